@@ -1,0 +1,239 @@
+#include "resultsline.h"
+
+#include "normalisation.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace vellacor {
+namespace {
+
+constexpr int kAreas = 5;
+
+int gradePosition(ResultsLayout layout, int area)
+{
+    return (layout == ResultsLayout::Long ? longfield::FirstGrade : shortfield::FirstGrade) + area - 1;
+}
+
+bool isGradePosition(ResultsLayout layout, int position)
+{
+    const int first = gradePosition(layout, 1);
+    return position >= first && position < first + kAreas;
+}
+
+QString normalised(QString field, ResultsLayout layout, int position)
+{
+    if (layout == ResultsLayout::Long && position == longfield::Cpf)
+        return RetiraSimbolos(field);
+    if (isGradePosition(layout, position))
+        return TrocaPontoPorVirgula(field);
+    return field;
+}
+
+QVariant textValue(const std::optional<QString> &field)
+{
+    return field ? QVariant(*field) : QVariant();
+}
+
+QVariant gradeValue(const std::optional<QString> &field)
+{
+    if (!field || *field == missingMarker())
+        return {};
+    if (const auto grade = readGrade(*field))
+        return *grade;
+    return {};
+}
+
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+QStringView trimmedBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
+
+int fieldCount(ResultsLayout layout)
+{
+    return layout == ResultsLayout::Long ? 24 : 8;
+}
+
+std::optional<QString> ResultsLine::field(int position) const
+{
+    if (position < 1 || position > fields.size())
+        return std::nullopt;
+    return fields.at(position - 1);
+}
+
+std::optional<QString> ResultsLine::registrationNumber() const
+{
+    return field(layout == ResultsLayout::Long ? longfield::RegistrationNumber : shortfield::RegistrationNumber);
+}
+
+std::optional<QString> ResultsLine::name() const
+{
+    return field(layout == ResultsLayout::Long ? longfield::Name : shortfield::Name);
+}
+
+std::optional<QString> ResultsLine::document() const
+{
+    return field(layout == ResultsLayout::Long ? longfield::Document : shortfield::Document);
+}
+
+std::optional<QString> ResultsLine::grade(int area) const
+{
+    if (area < 1 || area > kAreas)
+        return std::nullopt;
+    return field(gradePosition(layout, area));
+}
+
+ResultsLine splitResultsLine(QStringView line, ResultsLayout layout)
+{
+    ResultsLine result;
+    result.layout = layout;
+    const int count = fieldCount(layout);
+    result.fields.resize(count);
+
+    int next = 1;  // the position the next closed field goes to
+    qsizetype fieldStart = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != QLatin1Char(';'))
+            continue;
+        if (next <= count) {
+            const QStringView text = line.sliced(fieldStart, i - fieldStart);
+            QString value = text.isEmpty() ? missingMarker() : text.toString();
+            result.fields[next - 1] = normalised(std::move(value), layout, next);
+            ++next;
+        }
+        fieldStart = i + 1;
+    }
+
+    // The last field of the long layout may end the line without its ";".
+    if (layout == ResultsLayout::Long && !result.fields[longfield::EntityName - 1])
+        result.fields[longfield::EntityName - 1] = line.sliced(fieldStart).toString();
+    return result;
+}
+
+LineCheck checkResultsLine(const ResultsLine &line)
+{
+    const auto number = line.registrationNumber();
+    if (!number || *number == missingMarker())
+        return LineCheck::NoRegistrationNumber;
+    const auto name = line.name();
+    if (!name || *name == missingMarker())
+        return LineCheck::NoName;
+    for (int area = 1; area <= kAreas; ++area) {
+        const auto grade = line.grade(area);
+        if (!grade || (*grade != missingMarker() && !isGrade(*grade)))
+            return LineCheck::BadGrade;
+    }
+    return LineCheck::Accepted;
+}
+
+std::optional<int> importYearNumber(const QString &importYear)
+{
+    const QStringView digits = trimmedBlanks(importYear);
+    if (!allDigits(digits) || digits.size() > 9)
+        return std::nullopt;
+    return digits.toInt();
+}
+
+QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QString &importYear)
+{
+    const bool isLong = line.layout == ResultsLayout::Long;
+    // A column the layout does not carry has no field, hence no value.
+    const auto longOnly = [&](int position) { return isLong ? line.field(position) : std::nullopt; };
+
+    QList<ColumnValue> values;
+    values.reserve(29);
+    values.append({QStringLiteral("NUM_INSCRICAO"), textValue(line.registrationNumber())});
+    values.append({QStringLiteral("NOME_INTERESSADO"), textValue(line.name())});
+    values.append({QStringLiteral("NOME_MAE"), textValue(longOnly(longfield::MotherName))});
+    values.append({QStringLiteral("DOCUMENTO"), textValue(line.document())});
+
+    const QString issuer = longOnly(longfield::IssuerFirstPart).value_or(QString()) + QLatin1Char('/')
+        + longOnly(longfield::IssuerSecondPart).value_or(QString());
+    values.append({QStringLiteral("ORGAOEMISSOR"), issuer});
+
+    static const char *const addressColumns[] = {"ENDERECO",   "END_NUMERO", "END_COMPLEMENTO", "END_BAIRRO",
+                                                 "END_CIDADE", "END_CEP",    "END_CIDADE_UF"};
+    int position = longfield::Street;
+    for (const char *column : addressColumns)
+        values.append({QString::fromLatin1(column), textValue(longOnly(position++))});
+
+    values.append({QStringLiteral("CPF"), textValue(longOnly(longfield::Cpf))});
+
+    const auto birthDate = longOnly(longfield::BirthDate);
+    values.append({QStringLiteral("DT_NASC"),
+                   birthDate && !birthDate->isEmpty() ? QVariant(*birthDate) : QVariant()});
+
+    for (int area = 1; area <= kAreas; ++area)
+        values.append({QStringLiteral("NOTA_%1").arg(area), gradeValue(line.grade(area))});
+
+    values.append({QStringLiteral("SITUACAO_CONCLUSAO"), textValue(longOnly(longfield::CompletionStatus))});
+    values.append({QStringLiteral("IN_TP_ENSINO"), textValue(longOnly(longfield::SchoolingType))});
+    values.append({QStringLiteral("NOME_ENTIDADE"), textValue(longOnly(longfield::EntityName))});
+
+    values.append({QStringLiteral("ANO"), importYear});
+    const auto year = importYearNumber(importYear);
+    for (int area = 1; area <= 4; ++area)
+        values.append({QStringLiteral("ANO_%1").arg(area), year ? QVariant(*year) : QVariant()});
+    return values;
+}
+
+std::optional<QDateTime> readBirthDate(QStringView text)
+{
+    text = trimmedBlanks(text);
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    const QStringView datePart = blank < 0 ? text : text.first(blank);
+    const QStringView timePart = blank < 0 ? QStringView() : trimmedBlanks(text.sliced(blank));
+
+    const auto parts = datePart.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const QStringView day = parts[0], month = parts[1], year = parts[2];
+    if (!allDigits(day) || day.size() > 2 || !allDigits(month) || month.size() > 2 || !allDigits(year)
+        || year.size() != 4)
+        return std::nullopt;
+    const QDate date(year.toInt(), month.toInt(), day.toInt());
+    if (!date.isValid())
+        return std::nullopt;
+
+    QTime time(0, 0);
+    if (!timePart.isEmpty()) {
+        const auto pieces = timePart.split(QLatin1Char(':'));
+        if (pieces.size() < 2 || pieces.size() > 3)
+            return std::nullopt;
+        for (const QStringView piece : pieces)
+            if (!allDigits(piece) || piece.size() > 2)
+                return std::nullopt;
+        if (pieces[1].size() != 2 || (pieces.size() == 3 && pieces[2].size() != 2))
+            return std::nullopt;
+        time = QTime(pieces[0].toInt(), pieces[1].toInt(), pieces.size() == 3 ? pieces[2].toInt() : 0);
+        if (!time.isValid())
+            return std::nullopt;
+    }
+    return QDateTime(date, time);
+}
+
+QString reimportQuestion(const QString &name, const QString &registrationNumber)
+{
+    return QStringLiteral("Já foi feita importação para o interessado ") + name
+        + QStringLiteral(". Inscrição nº ") + registrationNumber + QStringLiteral(" Deseja importar novamente?");
+}
+
+} // namespace vellacor

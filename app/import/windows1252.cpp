@@ -1,0 +1,61 @@
+#include "windows1252.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+
+namespace vellacor {
+namespace {
+
+// 0x80..0x9F; the undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep their value.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool qtDecoderAvailable()
+{
+    static const bool available = QStringDecoder("windows-1252").isValid();
+    return available;
+}
+
+} // namespace
+
+QString decodeWindows1252ByTable(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        *out++ = QChar(b >= 0x80 && b <= 0x9F ? kHighControls[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    // Plain ASCII is the common case and needs no conversion table at all.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    if (qtDecoderAvailable()) {
+        // A single-byte code page keeps no state between calls, but a fresh
+        // decoder per call keeps this function free of shared mutable state.
+        QStringDecoder decoder("windows-1252");
+        return decoder.decode(bytes);
+    }
+    return decodeWindows1252ByTable(bytes);
+}
+
+bool isWindows1252Character(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return true;
+    return std::find(kHighControls.begin(), kHighControls.end(), c) != kHighControls.end();
+}
+
+} // namespace vellacor

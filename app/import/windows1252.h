@@ -1,0 +1,21 @@
+#pragma once
+// Text of the exam results file is in the Windows Latin-1 code page.
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace vellacor {
+
+// Decodes Windows-1252 bytes. Qt's decoder (through ICU) is used when this Qt
+// build offers it; otherwise a table of the 0x80-0x9F range plus Latin-1.
+// Either way the five bytes the code page leaves undefined map to the C1
+// control characters of the same value, so no byte is ever lost.
+QString decodeWindows1252(QByteArrayView bytes);
+
+// The table-based decoding on its own (also what decodeWindows1252 falls back to).
+QString decodeWindows1252ByTable(QByteArrayView bytes);
+
+// True when the character is one of the 256 the code page can represent.
+bool isWindows1252Character(char16_t c);
+
+} // namespace vellacor

@@ -1,0 +1,50 @@
+#pragma once
+// Every modal box, file dialog, confirmation and print preview of the programs
+// goes through this interface, so tests answer them without a window.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+namespace vellacor {
+
+struct PreviewRequest {
+    QString jobName = QStringLiteral("Report");
+    // Paints the whole document on the printer (preview, print and PDF alike).
+    std::function<void(QPrinter *)> paint;
+    // Lays out the printer before painting (page size, orientation, margins).
+    std::function<void(QPrinter *)> setupPrinter;
+};
+
+class Prompter {
+public:
+    virtual ~Prompter();
+
+    // Plain box titled with the application title.
+    virtual void notice(const QString &text) = 0;
+    // Information box with a title of its own (the login's "Atenção" boxes).
+    virtual void titledInformation(const QString &title, const QString &text) = 0;
+    // Standard information box.
+    virtual void information(const QString &text) = 0;
+    // Standard error box.
+    virtual void error(const QString &text) = 0;
+    // Yes/No box; true only for Yes.
+    virtual bool confirm(const QString &text) = 0;
+    // Open-file dialog; filters as Qt name filters, the first selected. Empty when cancelled.
+    virtual QString openFile(const QStringList &filters, const QString &defaultSuffix) = 0;
+    // Save-file dialog. Empty when cancelled.
+    virtual QString saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix) = 0;
+    // Modal print preview, maximised at 100 % zoom.
+    virtual void preview(const PreviewRequest &request) = 0;
+
+    static Prompter &instance();
+    // Replaces the prompter (tests install a scripted one); takes ownership.
+    static void install(Prompter *prompter);
+};
+
+inline Prompter &prompter() { return Prompter::instance(); }
+
+} // namespace vellacor

@@ -1,0 +1,119 @@
+#include "qtprompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+namespace vellacor {
+
+namespace {
+
+QtPrompter::PreviewHandler &previewHandler()
+{
+    static QtPrompter::PreviewHandler handler;
+    return handler;
+}
+
+QWidget *parentWindow()
+{
+    return QApplication::activeWindow();
+}
+
+QString applicationTitle()
+{
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Vellacor") : name;
+}
+
+void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, QtPrompter::forDisplay(text), QMessageBox::Ok, parentWindow());
+    box.exec();
+}
+
+} // namespace
+
+QString QtPrompter::forDisplay(QString text)
+{
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    return text;
+}
+
+void QtPrompter::setPreviewHandler(PreviewHandler handler)
+{
+    previewHandler() = std::move(handler);
+}
+
+void QtPrompter::notice(const QString &text)
+{
+    showBox(QMessageBox::NoIcon, applicationTitle(), text);
+}
+
+void QtPrompter::titledInformation(const QString &title, const QString &text)
+{
+    showBox(QMessageBox::Information, title, text);
+}
+
+void QtPrompter::information(const QString &text)
+{
+    showBox(QMessageBox::Information, QStringLiteral("Informação"), text);
+}
+
+void QtPrompter::error(const QString &text)
+{
+    showBox(QMessageBox::Critical, QStringLiteral("Erro"), text);
+}
+
+bool QtPrompter::confirm(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), forDisplay(text),
+                    QMessageBox::Yes | QMessageBox::No, parentWindow());
+    box.setButtonText(QMessageBox::Yes, QStringLiteral("&Sim"));
+    box.setButtonText(QMessageBox::No, QStringLiteral("&Não"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtPrompter::openFile(const QStringList &filters, const QString &defaultSuffix)
+{
+    QFileDialog dialog(parentWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
+    dialog.setDefaultSuffix(defaultSuffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                 : QString();
+}
+
+QString QtPrompter::saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix)
+{
+    QFileDialog dialog(parentWindow(), QString(), directory);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(defaultSuffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                 : QString();
+}
+
+void QtPrompter::preview(const PreviewRequest &request)
+{
+    if (previewHandler()) {
+        previewHandler()(request, parentWindow());
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(request.jobName);
+    if (request.setupPrinter)
+        request.setupPrinter(&printer);
+    QPrintPreviewDialog dialog(&printer, parentWindow());
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&](QPrinter *p) { if (request.paint) request.paint(p); });
+    dialog.setWindowState(Qt::WindowMaximized);
+    dialog.exec();
+}
+
+} // namespace vellacor

@@ -1,0 +1,29 @@
+#pragma once
+// The prompter of the running programs: Qt's standard boxes and dialogs.
+
+#include "prompter.h"
+
+#include <functional>
+
+namespace vellacor {
+
+class QtPrompter : public Prompter {
+public:
+    using PreviewHandler = std::function<void(const PreviewRequest &, QWidget *parent)>;
+    // The programs install the report layer's preview window here.
+    static void setPreviewHandler(PreviewHandler handler);
+
+    void notice(const QString &text) override;
+    void titledInformation(const QString &title, const QString &text) override;
+    void information(const QString &text) override;
+    void error(const QString &text) override;
+    bool confirm(const QString &text) override;
+    QString openFile(const QStringList &filters, const QString &defaultSuffix) override;
+    QString saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix) override;
+    void preview(const PreviewRequest &request) override;
+
+    // The system's texts mark a line break with a carriage return.
+    static QString forDisplay(QString text);
+};
+
+} // namespace vellacor

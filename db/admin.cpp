@@ -1,0 +1,65 @@
+// vellacor-admin: creates the schema and the demo data. The programs themselves
+// never create tables.
+
+#include "connection.h"
+#include "dberror.h"
+#include "demo.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+using namespace vellacor;
+
+namespace {
+
+QTextStream out(stdout);
+QTextStream err(stderr);
+
+int usage()
+{
+    err << "uso: vellacor-admin <comando>\n"
+           "  init-db     cria as tabelas no banco configurado\n"
+           "  seed-demo   grava os dados de demonstração\n"
+           "  check-db    compara as tabelas do banco com a descrição do esquema\n"
+           "A configuração vem de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.first();
+    try {
+        const Settings settings = Settings::loadDefault();
+        Connection conn(settings.database, "admin");
+        if (command == "init-db") {
+            demo::createSchema(conn.database(), conn.dialect());
+            out << "Tabelas criadas.\n";
+        } else if (command == "seed-demo") {
+            demo::seedDemo(conn.database());
+            out << "Dados de demonstração gravados.\n";
+        } else if (command == "check-db") {
+            const QStringList diffs = schema::differences(conn.database(), conn.dialect());
+            for (const QString &d : diffs)
+                out << d << "\n";
+            if (!diffs.isEmpty())
+                return 1;
+            out << "O banco confere com o esquema.\n";
+        } else {
+            return usage();
+        }
+    } catch (const SettingsError &e) {
+        err << e.message() << "\n";
+        return 1;
+    } catch (const DbError &e) {
+        err << e.message() << "\n";
+        return 1;
+    }
+    return 0;
+}

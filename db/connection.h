@@ -1,0 +1,36 @@
+#pragma once
+// One database connection per window, opened with the shared settings.
+
+#include "schema.h"
+#include "settings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace vellacor {
+
+class Connection {
+public:
+    // Opens a new connection whose name starts with `purpose` (the window's
+    // class name); throws DbError with the driver's message when it fails.
+    Connection(const DatabaseSettings &settings, const QString &purpose);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    QString name() const { return m_name; }
+    QSqlDatabase database() const;
+    Dialect dialect() const { return m_dialect; }
+
+    static Dialect dialectOf(const QSqlDatabase &db);
+    static QString qtDriverName(DatabaseDriver driver);
+
+private:
+    QString m_name;
+    Dialect m_dialect;
+};
+
+// The dialect of a connection by name.
+Dialect dialectOf(const QString &connectionName);
+
+} // namespace vellacor

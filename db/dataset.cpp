@@ -1,0 +1,733 @@
+#include "dataset.h"
+
+#include "connection.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace vellacor {
+
+// ---------------------------------------------------------------- text forms
+
+namespace text {
+
+const QLocale &locale()
+{
+    static const QLocale ptBr = [] {
+        QLocale l(QLocale::Portuguese, QLocale::Brazil);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return ptBr;
+}
+
+QString fromValue(const QVariant &value, FieldType type)
+{
+    if (value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Text: return value.toString();
+    case FieldType::Integer: return QString::number(value.toLongLong());
+    case FieldType::Float: return locale().toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case FieldType::Date: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString("dd/MM/yyyy");
+        return dt.toString("dd/MM/yyyy HH:mm:ss");
+    }
+    }
+    return value.toString();
+}
+
+QDateTime parseDate(const QString &input, bool *ok)
+{
+    *ok = false;
+    const QString s = input.trimmed();
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{1,4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    const auto m = re.match(s);
+    if (!m.hasMatch())
+        return {};
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() <= 2)
+        year += year < 50 ? 2000 : 1900;  // two-digit years as the regional settings read them
+    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid())
+        return {};
+    QTime t(0, 0);
+    if (!m.captured(4).isEmpty()) {
+        t = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+        if (!t.isValid())
+            return {};
+    }
+    *ok = true;
+    return QDateTime(d, t);
+}
+
+QVariant toValue(const QString &input, FieldType type, const QString &fieldName)
+{
+    if (input.isEmpty())
+        return {};
+    bool ok = false;
+    switch (type) {
+    case FieldType::Text:
+        return input;
+    case FieldType::Integer: {
+        const qlonglong v = locale().toLongLong(input.trimmed(), &ok);
+        if (ok)
+            return v;
+        break;
+    }
+    case FieldType::Float: {
+        const double v = locale().toDouble(input.trimmed(), &ok);
+        if (ok)
+            return v;
+        break;
+    }
+    case FieldType::Date: {
+        const QDateTime v = parseDate(input, &ok);
+        if (ok)
+            return v;
+        throw DbError(QStringLiteral("'%1' não é uma data válida%2.")
+                          .arg(input, fieldName.isEmpty() ? QString() : QStringLiteral(" para o campo '%1'").arg(fieldName)));
+    }
+    }
+    throw DbError(QStringLiteral("'%1' não é um valor numérico válido%2.")
+                      .arg(input, fieldName.isEmpty() ? QString() : QStringLiteral(" para o campo '%1'").arg(fieldName)));
+}
+
+} // namespace text
+
+// ---------------------------------------------------------------- row view
+
+QVariant RowView::value(const QString &field) const
+{
+    const int i = m_ds.fieldIndex(field);
+    return i >= 0 && i < m_values.size() ? m_values.at(i) : QVariant();
+}
+
+// ---------------------------------------------------------------- statement cache
+
+// Prepared statements kept while their text stays the same, so a dataset that
+// is closed and reopened with the same statement (and the posts it makes) does
+// not prepare again.
+struct Dataset::PreparedCache {
+    explicit PreparedCache(const QString &connection) : connectionName(connection) {}
+
+    QSqlQuery &query(const QString &sql)
+    {
+        auto it = queries.find(sql);
+        if (it == queries.end()) {
+            if (queries.size() > 16)
+                queries.clear();
+            QSqlQuery q(QSqlDatabase::database(connectionName, false));
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                throw DbError(q.lastError().text());
+            it = queries.insert(sql, q);
+        }
+        return it.value();
+    }
+    void clear() { queries.clear(); }
+
+    QString connectionName;
+    QHash<QString, QSqlQuery> queries;
+};
+
+// ---------------------------------------------------------------- dataset
+
+namespace {
+
+QStringList placeholderNames(const QString &sql)
+{
+    // :NAME outside quoted literals and comments.
+    QStringList names;
+    bool inQuote = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == '\'') {
+            inQuote = !inQuote;
+        } else if (!inQuote && c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const int end = sql.indexOf("*/", i + 2);
+            i = end < 0 ? sql.size() : end + 1;
+        } else if (!inQuote && c == ':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == '_')) {
+            int j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_'))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1).toUpper();
+            if (!names.contains(name))
+                names << name;
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+FieldType fieldTypeOf(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::Text:
+    case ColumnKind::FixedText: return FieldType::Text;
+    case ColumnKind::Number: return FieldType::Float;
+    case ColumnKind::Integer: return FieldType::Integer;
+    case ColumnKind::Date: return FieldType::Date;
+    }
+    return FieldType::Text;
+}
+
+FieldType fieldTypeOf(const QSqlField &f)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return FieldType::Date;
+    default:
+        return FieldType::Text;
+    }
+}
+
+const ColumnDef *schemaColumn(const QString &name, const TableDef *preferred)
+{
+    if (preferred)
+        if (const ColumnDef *c = preferred->column(name))
+            return c;
+    for (const TableDef &t : schema::tables())
+        if (const ColumnDef *c = t.column(name))
+            return c;
+    return nullptr;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+} // namespace
+
+Dataset::Dataset(const QString &connectionName, QObject *parent)
+    : QObject(parent),
+      m_connectionName(connectionName),
+      m_dialect(vellacor::dialectOf(connectionName)),
+      m_cache(std::make_unique<PreparedCache>(connectionName))
+{
+}
+
+Dataset::~Dataset() = default;
+
+QString Dataset::notEditingMessage()
+{
+    return QStringLiteral("O registro não está em edição.");
+}
+
+QString Dataset::changedElsewhereMessage()
+{
+    return QStringLiteral("O registro foi alterado ou excluído em outra estação depois de lido; "
+                          "pesquise-o novamente e refaça a alteração.");
+}
+
+void Dataset::setSql(const QString &sql)
+{
+    if (isOpen())
+        throw DbError(QStringLiteral("A consulta não pode ser alterada enquanto está aberta."));
+    m_sql = sql;
+}
+
+void Dataset::setUpdateTable(const QString &table)
+{
+    m_updateTable = table;
+    m_table = schema::table(table);
+    if (!m_table)
+        throw DbError(QStringLiteral("Tabela desconhecida: %1").arg(table));
+}
+
+void Dataset::setParamType(const QString &name, ParamType type)
+{
+    m_paramTypes.insert(name.toUpper(), type);
+}
+
+void Dataset::setParam(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.toUpper(), value);
+}
+
+void Dataset::setCalculatedFields(const QStringList &names, Composer composer)
+{
+    m_calculatedNames = names;
+    m_composer = std::move(composer);
+}
+
+void Dataset::setDisplayName(const QString &field, const QString &displayName)
+{
+    m_displayNames.insert(field.toUpper(), displayName);
+    const int i = fieldIndex(field);
+    if (i >= 0)
+        m_fields[i].displayName = displayName;
+}
+
+QVariant Dataset::paramValue(const QString &name) const
+{
+    const QVariant v = m_params.value(name);
+    const ParamType type = m_paramTypes.value(name, ParamType::Text);
+    if (v.isNull() && type != ParamType::Text)
+        return QVariant();
+    switch (type) {
+    case ParamType::Text: return v.isNull() ? QVariant(QString()) : QVariant(v.toString());
+    case ParamType::Integer: return v.toLongLong();
+    case ParamType::Float: return v.toDouble();
+    case ParamType::Date: return bindable(v, FieldType::Date);
+    }
+    return v;
+}
+
+QVariant Dataset::bindable(const QVariant &v, FieldType type) const
+{
+    if (v.isNull()) {
+        switch (type) {
+        case FieldType::Text: return QVariant(QMetaType::fromType<QString>());
+        case FieldType::Integer: return QVariant(QMetaType::fromType<qlonglong>());
+        case FieldType::Float: return QVariant(QMetaType::fromType<double>());
+        case FieldType::Date:
+            return m_dialect == Dialect::Sqlite ? QVariant(QMetaType::fromType<QString>())
+                                                : QVariant(QMetaType::fromType<QDateTime>());
+        }
+    }
+    if (type == FieldType::Date) {
+        const QDateTime dt = v.toDateTime();
+        // SQLite has no date type: one fixed text form keeps comparisons exact.
+        if (m_dialect == Dialect::Sqlite)
+            return dt.toString("yyyy-MM-dd HH:mm:ss");
+        return dt;
+    }
+    return v;
+}
+
+QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
+{
+    if (raw.isNull())
+        return {};
+    switch (f.type) {
+    case FieldType::Text: {
+        const QString s = raw.toString();
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case FieldType::Integer: return raw.toLongLong();
+    case FieldType::Float: return raw.toDouble();
+    case FieldType::Date: {
+        if (raw.metaType().id() == QMetaType::QDateTime)
+            return raw;
+        if (raw.metaType().id() == QMetaType::QDate)
+            return QDateTime(raw.toDate(), QTime(0, 0));
+        QDateTime dt = QDateTime::fromString(raw.toString(), "yyyy-MM-dd HH:mm:ss");
+        if (!dt.isValid())
+            dt = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(raw.toString(), Qt::ISODate), QTime(0, 0));
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    }
+    return raw;
+}
+
+void Dataset::describeFields(const QSqlRecord &record)
+{
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField sf = record.field(i);
+        Field f;
+        f.name = sf.name().toUpper();
+        const ColumnDef *col = m_table ? m_table->column(f.name) : nullptr;
+        if (const ColumnDef *known = col ? col : schemaColumn(f.name, nullptr)) {
+            f.type = fieldTypeOf(known->kind);
+            f.width = known->width;
+            f.fixedWidth = known->kind == ColumnKind::FixedText;
+        } else {
+            f.type = fieldTypeOf(sf);
+        }
+        f.inTable = col != nullptr;
+        f.displayName = m_displayNames.value(f.name, f.name);
+        m_fieldIndex.insert(f.name, int(m_fields.size()));
+        m_fields.append(f);
+    }
+    m_columnCount = int(m_fields.size());
+    for (const QString &name : m_calculatedNames) {
+        Field f;
+        f.name = name.toUpper();
+        f.displayName = m_displayNames.value(f.name, f.name);
+        f.calculated = true;
+        m_fieldIndex.insert(f.name, int(m_fields.size()));
+        m_fields.append(f);
+    }
+}
+
+void Dataset::composeRow(QVariantList &row) const
+{
+    if (!m_composer)
+        return;
+    const QVariantList composed = m_composer(RowView(*this, row));
+    for (int i = 0; i < m_calculatedNames.size(); ++i)
+        row[m_columnCount + i] = i < composed.size() ? composed[i] : QVariant();
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    QSqlQuery &q = m_cache->query(m_sql);
+    for (const QString &name : placeholderNames(m_sql))
+        q.bindValue(':' + name, paramValue(name));
+    if (!q.exec()) {
+        const QString message = q.lastError().text();
+        m_cache->clear();  // a broken connection leaves stale prepared statements behind
+        throw DbError(message);
+    }
+    describeFields(q.record());
+
+    m_rows.clear();
+    const int total = fieldCount();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(total);
+        for (int i = 0; i < m_columnCount; ++i)
+            row.append(normalised(q.value(i), m_fields[i]));
+        for (int i = m_columnCount; i < total; ++i)
+            row.append(QVariant());
+        composeRow(row);
+        m_rows.append(std::move(row));
+    }
+    q.finish();
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_modified.clear();
+    m_buffer.clear();
+    m_state = State::Browse;
+    emit opened();
+    emit stateChanged(m_state);
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    m_rows.clear();
+    m_buffer.clear();
+    m_modified.clear();
+    m_current = -1;
+    m_state = State::Inactive;
+    emit closed();
+    emit stateChanged(m_state);
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::refresh()
+{
+    close();
+    open();
+}
+
+void Dataset::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+void Dataset::setCurrentRow(int row)
+{
+    if (!isOpen() || row < 0 || row >= rowCount() || row == m_current)
+        return;
+    if (isEditing())
+        post();  // leaving a row being edited saves it, as the grids expect
+    m_current = row;
+    emit currentRowChanged(row);
+}
+
+bool Dataset::next()
+{
+    if (m_current + 1 >= rowCount())
+        return false;
+    setCurrentRow(m_current + 1);
+    return true;
+}
+
+bool Dataset::prior()
+{
+    if (m_current <= 0)
+        return false;
+    setCurrentRow(m_current - 1);
+    return true;
+}
+
+bool Dataset::locate(const QString &fieldName, const QVariant &wanted, Qt::CaseSensitivity cs)
+{
+    const int fi = fieldIndex(fieldName);
+    if (fi < 0 || !isOpen())
+        return false;
+    for (int r = 0; r < rowCount(); ++r) {
+        const QVariant v = m_rows[r][fi];
+        const bool match = (m_fields[fi].type == FieldType::Text || wanted.metaType().id() == QMetaType::QString)
+                               ? (!v.isNull() && v.toString().compare(wanted.toString(), cs) == 0)
+                               : sameValue(v, wanted);
+        if (match) {
+            setCurrentRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+const Field *Dataset::field(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : &m_fields[i];
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toUpper(), -1);
+}
+
+QVariant Dataset::value(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        return {};
+    if (isEditing())
+        return m_buffer.value(index);
+    if (m_current < 0)
+        return {};
+    return m_rows[m_current][index];
+}
+
+QVariant Dataset::value(const QString &name) const
+{
+    return value(fieldIndex(name));
+}
+
+QVariant Dataset::valueAt(int row, int index) const
+{
+    if (row < 0 || row >= rowCount() || index < 0 || index >= fieldCount())
+        return {};
+    if (row == m_current && isEditing())
+        return m_buffer.value(index);
+    return m_rows[row][index];
+}
+
+QString Dataset::displayText(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        return {};
+    return text::fromValue(value(index), m_fields[index].type);
+}
+
+QString Dataset::displayText(const QString &name) const
+{
+    return displayText(fieldIndex(name));
+}
+
+void Dataset::requireEditing() const
+{
+    if (!isEditing())
+        throw DbError(notEditingMessage());
+}
+
+void Dataset::edit()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("A consulta não está aberta."));
+    if (isEditing())
+        return;
+    if (!m_table)
+        throw DbError(QStringLiteral("Esta consulta não pode ser alterada."));
+    if (isEmpty()) {
+        insert();
+        return;
+    }
+    m_buffer = m_rows[m_current];
+    m_modified.clear();
+    setState(State::Edit);
+}
+
+void Dataset::insert()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("A consulta não está aberta."));
+    if (!m_table)
+        throw DbError(QStringLiteral("Esta consulta não pode ser alterada."));
+    if (isEditing())
+        post();
+    const int at = m_current < 0 ? 0 : m_current;
+    QVariantList row;
+    for (int i = 0; i < fieldCount(); ++i)
+        row.append(QVariant());
+    m_rows.insert(at, row);
+    m_current = at;
+    m_buffer = row;
+    m_modified.clear();
+    setState(State::Insert);
+    emit rowsInserted(at);
+    emit currentRowChanged(at);
+}
+
+void Dataset::setValue(const QString &name, const QVariant &input)
+{
+    requireEditing();
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(name));
+    const Field &f = m_fields[i];
+    if (f.calculated || !f.inTable)
+        throw DbError(QStringLiteral("O campo '%1' não pode ser alterado.").arg(f.name));
+
+    QVariant v;
+    if (!input.isNull()) {
+        if (input.metaType().id() == QMetaType::QString && f.type != FieldType::Text) {
+            v = text::toValue(input.toString(), f.type, f.name);
+        } else {
+            switch (f.type) {
+            case FieldType::Text: {
+                QString s = input.toString();
+                if (f.width > 0 && s.size() > f.width)
+                    s.truncate(f.width);  // longer text is cut to the column silently
+                if (!s.isEmpty() && f.fixedWidth)
+                    s = s.leftJustified(f.width, ' ');
+                v = s.isEmpty() ? QVariant() : QVariant(s);  // empty text is stored as no value
+                break;
+            }
+            case FieldType::Integer: v = input.toLongLong(); break;
+            case FieldType::Float: v = input.toDouble(); break;
+            case FieldType::Date:
+                v = input.metaType().id() == QMetaType::QDate ? QVariant(QDateTime(input.toDate(), QTime(0, 0)))
+                                                              : QVariant(input.toDateTime());
+                break;
+            }
+        }
+    }
+    if (sameValue(m_buffer[i], v) && m_buffer[i].metaType() == v.metaType())
+        return;
+    m_buffer[i] = v;
+    m_modified.insert(i);
+    emit valueChanged(i);
+}
+
+void Dataset::setText(const QString &name, const QString &textValue)
+{
+    const Field *f = field(name);
+    if (!f)
+        throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(name));
+    requireEditing();
+    if (f->type == FieldType::Text)
+        setValue(name, textValue);
+    else
+        setValue(name, text::toValue(textValue, f->type, f->name));
+}
+
+void Dataset::post()
+{
+    requireEditing();
+    if (m_state == State::Insert)
+        postInsert();
+    else
+        postUpdate();
+    m_rows[m_current] = m_buffer;
+    m_buffer.clear();
+    m_modified.clear();
+    setState(State::Browse);
+    emit rowUpdated(m_current);
+}
+
+void Dataset::postInsert()
+{
+    QStringList columns, holders;
+    QVariantList values;
+    for (int i = 0; i < m_columnCount; ++i) {
+        const Field &f = m_fields[i];
+        if (!f.inTable)
+            continue;
+        columns << f.name;
+        holders << QStringLiteral(":v%1").arg(i);
+        values << bindable(m_buffer[i], f.type);
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(m_updateTable, columns.join(", "), holders.join(", "));
+    QSqlQuery &q = m_cache->query(sql);
+    for (int k = 0; k < holders.size(); ++k)
+        q.bindValue(holders[k], values[k]);
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+    q.finish();
+}
+
+void Dataset::postUpdate()
+{
+    if (m_modified.isEmpty())
+        return;
+    const QVariantList &original = m_rows[m_current];
+    QStringList sets, conditions;
+    QList<std::pair<QString, QVariant>> binds;
+    for (int i = 0; i < m_columnCount; ++i) {
+        const Field &f = m_fields[i];
+        if (!f.inTable)
+            continue;
+        if (m_modified.contains(i)) {
+            sets << QStringLiteral("%1 = :s%2").arg(f.name).arg(i);
+            binds.append({QStringLiteral(":s%1").arg(i), bindable(m_buffer[i], f.type)});
+        }
+        // The row is found by every column as it was read: a change made by
+        // another workstation since then makes the update miss the row.
+        if (original[i].isNull()) {
+            conditions << QStringLiteral("%1 IS NULL").arg(f.name);
+        } else {
+            conditions << QStringLiteral("%1 = :o%2").arg(f.name).arg(i);
+            binds.append({QStringLiteral(":o%1").arg(i), bindable(original[i], f.type)});
+        }
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(m_updateTable, sets.join(", "), conditions.join(" AND "));
+    QSqlQuery &q = m_cache->query(sql);
+    for (const auto &[holder, v] : binds)
+        q.bindValue(holder, v);
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+    const int affected = q.numRowsAffected();
+    q.finish();
+    if (affected == 0)
+        throw DbError(changedElsewhereMessage());
+}
+
+void Dataset::cancel()
+{
+    if (m_state == State::Insert) {
+        const int at = m_current;
+        m_rows.removeAt(at);
+        m_buffer.clear();
+        m_modified.clear();
+        m_current = m_rows.isEmpty() ? -1 : std::min(at, rowCount() - 1);
+        setState(State::Browse);
+        emit rowsRemoved(at);
+        emit currentRowChanged(m_current);
+    } else if (m_state == State::Edit) {
+        m_buffer.clear();
+        m_modified.clear();
+        setState(State::Browse);
+        emit rowUpdated(m_current);
+        emit currentRowChanged(m_current);
+    }
+}
+
+} // namespace vellacor

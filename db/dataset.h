@@ -1,0 +1,186 @@
+#pragma once
+// A small general dataset over Qt SQL: a statement with :NAME inputs bound by
+// name, rows held in memory, a current row, browse/edit/insert states and
+// posting back to one table with optimistic concurrency.
+
+#include "dberror.h"
+#include "schema.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace vellacor {
+
+enum class FieldType { Text, Integer, Float, Date };
+enum class ParamType { Text, Integer, Float, Date };
+
+struct Field {
+    QString name;
+    QString displayName;
+    FieldType type = FieldType::Text;
+    int width = 0;            // characters, for text columns of the update table
+    bool fixedWidth = false;  // blank-padded column (CHAR)
+    bool inTable = false;     // a column of the update table, written by post()
+    bool calculated = false;  // composed when the dataset opens; read-only
+};
+
+// The texts the users see: pt-BR decimal comma, dd/MM/yyyy dates.
+namespace text {
+const QLocale &locale();
+QString fromValue(const QVariant &value, FieldType type);
+// Reads a typed text; an empty text is a null value. Throws DbError when the
+// text cannot be read as the type.
+QVariant toValue(const QString &text, FieldType type, const QString &fieldName = {});
+QDateTime parseDate(const QString &text, bool *ok);
+} // namespace text
+
+class Dataset;
+
+// Read access to one row while calculated fields are composed.
+class RowView {
+public:
+    RowView(const Dataset &ds, const QVariantList &values) : m_ds(ds), m_values(values) {}
+    QVariant value(const QString &field) const;
+    QString string(const QString &field) const { return value(field).toString(); }
+    bool isNull(const QString &field) const { return value(field).isNull(); }
+
+private:
+    const Dataset &m_ds;
+    const QVariantList &m_values;
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    explicit Dataset(const QString &connectionName, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    QString connectionName() const { return m_connectionName; }
+    Dialect dialect() const { return m_dialect; }
+
+    // Statement text; may change only while the dataset is closed.
+    void setSql(const QString &sql);
+    QString sql() const { return m_sql; }
+
+    // Makes the dataset editable: posts go to this table's own columns.
+    void setUpdateTable(const QString &table);
+    QString updateTable() const { return m_updateTable; }
+
+    // Inputs. A value is converted to the input's type when bound.
+    void setParamType(const QString &name, ParamType type);
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
+
+    // Composed, read-only fields appended after the statement's columns and
+    // computed for every row when the dataset opens.
+    using Composer = std::function<QVariantList(const RowView &)>;
+    void setCalculatedFields(const QStringList &names, Composer composer);
+
+    void setDisplayName(const QString &field, const QString &displayName);
+
+    void open();
+    void close();
+    void refresh();  // close and open with the same statement and inputs
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // Rows and the current row. Moving away from a row being edited posts it first.
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    void first() { if (!isEmpty()) setCurrentRow(0); }
+    void last() { if (!isEmpty()) setCurrentRow(rowCount() - 1); }
+    bool next();  // false at the last row
+    bool prior();
+    bool locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+    // Fields.
+    int fieldCount() const { return int(m_fields.size()); }
+    const Field &field(int index) const { return m_fields.at(index); }
+    const Field *field(const QString &name) const;
+    int fieldIndex(const QString &name) const;
+    QList<Field> fields() const { return m_fields; }
+
+    // Values of the current row (the edit buffer while editing).
+    QVariant value(const QString &name) const;
+    QVariant value(int index) const;
+    QString displayText(const QString &name) const;
+    QString displayText(int index) const;
+    bool isNull(const QString &name) const { return value(name).isNull(); }
+    // Values of any row as read (not the edit buffer).
+    QVariant valueAt(int row, int index) const;
+
+    // Editing.
+    void edit();    // on an empty dataset starts a new row instead
+    void insert();  // a new empty row at the current position
+    void setValue(const QString &name, const QVariant &value);
+    void setText(const QString &name, const QString &text);
+    void post();
+    void cancel();
+    bool isModified() const { return !m_modified.isEmpty(); }
+
+    static QString notEditingMessage();
+    static QString changedElsewhereMessage();
+
+signals:
+    void opened();
+    void closed();
+    void stateChanged(vellacor::Dataset::State state);
+    void currentRowChanged(int row);
+    void valueChanged(int fieldIndex);   // a field of the current row changed
+    void rowsInserted(int row);          // a new row appeared at this index
+    void rowsRemoved(int row);
+    void rowUpdated(int row);            // a posted row's stored values changed
+
+private:
+    struct PreparedCache;
+
+    QVariant normalised(const QVariant &raw, const Field &f) const;
+    QVariant bindable(const QVariant &v, FieldType type) const;
+    QVariant paramValue(const QString &name) const;
+    void requireEditing() const;
+    void setState(State s);
+    void composeRow(QVariantList &row) const;
+    void describeFields(const class QSqlRecord &record);
+    void postInsert();
+    void postUpdate();
+
+    QString m_connectionName;
+    Dialect m_dialect;
+    QString m_sql;
+    QString m_updateTable;
+    const TableDef *m_table = nullptr;
+    QHash<QString, ParamType> m_paramTypes;
+    QHash<QString, QVariant> m_params;
+    QHash<QString, QString> m_displayNames;
+    QStringList m_calculatedNames;
+    Composer m_composer;
+
+    QList<Field> m_fields;
+    QHash<QString, int> m_fieldIndex;
+    int m_columnCount = 0;  // fields from the statement (before calculated ones)
+    QList<QVariantList> m_rows;
+    int m_current = -1;
+    State m_state = State::Inactive;
+    QVariantList m_buffer;
+    QSet<int> m_modified;
+
+    std::unique_ptr<PreparedCache> m_cache;
+};
+
+} // namespace vellacor

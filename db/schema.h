@@ -1,0 +1,55 @@
+#pragma once
+// The one description of the tables both programs use. The DDL for every
+// engine is produced from it, widths for the data layer come from it, and a
+// live database can be checked against it.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+namespace vellacor {
+
+enum class Dialect { Sqlite, PostgreSql, Oracle };
+
+enum class ColumnKind {
+    Text,       // variable-length text of at most width characters
+    FixedText,  // blank-padded text of exactly width characters
+    Number,     // decimal number (grades)
+    Integer,    // whole number (codes, years)
+    Date        // day and time of day
+};
+
+struct ColumnDef {
+    QString name;
+    ColumnKind kind;
+    int width = 0;
+    bool notNull = false;
+};
+
+struct TableDef {
+    QString name;
+    QList<ColumnDef> columns;
+    QStringList primaryKey;
+    QList<QStringList> uniqueKeys;
+
+    const ColumnDef *column(const QString &name) const;
+};
+
+namespace schema {
+
+const QList<TableDef> &tables();
+const TableDef *table(const QString &name);
+
+// CREATE TABLE statements (with their keys) for one engine.
+QStringList createStatements(Dialect dialect);
+QStringList dropStatements(Dialect dialect);
+QString columnType(const ColumnDef &column, Dialect dialect);
+
+// Differences between the live database and the description (names, kinds,
+// widths); empty when they agree.
+QStringList differences(const QSqlDatabase &db, Dialect dialect);
+
+} // namespace schema
+} // namespace vellacor

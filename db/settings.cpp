@@ -1,0 +1,162 @@
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace vellacor {
+
+namespace {
+
+QString resolved(const QString &path, const QString &iniFile)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QFileInfo(iniFile).absoluteDir().absoluteFilePath(path);
+}
+
+bool readBool(const QSettings &ini, const Settings &s, const QString &key, bool fallback)
+{
+    const QString text = ini.value(key).toString().trimmed().toLower();
+    if (text.isEmpty())
+        return fallback;
+    if (text == "true" || text == "yes" || text == "1" || text == "on")
+        return true;
+    if (text == "false" || text == "no" || text == "0" || text == "off")
+        return false;
+    throw SettingsError(s.malformed(key, QStringLiteral("use true ou false")));
+}
+
+int readPort(const QSettings &ini, const Settings &s, const QString &key, int fallback)
+{
+    const QString text = ini.value(key).toString().trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        throw SettingsError(s.malformed(key, QStringLiteral("a porta deve ser um número de 1 a 65535")));
+    return port;
+}
+
+} // namespace
+
+QString Settings::builtInLaunchMarker()
+{
+    return QStringLiteral("/VELLACOR-INICIO");
+}
+
+QString Settings::defaultPath()
+{
+    const QString fromEnv = qEnvironmentVariable("VELLACOR_CONFIG");
+    if (!fromEnv.isEmpty())
+        return QFileInfo(fromEnv).absoluteFilePath();
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("vellacor.ini");
+}
+
+QString Settings::missing(const QString &key) const
+{
+    return QStringLiteral("A configuração \"%1\" não foi informada em %2.").arg(key, sourceFile);
+}
+
+QString Settings::malformed(const QString &key, const QString &why) const
+{
+    return QStringLiteral("A configuração \"%1\" em %2 é inválida: %3.").arg(key, sourceFile, why);
+}
+
+Settings Settings::load(const QString &path)
+{
+    Settings s;
+    s.sourceFile = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo::exists(path))
+        throw SettingsError(QStringLiteral("O arquivo de configuração %1 não foi encontrado.").arg(s.sourceFile));
+
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw SettingsError(QStringLiteral("O arquivo de configuração %1 não pôde ser lido.").arg(s.sourceFile));
+
+    const QString driver = ini.value("database/driver").toString().trimmed().toLower();
+    if (driver.isEmpty())
+        throw SettingsError(s.missing("database/driver"));
+    if (driver == "sqlite")
+        s.database.driver = DatabaseDriver::Sqlite;
+    else if (driver == "postgresql")
+        s.database.driver = DatabaseDriver::PostgreSql;
+    else if (driver == "oracle")
+        s.database.driver = DatabaseDriver::Oracle;
+    else
+        throw SettingsError(s.malformed("database/driver", QStringLiteral("use sqlite, postgresql ou oracle")));
+
+    s.database.name = ini.value("database/name").toString().trimmed();
+    if (s.database.name.isEmpty())
+        throw SettingsError(s.missing("database/name"));
+    if (s.database.driver == DatabaseDriver::Sqlite)
+        s.database.name = resolved(s.database.name, s.sourceFile);
+    s.database.host = ini.value("database/host").toString().trimmed();
+    s.database.port = readPort(ini, s, "database/port", 0);
+    s.database.user = ini.value("database/user").toString();
+    s.database.password = ini.value("database/password").toString();
+    if (s.database.driver != DatabaseDriver::Sqlite && s.database.user.isEmpty())
+        throw SettingsError(s.missing("database/user"));
+
+    s.directory.kind = ini.value("directory/kind").toString().trimmed().toLower();
+    s.directory.uri = ini.value("directory/uri").toString().trimmed();
+    s.directory.bindTemplate = ini.value("directory/bind").toString().trimmed();
+    s.directory.tls = readBool(ini, s, "directory/tls", true);
+    s.directory.caFile = resolved(ini.value("directory/cafile").toString().trimmed(), s.sourceFile);
+    s.directory.file = resolved(ini.value("directory/file").toString().trimmed(), s.sourceFile);
+
+    s.ftp.host = ini.value("ftp/host").toString().trimmed();
+    s.ftp.port = readPort(ini, s, "ftp/port", 21);
+    s.ftp.user = ini.value("ftp/user").toString();
+    s.ftp.password = ini.value("ftp/password").toString();
+    s.ftp.tls = readBool(ini, s, "ftp/tls", false);
+    s.ftp.caFile = resolved(ini.value("ftp/cafile").toString().trimmed(), s.sourceFile);
+
+    s.verificationAddress = ini.value("certificate/verification").toString().trimmed();
+    s.launchMarker = ini.value("launch/marker").toString();
+    if (s.launchMarker.isEmpty())
+        s.launchMarker = builtInLaunchMarker();
+    s.publisherKey = ini.value("release/publickey").toString().trimmed();
+    return s;
+}
+
+void Settings::requireDirectory() const
+{
+    if (directory.kind.isEmpty())
+        throw SettingsError(missing("directory/kind"));
+    if (directory.kind == "ldap") {
+        if (directory.uri.isEmpty())
+            throw SettingsError(missing("directory/uri"));
+        if (!directory.uri.startsWith("ldap://") && !directory.uri.startsWith("ldaps://"))
+            throw SettingsError(malformed("directory/uri", QStringLiteral("use ldap:// ou ldaps://")));
+        if (directory.bindTemplate.isEmpty())
+            throw SettingsError(missing("directory/bind"));
+        if (!directory.bindTemplate.contains("{user}"))
+            throw SettingsError(malformed("directory/bind", QStringLiteral("o modelo deve conter {user}")));
+    } else if (directory.kind == "local") {
+        if (directory.file.isEmpty())
+            throw SettingsError(missing("directory/file"));
+    } else {
+        throw SettingsError(malformed("directory/kind", QStringLiteral("use ldap ou local")));
+    }
+}
+
+void Settings::requireFtp() const
+{
+    if (ftp.host.isEmpty())
+        throw SettingsError(missing("ftp/host"));
+    if (ftp.user.isEmpty())
+        throw SettingsError(missing("ftp/user"));
+    if (ftp.password.isEmpty())
+        throw SettingsError(missing("ftp/password"));
+}
+
+void Settings::requirePublisherKey() const
+{
+    if (publisherKey.isEmpty())
+        throw SettingsError(missing("release/publickey"));
+}
+
+} // namespace vellacor

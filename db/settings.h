@@ -1,0 +1,78 @@
+#pragma once
+// Settings shared by the desk and the launcher: one INI file in the programs'
+// folder, or the file named by VELLACOR_CONFIG. Secrets have no built-in value
+// and never appear in messages.
+
+#include <QString>
+#include <stdexcept>
+
+namespace vellacor {
+
+class SettingsError : public std::runtime_error {
+public:
+    explicit SettingsError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class DatabaseDriver { Sqlite, PostgreSql, Oracle };
+
+struct DatabaseSettings {
+    DatabaseDriver driver = DatabaseDriver::Sqlite;
+    QString name;      // SQLite file (absolute), PostgreSQL database, Oracle data source
+    QString host;
+    int port = 0;      // 0: the driver's default
+    QString user;
+    QString password;
+};
+
+struct DirectorySettings {
+    QString kind;          // "ldap" or "local"
+    QString uri;           // ldap:// or ldaps:// address
+    QString bindTemplate;  // "{user}" is replaced by the escaped user name
+    bool tls = true;       // StartTLS on ldap:// (ldaps:// is always TLS)
+    QString caFile;        // optional CA certificate for the directory's TLS
+    QString file;          // local password file (absolute)
+};
+
+struct FtpSettings {
+    QString host;
+    int port = 21;
+    QString user;
+    QString password;
+    bool tls = false;      // explicit TLS (AUTH TLS) when true
+    QString caFile;        // optional CA certificate for FTPS
+};
+
+class Settings {
+public:
+    // VELLACOR_CONFIG when set, otherwise vellacor.ini beside the running program.
+    static QString defaultPath();
+    // Reads and checks the file; throws SettingsError naming the setting and the file.
+    static Settings load(const QString &path);
+    static Settings loadDefault() { return load(defaultPath()); }
+
+    QString sourceFile;
+    DatabaseSettings database;
+    DirectorySettings directory;
+    FtpSettings ftp;
+    QString verificationAddress;
+    QString launchMarker;
+    QString publisherKey;  // base64 Ed25519 public key of the release publisher
+
+    // Checks that the groups a program needs are complete; throws SettingsError.
+    void requireDirectory() const;
+    void requireFtp() const;
+    void requirePublisherKey() const;
+
+    static QString builtInLaunchMarker();
+
+    // A message naming a setting of this file.
+    QString missing(const QString &key) const;
+    QString malformed(const QString &key, const QString &why) const;
+};
+
+} // namespace vellacor

@@ -1,0 +1,122 @@
+#include "settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vellacor;
+
+class TstSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QByteArray &content)
+    {
+        const QString path = dir.filePath("vellacor.ini");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(content);
+        return path;
+    }
+
+private slots:
+    void readsGroupsAndResolvesPathsBesideTheFile()
+    {
+        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\n"
+                                   "[directory]\nkind=local\nfile=senhas\n"
+                                   "[ftp]\nhost=ftp.exemplo\nuser=u\npassword=p\nport=2121\ntls=true\n");
+        const Settings s = Settings::load(path);
+        QCOMPARE(s.database.driver, DatabaseDriver::Sqlite);
+        QCOMPARE(s.database.name, dir.filePath("dados/v.db"));
+        QCOMPARE(s.directory.file, dir.filePath("senhas"));
+        QCOMPARE(s.ftp.port, 2121);
+        QVERIFY(s.ftp.tls);
+        QVERIFY(s.directory.tls);  // TLS unless a setting says otherwise
+        QCOMPARE(s.launchMarker, Settings::builtInLaunchMarker());
+        s.requireDirectory();
+        s.requireFtp();
+    }
+
+    void errorsNameTheSettingAndTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no driver") << QByteArray("[database]\nname=x\n") << "database/driver";
+        QTest::newRow("unknown driver") << QByteArray("[database]\ndriver=mysql\nname=x\n") << "database/driver";
+        QTest::newRow("no name") << QByteArray("[database]\ndriver=sqlite\n") << "database/name";
+        QTest::newRow("server without account")
+            << QByteArray("[database]\ndriver=postgresql\nname=x\nhost=h\n") << "database/user";
+        QTest::newRow("bad port") << QByteArray("[database]\ndriver=sqlite\nname=x\n[ftp]\nport=abc\n") << "ftp/port";
+        QTest::newRow("bad bool") << QByteArray("[database]\ndriver=sqlite\nname=x\n[directory]\ntls=talvez\n")
+                                  << "directory/tls";
+    }
+    void errorsNameTheSettingAndTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        const QString path = write(content);
+        try {
+            Settings::load(path);
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QVERIFY2(e.message().contains(key), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+    }
+
+    void requiredGroupsAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no directory kind") << QByteArray("") << "directory/kind";
+        QTest::newRow("ldap without uri") << QByteArray("[directory]\nkind=ldap\n") << "directory/uri";
+        QTest::newRow("ldap bind without {user}")
+            << QByteArray("[directory]\nkind=ldap\nuri=ldap://h\nbind=cn=x\n") << "directory/bind";
+    }
+    void requiredGroupsAreChecked()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, key);
+        const Settings s = Settings::load(write("[database]\ndriver=sqlite\nname=x\n" + extra));
+        try {
+            s.requireDirectory();
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QVERIFY2(e.message().contains(key), qPrintable(e.message()));
+        }
+    }
+
+    void secretsStayOutOfMessages()
+    {
+        const Settings s = Settings::load(write("[database]\ndriver=sqlite\nname=x\n[ftp]\nhost=h\nuser=u\npassword=\n"));
+        try {
+            s.requireFtp();
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QVERIFY(e.message().contains("ftp/password"));
+        }
+        const Settings withSecret =
+            Settings::load(write("[database]\ndriver=sqlite\nname=x\n[ftp]\nhost=h\nuser=u\npassword=s3gr3d0\nport=0\n")
+                               .isEmpty() ? QString() : dir.filePath("missing.ini").isEmpty() ? QString() : write("[database]\ndriver=sqlite\nname=x\n[ftp]\npassword=s3gr3d0\n"));
+        try {
+            withSecret.requireFtp();
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QVERIFY(!e.message().contains("s3gr3d0"));
+        }
+    }
+
+    void missingFileIsNamed()
+    {
+        try {
+            Settings::load(dir.filePath("nao-existe.ini"));
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QVERIFY(e.message().contains("nao-existe.ini"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,102 @@
+#pragma once
+// Databases for the tests: a fresh SQLite file, or the PostgreSQL cluster that
+// the test run started (its address is in <servers>/pg.env). Each database
+// gets the schema created from the description.
+
+#include "connection.h"
+#include "demo.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+#include <memory>
+
+namespace vellacor::testing {
+
+inline QString serversDir()
+{
+    return qEnvironmentVariable("VELLACOR_SERVERS_DIR");
+}
+
+// The running PostgreSQL test server; fails the test when it is not running.
+inline DatabaseSettings postgresSettings()
+{
+    DatabaseSettings s;
+    s.driver = DatabaseDriver::PostgreSql;
+    QFile env(QDir(serversDir()).filePath("pg.env"));
+    if (!env.open(QIODevice::ReadOnly))
+        qFatal("PostgreSQL test server is not running (no %s)", qPrintable(env.fileName()));
+    QTextStream in(&env);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+        if (key == "PG_HOST") s.host = value;
+        else if (key == "PG_PORT") s.port = value.toInt();
+        else if (key == "PG_DATABASE") s.name = value;
+        else if (key == "PG_USER") s.user = value;
+    }
+    return s;
+}
+
+inline DatabaseSettings sqliteSettings(const QString &file)
+{
+    DatabaseSettings s;
+    s.driver = DatabaseDriver::Sqlite;
+    s.name = file;
+    return s;
+}
+
+// A database with an empty schema. For SQLite a new file in `dir`; for
+// PostgreSQL the test server's database with its tables dropped and created.
+inline DatabaseSettings freshDatabase(DatabaseDriver driver, const QTemporaryDir &dir, bool seed = false)
+{
+    const DatabaseSettings s = driver == DatabaseDriver::Sqlite
+                                   ? sqliteSettings(dir.filePath(QStringLiteral("t%1.db").arg(rand())))
+                                   : postgresSettings();
+    Connection c(s, "test-setup");
+    demo::dropSchema(c.database(), c.dialect());
+    demo::createSchema(c.database(), c.dialect());
+    if (seed)
+        demo::seedDemo(c.database());
+    return s;
+}
+
+// Writes an INI file for the programs; returns its path.
+inline QString writeIni(const QTemporaryDir &dir, const DatabaseSettings &db, const QString &extra = {})
+{
+    const QString path = dir.filePath("vellacor.ini");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QTextStream out(&f);
+    out << "[database]\n"
+        << "driver=" << (db.driver == DatabaseDriver::Sqlite ? "sqlite" : "postgresql") << "\n"
+        << "name=" << db.name << "\n";
+    if (!db.host.isEmpty())
+        out << "host=" << db.host << "\nport=" << db.port << "\nuser=" << db.user << "\n";
+    out << extra;
+    return path;
+}
+
+// Runs one statement with positional values (test set-up and checks only).
+inline QSqlQuery exec(const QString &connection, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (!q.prepare(sql))
+        qFatal("prepare failed: %s", qPrintable(sql));
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        qFatal("exec failed: %s", qPrintable(sql));
+    return q;
+}
+
+inline const char *driverTag(DatabaseDriver d)
+{
+    return d == DatabaseDriver::Sqlite ? "sqlite" : "postgresql";
+}
+
+} // namespace vellacor::testing
