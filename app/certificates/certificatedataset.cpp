@@ -1,0 +1,188 @@
+#include "certificatedataset.h"
+
+#include "dberror.h"
+
+namespace vellacor {
+namespace {
+
+// Input names of the statement, in the order AbrirCertificado binds them.
+const QStringList &textInputs()
+{
+    static const QStringList names = {"DATA",          "NOME_REITOR", "TIPO_REITOR", "PORTARIA_REITOR",
+                                      "VIA",           "REGISTRO_NOME_SERVIDOR", "NOME_GERENTE_ACADEMICO",
+                                      "INSTITUICAO",   "ANO2",        "INSTITUICAO2", "ANO3",
+                                      "CODIGO_PASTA2", "LIVRO",       "FOLHA"};
+    return names;
+}
+
+QString recordText(const Dataset *record, const char *field)
+{
+    return record && record->isOpen() ? record->value(QLatin1String(field)).toString() : QString();
+}
+
+std::optional<double> grade(const RowView &row, int area)
+{
+    const QVariant v = row.value(QStringLiteral("NOTA_%1").arg(area));
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+CertificateFacts factsOf(const RowView &row)
+{
+    CertificateFacts f;
+    f.name = row.string(QStringLiteral("NOME_INTERESSADO"));
+    f.cpf = row.string(QStringLiteral("CPF"));
+    f.document = row.string(QStringLiteral("DOCUMENTO"));
+    f.issuer = row.string(QStringLiteral("ORGAOEMISSOR"));
+    f.birthCity = row.string(QStringLiteral("CIDADENASC"));
+    f.birthState = row.string(QStringLiteral("ESTADONASC"));
+    f.sex = row.string(QStringLiteral("SEXO"));
+    f.birthDate = row.value(QStringLiteral("DT_NASC")).toDateTime().date();
+    f.completionDate = row.value(QStringLiteral("DT_CONCLUSAO_ENS_MEDIO")).toDateTime().date();
+    for (int area = 1; area <= 5; ++area)
+        f.grades[area - 1] = grade(row, area);
+    return f;
+}
+
+ParamType paramTypeOf(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return ParamType::Integer;
+    case QMetaType::Double:
+        return ParamType::Float;
+    default:
+        return ParamType::Text;
+    }
+}
+
+} // namespace
+
+QString CertificateDataset::designedStatement()
+{
+    return QStringLiteral("SELECT EC.*\n"
+                          "FROM ENEM_CERTIFICADO EC\n"
+                          "WHERE CODUNIDADE = :CODUNIDADE\n")
+        + filterMarker() + QLatin1Char('\n');
+}
+
+CertificateDataset::CertificateDataset(const Desk &desk, QObject *parent)
+    : QObject(parent), m_desk(desk), m_dataset(desk.connectionName)
+{
+    m_dataset.setObjectName(QStringLiteral("QryEnem_Certificado"));
+    m_dataset.setSql(designedStatement());
+    m_dataset.setUpdateTable(QStringLiteral("ENEM_CERTIFICADO"));
+    m_dataset.setCalculatedFields(composedColumnNames(), [this](const RowView &row) { return compose(row); });
+}
+
+void CertificateDataset::takeBaseStatement()
+{
+    m_base = m_dataset.sql();
+}
+
+void CertificateDataset::applyFilter(const QList<Condition> &conditions)
+{
+    if (m_base.isEmpty())
+        takeBaseStatement();
+    m_dataset.close();
+    QStringList texts;
+    for (const Condition &c : conditions) {
+        texts << c.text;
+        for (const auto &[name, value] : c.values) {
+            m_dataset.setParamType(name, paramTypeOf(value));
+            m_dataset.setParam(name, value);
+        }
+    }
+    QString sql = m_base;
+    sql.replace(filterMarker(), texts.join(QLatin1Char('\n')));
+    m_dataset.setSql(sql);
+}
+
+void CertificateDataset::DefinirTiposParametros()
+{
+    for (const QString &name : textInputs())
+        m_dataset.setParamType(name, ParamType::Text);
+    m_dataset.setParamType(QStringLiteral("CODUNIDADE"), ParamType::Float);
+}
+
+CertificateInputs CertificateDataset::currentInputs() const
+{
+    const CampusFacts campus{recordText(m_desk.campus, "CIDADE"), recordText(m_desk.campus, "NOME")};
+    const Dataset *inst = m_desk.institution;
+    const InstitutionFacts institution{recordText(inst, "NOME_REITOR"),           recordText(inst, "PORTARIA_REITOR"),
+                                       recordText(inst, "SEXO_REITOR"),           recordText(inst, "NOME_REITOR_EXERCICIO"),
+                                       recordText(inst, "PORTARIA_REITOR_EXERCICIO"),
+                                       recordText(inst, "SEXO_REITOR_EXERCICIO")};
+    return certificateInputs(printValues, campus, institution);
+}
+
+void CertificateDataset::AbrirCertificado()
+{
+    DefinirTiposParametros();
+    const CertificateInputs in = currentInputs();
+    const QStringList values = {in.date,        in.rectorName,   in.rectorTitle,     in.rectorAct, in.copyLabel,
+                                in.registryClerk, in.academicManager, in.institution, in.year,      in.institution2,
+                                in.year3,       in.folder,       in.book,            in.sheet};
+    for (int i = 0; i < textInputs().size(); ++i)
+        m_dataset.setParam(textInputs()[i], values[i]);
+    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode));
+    m_bound = in;
+    m_dataset.open();
+}
+
+void CertificateDataset::openForEditing()
+{
+    DefinirTiposParametros();
+    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode));
+    m_dataset.open();
+}
+
+QVariantList CertificateDataset::compose(const RowView &row) const
+{
+    QVariantList out;
+    for (const QString &text : composedColumns(factsOf(row), m_bound))
+        out << (text.isEmpty() ? QVariant() : QVariant(text));  // an empty text is no value, as stored texts
+    return out;
+}
+
+CertificateDataset::Condition CertificateDataset::yearIs(const QString &year)
+{
+    return {QStringLiteral("AND ANO = :F_ANO"), {{QStringLiteral("F_ANO"), year}}};
+}
+
+CertificateDataset::Condition CertificateDataset::registrationIs(const QString &number)
+{
+    return {QStringLiteral("AND NUM_INSCRICAO = :F_NUM_INSCRICAO"), {{QStringLiteral("F_NUM_INSCRICAO"), number}}};
+}
+
+CertificateDataset::Condition CertificateDataset::nameContains(const QString &typed)
+{
+    return {QStringLiteral("AND UPPER(NOME_INTERESSADO) LIKE :F_NOME"),
+            {{QStringLiteral("F_NOME"), QLatin1Char('%') + typed + QLatin1Char('%')}}};
+}
+
+CertificateDataset::Condition CertificateDataset::registrationAmong(const QStringList &numbers)
+{
+    if (numbers.isEmpty())
+        return {QStringLiteral("AND 1 = 0"), {}};
+    if (numbers.size() > maxBoundRegistrations)
+        throw DbError(QStringLiteral("Registros demais para exibir de uma vez (%1; o limite é %2).")
+                          .arg(numbers.size())
+                          .arg(maxBoundRegistrations));
+    Condition c;
+    QStringList lists;
+    for (qsizetype start = 0; start < numbers.size(); start += registrationChunk) {
+        QStringList holders;
+        const qsizetype end = std::min<qsizetype>(start + registrationChunk, numbers.size());
+        for (qsizetype i = start; i < end; ++i) {
+            const QString name = QStringLiteral("F_INSCR_%1").arg(i);
+            holders << QLatin1Char(':') + name;
+            c.values.append({name, numbers[i]});
+        }
+        lists << QStringLiteral("NUM_INSCRICAO IN (%1)").arg(holders.join(QStringLiteral(", ")));
+    }
+    c.text = QStringLiteral("AND (") + lists.join(QStringLiteral("\n  OR ")) + QLatin1Char(')');
+    return c;
+}
+
+} // namespace vellacor

@@ -1,0 +1,98 @@
+#pragma once
+// The main window's certificate dataset (QryEnem_Certificado): the candidate
+// list of the import, student and print tabs, the editing cursor of the import
+// and the student tab, and the data source of the documents.
+//
+// Its statement selects every column of ENEM_CERTIFICADO for the current
+// campus; the composed texts (DATA_ .. RESULTADO_5) are read-only fields
+// computed for every row when the dataset opens, from the row and the print
+// values bound by AbrirCertificado. A filter always starts again from the
+// base statement and puts its "AND ..." conditions at the filter marker; its
+// values are bound, never written into the statement text.
+
+#include "certificatetexts.h"
+#include "dataset.h"
+#include "desk.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <utility>
+
+namespace vellacor {
+
+class CertificateDataset : public QObject {
+    Q_OBJECT
+public:
+    // One condition of a filter: text beginning with "AND", with :NAME inputs
+    // whose values are bound by name.
+    struct Condition {
+        QString text;
+        QList<std::pair<QString, QVariant>> values;
+    };
+
+    static QString filterMarker() { return QStringLiteral("/* WHERE */"); }
+    // The statement as designed, ending with the filter marker on its own line.
+    static QString designedStatement();
+    // At most this many registration numbers go into one IN list (Oracle takes
+    // up to 1000 expressions in a list).
+    static constexpr int registrationChunk = 500;
+    // At most this many values are bound in one statement (SQLite's default
+    // limit is 32766).
+    static constexpr int maxBoundRegistrations = 30000;
+
+    // The desk gives the connection, the current campus code and the campus
+    // and institution records, all read when the dataset opens.
+    explicit CertificateDataset(const Desk &desk, QObject *parent = nullptr);
+
+    Dataset &dataset() { return m_dataset; }
+    const Dataset &dataset() const { return m_dataset; }
+    int campusCode() const { return m_desk.campusCode; }
+
+    // The print tab's boxes; the main window keeps them current.
+    PrintValues printValues;
+
+    // Remembers the statement as it stands as the base of every filter. Taken
+    // at the main window's first activation; a filter applied before takes it
+    // itself.
+    void takeBaseStatement();
+    QString baseStatement() const { return m_base; }
+
+    // Closes the dataset and resets its statement to the base statement with
+    // these conditions in place of the marker (no conditions: the base
+    // statement alone). The caller then opens it (AbrirCertificado).
+    void applyFilter(const QList<Condition> &conditions);
+
+    // Types of every input: text, CODUNIDADE a floating-point number.
+    void DefinirTiposParametros();
+    // Binds every print value and the campus code and opens the dataset with
+    // the statement as it stands. The caller closes the dataset first.
+    void AbrirCertificado();
+    // The import's editing cursor: types, the campus code, open; the other
+    // inputs keep the values they last had.
+    void openForEditing();
+
+    // The values AbrirCertificado binds, from the print values and the campus
+    // and institution records as they stand now (edits not yet saved included).
+    CertificateInputs currentInputs() const;
+
+    // Conditions used by the tabs.
+    static Condition yearIs(const QString &year);
+    static Condition registrationIs(const QString &number);
+    static Condition nameContains(const QString &typed);
+    // NUM_INSCRICAO is one of the numbers, in chunks every engine accepts;
+    // no number matches nothing. Throws DbError beyond maxBoundRegistrations.
+    static Condition registrationAmong(const QStringList &numbers);
+
+private:
+    QVariantList compose(const RowView &row) const;
+
+    const Desk &m_desk;
+    Dataset m_dataset;
+    QString m_base;
+    CertificateInputs m_bound;  // the print values of the last AbrirCertificado
+};
+
+} // namespace vellacor

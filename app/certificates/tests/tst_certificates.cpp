@@ -1,0 +1,311 @@
+// The certificate dataset over a real SQLite file and the test PostgreSQL
+// server: the campus condition, filters that start again from the base
+// statement with bound values, the composed texts as they come back from
+// each engine, print values taken at open, and posting table columns only.
+
+#include "certificatedataset.h"
+#include "connection.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+class TstCertificates : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<Dataset> campus, institution;
+    Desk desk;
+
+    static DatabaseDriver driver()
+    {
+        QFETCH_GLOBAL(int, engine);
+        return DatabaseDriver(engine);
+    }
+
+    // Writes a certificate row through the data layer, so dates and numbers
+    // take each engine's own form.
+    void addCertificate(const QVariantMap &values)
+    {
+        Dataset ds(conn->name());
+        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
+        ds.setUpdateTable("ENEM_CERTIFICADO");
+        ds.open();
+        ds.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ds.setValue(it.key(), it.value());
+        ds.post();
+    }
+
+    void addCandidate(const QString &number, const QString &name, const QString &year = "2012", int campusCode = 1)
+    {
+        addCertificate({{"NUM_INSCRICAO", number}, {"NOME_INTERESSADO", name}, {"ANO", year}, {"CODUNIDADE", campusCode}});
+    }
+
+    static QStringList column(Dataset &ds, const QString &field)
+    {
+        QStringList out;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            out << ds.valueAt(r, ds.fieldIndex(field)).toString();
+        out.sort();
+        return out;
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("sqlite") << int(DatabaseDriver::Sqlite);
+        QTest::newRow("postgresql") << int(DatabaseDriver::PostgreSql);
+    }
+
+    void init()
+    {
+        institution.reset();
+        campus.reset();
+        conn.reset();
+        conn = std::make_unique<Connection>(freshDatabase(driver(), dir, true), "tst");
+        campus = std::make_unique<Dataset>(conn->name());
+        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
+        campus->setUpdateTable("DOLM_UNIDADES");
+        campus->setParamType("CODUNIDADE", ParamType::Integer);
+        campus->setParam("CODUNIDADE", 1);
+        campus->open();
+        institution = std::make_unique<Dataset>(conn->name());
+        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
+        institution->setUpdateTable("ENEM_AREAS_CONHECIMENTO");
+        institution->open();
+        desk = Desk();
+        desk.connectionName = conn->name();
+        desk.campusCode = 1;
+        desk.campus = campus.get();
+        desk.institution = institution.get();
+    }
+
+    void cleanup()
+    {
+        institution.reset();
+        campus.reset();
+        conn.reset();
+    }
+
+    void baseStatementEndsWithMarkerLine()
+    {
+        CertificateDataset certs(desk);
+        certs.takeBaseStatement();
+        QVERIFY(certs.baseStatement().split('\n').contains(CertificateDataset::filterMarker()));
+        QVERIFY(certs.baseStatement().contains("WHERE CODUNIDADE = :CODUNIDADE"));
+    }
+
+    void fieldsAreTableColumnsThenComposed()
+    {
+        CertificateDataset certs(desk);
+        certs.AbrirCertificado();
+        const TableDef *table = schema::table("ENEM_CERTIFICADO");
+        QStringList expected;
+        for (const ColumnDef &c : table->columns)
+            expected << c.name;
+        expected << composedColumnNames();
+        QStringList names;
+        for (const Field &f : certs.dataset().fields())
+            names << f.name;
+        QCOMPARE(names, expected);
+        for (const Field &f : certs.dataset().fields())
+            QCOMPARE(f.calculated, composedColumnNames().contains(f.name));
+    }
+
+    // The row's values as each engine returns them feed the texts: dates,
+    // grades at the pass marks, blanks kept in the stored values.
+    void composedFromStoredRow()
+    {
+        addCertificate({{"NUM_INSCRICAO", "111"},
+                        {"NOME_INTERESSADO", "MARIA DAS DORES"},
+                        {"CPF", "12345678901"},
+                        {"DOCUMENTO", " 1234567 "},
+                        {"ORGAOEMISSOR", "SSP/ZV"},
+                        {"CIDADENASC", "Zelvaria"},
+                        {"ESTADONASC", "ZV"},
+                        {"SEXO", "masculino"},
+                        {"DT_NASC", "07/03/1995"},
+                        {"DT_CONCLUSAO_ENS_MEDIO", "01/03/2012"},
+                        {"NOTA_1", 400.0},
+                        {"NOTA_2", 399.9},
+                        {"NOTA_5", 450.0},
+                        {"ANO", "2012"},
+                        {"CODUNIDADE", 1}});
+        CertificateDataset certs(desk);
+        certs.printValues.year = "2012";
+        certs.printValues.copy = " 3 ";
+        certs.printValues.folder = "12";
+        certs.AbrirCertificado();
+        Dataset &ds = certs.dataset();
+        QCOMPARE(ds.rowCount(), 1);
+
+        CertificateFacts facts;
+        facts.name = "MARIA DAS DORES";
+        facts.cpf = "12345678901";
+        facts.document = " 1234567 ";
+        facts.issuer = "SSP/ZV";
+        facts.birthCity = "Zelvaria";
+        facts.birthState = "ZV";
+        facts.birthDate = QDate(1995, 3, 7);
+        facts.completionDate = QDate(2012, 3, 1);
+        const CertificateInputs in = certs.currentInputs();
+        QCOMPARE(ds.value("TEXTO").toString(), certificateText(facts, in));
+        QVERIFY(ds.value("TEXTO").toString().contains("CPF 123.456.789-01, RG 1234567 SSP/ZV, natural de Zelvaria/ZV, "
+                                                      "nascido(a) em 07/03/1995,"));
+        QVERIFY(ds.value("VERSO_LIVRO_REGISTRO").toString().contains(QString::fromUtf8("em 01 de março de 2012 fazendo")));
+        QCOMPARE(ds.value("DATA_").toString(), QString::fromUtf8("Zelvaria, 20 de março de 2011"));
+        QCOMPARE(ds.value("VIA").toString(), QString::fromUtf8("3ª via"));
+        QCOMPARE(ds.value("TIPO_REITOR_").toString(), QStringLiteral("Reitor"));
+        QCOMPARE(ds.value("NOME_REITOR_").toString(), QString::fromUtf8("Sérgio Almeida Rocha"));
+        QCOMPARE(ds.value("SEXO_").toString(), QStringLiteral("M"));
+        QCOMPARE(ds.value("RESULTADO_1").toString(), QStringLiteral("Aprovado(a)"));
+        QCOMPARE(ds.value("RESULTADO_2").toString(), QStringLiteral("Reprovado(a)"));
+        QCOMPARE(ds.value("RESULTADO_3").toString(), QStringLiteral("Reprovado(a)"));
+        QCOMPARE(ds.value("RESULTADO_5").toString(), QStringLiteral("Reprovado(a)"));
+        QVERIFY(ds.value("REGISTRO_NOME_SERVIDOR_").isNull());
+        QVERIFY(ds.param("ANO2") == QVariant("2012") && ds.param("ANO3") == QVariant("2012"));
+    }
+
+    // The composed texts hold the print values and records of the last open;
+    // the campus record is read as it stands, unsaved edits included.
+    void printValuesTakenAtOpen()
+    {
+        addCandidate("111", "ANA");
+        CertificateDataset certs(desk);
+        certs.AbrirCertificado();
+        certs.printValues.date = "1 de abril de 2014";
+        certs.printValues.rector = RectorChoice::ActingRector;
+        QCOMPARE(certs.dataset().value("DATA_").toString(), QString::fromUtf8("Zelvaria, 20 de março de 2011"));
+
+        campus->edit();
+        campus->setValue("CIDADE", "Nova Cidade");
+        certs.dataset().close();
+        certs.AbrirCertificado();
+        QCOMPARE(certs.dataset().value("DATA_").toString(), QStringLiteral("Nova Cidade, 1 de abril de 2014"));
+        QCOMPARE(certs.dataset().value("TIPO_REITOR_").toString(), QString::fromUtf8("Reitora em Exercício"));
+        QCOMPARE(certs.dataset().value("NOME_REITOR_").toString(), QStringLiteral("Beatriz Nunes Calado"));
+        campus->cancel();
+    }
+
+    void campusConditionAndFilters()
+    {
+        addCandidate("100", "ANA D'ÁVILA");
+        addCandidate("200", "BRUNO", "2013");
+        addCandidate("300", "CARLA", "2012", 2);
+        CertificateDataset certs(desk);
+        certs.takeBaseStatement();
+
+        certs.applyFilter({});
+        certs.AbrirCertificado();
+        QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"100", "200"}));
+
+        // A value with a quote is bound, never spliced into the statement.
+        certs.dataset().close();
+        certs.applyFilter({CertificateDataset::nameContains("D'Á")});
+        QVERIFY(!certs.dataset().sql().contains("D'"));
+        certs.AbrirCertificado();
+        QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"100"}));
+
+        // A second filter replaces the first instead of adding to it.
+        certs.dataset().close();
+        certs.applyFilter({CertificateDataset::yearIs("2013")});
+        certs.AbrirCertificado();
+        QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"200"}));
+
+        // Another campus's row stays hidden; a filter matching nothing opens empty.
+        certs.dataset().close();
+        certs.applyFilter({CertificateDataset::registrationIs("300"), CertificateDataset::yearIs("2012")});
+        certs.AbrirCertificado();
+        QVERIFY(certs.dataset().isOpen());
+        QCOMPARE(certs.dataset().rowCount(), 0);
+
+        // A campus change applies at the next open, with the filter kept.
+        certs.dataset().close();
+        desk.campusCode = 2;
+        certs.AbrirCertificado();
+        QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"300"}));
+    }
+
+    void registrationListInChunks_data()
+    {
+        QTest::addColumn<int>("listed");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one chunk") << 3;
+        QTest::newRow("several chunks") << 2 * CertificateDataset::registrationChunk + 7;
+    }
+
+    void registrationListInChunks()
+    {
+        QFETCH(int, listed);
+        for (const char *n : {"5", "10", "1200", "99999"})
+            addCandidate(n, "X");
+        addCandidate("10", "OTHER YEAR", "2013");
+        // The list names stored numbers at its start, middle and end, among numbers that match nothing.
+        QStringList numbers;
+        for (int i = 0; i < listed; ++i)
+            numbers << QString::number(100000 + i);
+        if (listed > 0) {
+            numbers[0] = "5";
+            numbers[listed / 2] = "10";
+            numbers[listed - 1] = "1200";
+        }
+        CertificateDataset certs(desk);
+        certs.applyFilter({CertificateDataset::yearIs("2012"), CertificateDataset::registrationAmong(numbers)});
+        certs.AbrirCertificado();
+        QStringList expected;
+        if (listed > 0)
+            expected = QStringList({"10", "1200", "5"});
+        QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), expected);
+    }
+
+    void tooManyRegistrationsRefused()
+    {
+        QStringList numbers;
+        for (int i = 0; i <= CertificateDataset::maxBoundRegistrations; ++i)
+            numbers << QString::number(i);
+        QVERIFY_THROWS_EXCEPTION(DbError, CertificateDataset::registrationAmong(numbers));
+    }
+
+    // Posting writes the table's own columns; composed ones are read-only and
+    // change only when the dataset is reopened.
+    void postWritesTableColumnsOnly()
+    {
+        addCandidate("100", "ANA");
+        CertificateDataset certs(desk);
+        certs.AbrirCertificado();
+        Dataset &ds = certs.dataset();
+        ds.edit();
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setValue("TEXTO", "x"));
+        ds.setValue("NOME_INTERESSADO", "ANA MARIA");
+        ds.post();
+        QVERIFY(ds.value("TEXTO").toString().contains("certifica que ANA,"));
+        ds.close();
+        certs.AbrirCertificado();
+        QVERIFY(ds.value("TEXTO").toString().contains("certifica que ANA MARIA,"));
+        QSqlQuery q = exec(conn->name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE NOME_INTERESSADO = ?", {"ANA MARIA"});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
+    // The import's own open binds only the campus code; the texts keep the
+    // print values of the last full open.
+    void editingOpenKeepsLastInputs()
+    {
+        addCandidate("100", "ANA");
+        CertificateDataset certs(desk);
+        certs.printValues.year = "2011";
+        certs.AbrirCertificado();
+        certs.dataset().close();
+        certs.printValues.year = "2099";
+        certs.openForEditing();
+        QCOMPARE(certs.dataset().rowCount(), 1);
+        QVERIFY(certs.dataset().value("TEXTO").toString().endsWith("realizado em 2011."));
+    }
+};
+
+QTEST_MAIN(TstCertificates)
+#include "tst_certificates.moc"
