@@ -14,6 +14,13 @@ namespace {
 void run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery q(db);
+    // Statements without values (the DDL) run directly: PostgreSQL cannot
+    // prepare a CREATE or DROP TABLE.
+    if (values.isEmpty()) {
+        if (!q.exec(sql))
+            throw DbError(q.lastError().text() + "\n" + sql);
+        return;
+    }
     if (!q.prepare(sql))
         throw DbError(q.lastError().text() + "\n" + sql);
     for (int i = 0; i < values.size(); ++i) {
