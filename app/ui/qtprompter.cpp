@@ -1,10 +1,10 @@
 #include "qtprompter.h"
 
+#include "printpreview.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 namespace vellacor {
 
@@ -105,15 +105,7 @@ void QtPrompter::preview(const PreviewRequest &request)
         previewHandler()(request, parentWindow());
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(request.jobName);
-    if (request.setupPrinter)
-        request.setupPrinter(&printer);
-    QPrintPreviewDialog dialog(&printer, parentWindow());
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&](QPrinter *p) { if (request.paint) request.paint(p); });
-    dialog.setWindowState(Qt::WindowMaximized);
-    dialog.exec();
+    PrintPreviewDialog::run(request, parentWindow());
 }
 
 } // namespace vellacor

@@ -1,0 +1,68 @@
+#pragma once
+// The printed documents as layout tables: the certificate front and back, the
+// partial proficiency declaration, the enrolment declaration, the two pages of
+// the registry book and the certificate listing.
+//
+// Each document reads the certificate rows (ReportInput::rows) and, at their
+// current row, the secondary sources named below; the captions below are set
+// by the print action. Element names are those used in the tables, so a test
+// or a caller can find an element on a laid-out page.
+
+#include "reportlayout.h"
+
+#include <QString>
+
+namespace vellacor::report {
+
+namespace source {
+inline const QString Campus = QStringLiteral("campus");              // DOLM_UNIDADES row of the campus in use
+inline const QString Institution = QStringLiteral("institution");    // ENEM_AREAS_CONHECIMENTO
+inline const QString Observations = QStringLiteral("observations");  // ENEM_OBSERVACOES row of the print's year
+inline const QString Headquarters = QStringLiteral("headquarters");  // DOLM_UNIDADES row with CODUNIDADE 0
+} // namespace source
+
+namespace caption {
+// Certificate front: the rector's act of appointment, characters 1-40 and 41-80.
+inline const QString ActLine1 = QStringLiteral("actLine1");
+inline const QString ActLine2 = QStringLiteral("actLine2");
+// Certificate back: the registry office head's position ("Cargo: " of the campus tab).
+inline const QString RegistryHeadPosition = QStringLiteral("registryHeadPosition");
+// Certificate back: the address at which a certificate can be verified.
+inline const QString VerificationAddress = QStringLiteral("verificationAddress");
+// Registry-book front: the "Folha:" and "Pasta:" boxes.
+inline const QString SheetNumber = QStringLiteral("sheetNumber");
+inline const QString FolderNumber = QStringLiteral("folderNumber");
+// Listing: the campus, year and order chosen on the search tab.
+inline const QString ListingCampus = QStringLiteral("listingCampus");
+inline const QString ListingYear = QStringLiteral("listingYear");
+inline const QString ListingOrder = QStringLiteral("listingOrder");
+} // namespace caption
+
+namespace hook {
+// The candidate's name in the capitalisation of a proper name.
+inline const QString FormattedName = QStringLiteral("formattedName");
+} // namespace hook
+
+// Resource path of the letterhead emblem (JPEG, 1804 by 1029 pixels).
+inline const QString EmblemResource = QStringLiteral(":/report/emblem.jpg");
+
+enum class Document {
+    CertificateFront,
+    CertificateBack,
+    PartialDeclaration,
+    EnrolmentDeclaration,
+    RegistryBookFront,
+    RegistryBookBack,
+};
+
+Layout certificateFront();
+Layout certificateBack();
+Layout partialDeclaration();
+Layout enrolmentDeclaration();
+Layout registryBookFront();
+Layout registryBookBack();
+Layout listing();
+
+Layout documentLayout(Document document);
+
+} // namespace vellacor::report

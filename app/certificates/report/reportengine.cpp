@@ -1,0 +1,436 @@
+#include "reportengine.h"
+
+#include "dataset.h"
+#include "reportfonts.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <memory>
+
+namespace vellacor::report {
+
+namespace {
+
+// Slack for comparing millimetres computed along different paths.
+constexpr double Epsilon = 0.01;
+
+// Metrics are read at the resolution of the PDF writer and of most printers;
+// with hinting off, advances scale linearly, so other resolutions agree.
+constexpr double ReferenceDpi = 1200.0;
+constexpr double MmPerInch = 25.4;
+
+const QImage &referenceDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        const int dotsPerMeter = qRound(ReferenceDpi / MmPerInch * 1000.0);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
+const QFontMetricsF &fontMetrics(const FontSpec &spec)
+{
+    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.pointSize) +
+                        (spec.bold ? QLatin1String("|b") : QLatin1String("|r"));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, std::make_shared<QFontMetricsF>(reportFont(spec), &referenceDevice()));
+    return *it.value();
+}
+
+double toMm(double referencePixels)
+{
+    return referencePixels * MmPerInch / ReferenceDpi;
+}
+
+// A word with the blanks that follow it.
+struct Token {
+    QString word;
+    QString blanks;
+};
+
+QList<Token> tokens(const QString &paragraph)
+{
+    QList<Token> out;
+    static const QRegularExpression re(QStringLiteral("([^ ]+)( *)"));
+    auto it = re.globalMatch(paragraph);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out.append({m.captured(1), m.captured(2)});
+    }
+    return out;
+}
+
+QStringList paragraphs(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return text.split(breaks);
+}
+
+// The longest start of `text` that fits in `width` (at least one character).
+int fittingCharacters(const FontSpec &font, const QString &text, double width)
+{
+    int n = 1;
+    while (n < text.size() && metrics::width(font, text.left(n + 1)) <= width + Epsilon)
+        ++n;
+    return n;
+}
+
+void breakParagraph(const FontSpec &font, const QString &paragraph, double width, QStringList &lines)
+{
+    const QList<Token> words = tokens(paragraph);
+    if (words.isEmpty()) {
+        lines.append(QString());
+        return;
+    }
+    QString line;     // printed part of the current line
+    QString pending;  // blanks after it, printed only if another word follows
+    for (const Token &t : words) {
+        const QString candidate = line.isEmpty() ? t.word : line + pending + t.word;
+        if (line.isEmpty() || metrics::width(font, candidate) <= width + Epsilon) {
+            line = candidate;
+        } else {
+            lines.append(line);
+            line = t.word;
+        }
+        // A word wider than the box continues on the next lines.
+        while (metrics::width(font, line) > width + Epsilon && line.size() > 1) {
+            const int n = fittingCharacters(font, line, width);
+            lines.append(line.left(n));
+            line = line.mid(n);
+        }
+        pending = t.blanks;
+    }
+    lines.append(line);
+}
+
+class Engine {
+public:
+    Engine(const Layout &layout, const ReportInput &input) : m_layout(layout), m_input(input) {}
+
+    QList<Page> run();
+
+private:
+    QString valueOf(const Element &e, int row, int pageNumber) const;
+    QString fieldText(const Element &e, int row) const;
+    const DataSource *sourceOf(const Content &c, int *row) const;
+    PlacedItem placeText(const Element &e, const QString &value, double bandTop, double limit) const;
+    PlacedItem placeGraphic(const Element &e, double bandTop) const;
+    // Places a band at `top`; returns the height it took.
+    double placeBand(const Band &band, int row, double top, Page &page);
+    void startPage(int row);
+
+    const Layout &m_layout;
+    const ReportInput &m_input;
+    QList<Page> m_pages;
+    double m_y = 0;          // where the next band starts on the current page
+    int m_bandsOnPage = 0;   // detail bands already on the current page
+    int m_sequence = 0;
+};
+
+const DataSource *Engine::sourceOf(const Content &c, int *row) const
+{
+    if (c.source.isEmpty())
+        return m_input.rows;
+    const DataSource *s = m_input.sources.value(c.source);
+    if (s)
+        *row = s->currentRow();
+    return s;
+}
+
+QString Engine::fieldText(const Element &e, int row) const
+{
+    const DataSource *s = sourceOf(e.content, &row);
+    if (!s || row < 0 || row >= s->rowCount())
+        return {};
+    if (!e.numberFormat.isEmpty())
+        return formatNumber(s->value(row, e.content.field), e.numberFormat);
+    return s->text(row, e.content.field);
+}
+
+QString Engine::valueOf(const Element &e, int row, int pageNumber) const
+{
+    const Content &c = e.content;
+    QString v;
+    switch (c.kind) {
+    case ContentKind::None: return {};
+    case ContentKind::Fixed: return c.text;
+    case ContentKind::Field: v = fieldText(e, row); break;
+    case ContentKind::Caption: v = m_input.captions.value(c.caption); break;
+    case ContentKind::PageNumber: v = QString::number(pageNumber); break;
+    case ContentKind::Sequence: v = QString::number(m_sequence); break;
+    case ContentKind::Today: v = vellacor::text::locale().toString(m_input.today, QLocale::ShortFormat); break;
+    }
+    if (e.from > 0 || e.count >= 0)
+        v = v.mid(e.from, e.count);
+    if (!e.hook.isEmpty()) {
+        const TextHook hook = m_input.hooks.value(e.hook);
+        if (hook)
+            v = hook(v);
+    }
+    return c.text + v;
+}
+
+PlacedItem Engine::placeText(const Element &e, const QString &value, double bandTop, double limit) const
+{
+    PlacedItem item;
+    item.name = e.name;
+    item.kind = ItemKind::Text;
+    item.font = e.font;
+
+    const bool wraps = e.kind == ElementKind::Memo || e.wordWrap;
+    QStringList lines;
+    QList<bool> last;
+    if (wraps && !e.autoSize()) {
+        lines = breakLines(e.font, value, e.width, &last);
+    } else {
+        lines = QStringList{paragraphs(value).join(QLatin1Char(' '))};
+        last = {true};
+    }
+
+    double width = e.width;
+    double left = e.left;
+    if (e.autoSize()) {
+        width = metrics::width(e.font, lines.first());
+        if (e.align == Align::Centre)
+            left = e.left - width / 2;
+    } else if (!wraps) {
+        // A data text longer than its box is cut at the box's edge.
+        QString &line = lines.first();
+        if (!line.isEmpty() && metrics::width(e.font, line) > width + Epsilon)
+            line = line.left(fittingCharacters(e.font, line, width));
+    }
+
+    const double top = bandTop + e.top;
+    const double lineHeight = metrics::lineHeight(e.font);
+    const double ascent = metrics::ascent(e.font);
+    for (int i = 0; i < lines.size(); ++i) {
+        const double lineTop = top + i * lineHeight;
+        // Lines that would pass the limit are not printed; the first always is.
+        if (i > 0 && lineTop + lineHeight > limit + Epsilon)
+            break;
+        PlacedLine line;
+        line.text = lines.at(i);
+        line.width = metrics::width(e.font, line.text);
+        line.baseline = lineTop + ascent;
+        switch (e.align) {
+        case Align::Left: line.x = left; break;
+        case Align::Centre: line.x = left + (width - line.width) / 2; break;
+        case Align::Right: line.x = left + width - line.width; break;
+        case Align::Justify: {
+            line.x = left;
+            const QList<Token> words = tokens(line.text);
+            if (last.at(i) || words.size() < 2)
+                break;
+            double inked = 0;
+            for (const Token &t : words)
+                inked += metrics::width(e.font, t.word);
+            const double gap = (width - inked) / (words.size() - 1);
+            double x = left;
+            for (const Token &t : words) {
+                line.words.append({t.word, x});
+                x += metrics::width(e.font, t.word) + gap;
+            }
+            line.width = width;
+            break;
+        }
+        }
+        item.lines.append(line);
+    }
+    const double textHeight = item.lines.size() * lineHeight;
+    const double height = e.stretch ? qMax(e.height, textHeight) : e.height;
+    item.rect = QRectF(left, top, width, height);
+    return item;
+}
+
+PlacedItem Engine::placeGraphic(const Element &e, double bandTop) const
+{
+    PlacedItem item;
+    item.name = e.name;
+    const double top = bandTop + e.top;
+    const double thickness = pointsToMm(RuleWidthPt);
+    switch (e.kind) {
+    case ElementKind::HorizontalRule:
+        item.kind = ItemKind::Fill;
+        item.rect = QRectF(e.left, top, e.width, thickness);
+        break;
+    case ElementKind::VerticalRule:
+        item.kind = ItemKind::Fill;
+        item.rect = QRectF(e.left, top, thickness, e.height);
+        break;
+    case ElementKind::Rectangle:
+        item.kind = ItemKind::Frame;
+        item.rect = QRectF(e.left, top, e.width, e.height);
+        break;
+    case ElementKind::Picture: {
+        item.kind = ItemKind::Picture;
+        item.picture = e.content.picture;
+        QSizeF size = QImageReader(e.content.picture).size();
+        if (size.isEmpty())
+            size = QSizeF(e.width, e.height);
+        // Scaled to fit with its proportions, at the box's top-left corner.
+        size.scale(e.width, e.height, Qt::KeepAspectRatio);
+        item.rect = QRectF(QPointF(e.left, top), size);
+        break;
+    }
+    default: break;
+    }
+    return item;
+}
+
+double Engine::placeBand(const Band &band, int row, double top, Page &page)
+{
+    const double pageBottom = m_layout.page.printableHeight();
+    const double bandBottom = band.canGrow ? pageBottom : qMin(top + band.height, pageBottom);
+    double height = band.height;
+    for (const Element &e : band.elements) {
+        if (!e.isText()) {
+            page.items.append(placeGraphic(e, top));
+            continue;
+        }
+        const double limit = e.stretch ? bandBottom : qMin(top + e.top + e.height, pageBottom);
+        PlacedItem item = placeText(e, valueOf(e, row, page.number), top, limit);
+        if (e.stretch && band.canGrow)
+            height = qMax(height, item.rect.bottom() - top);
+        page.items.append(std::move(item));
+    }
+    return height;
+}
+
+void Engine::startPage(int row)
+{
+    Page page;
+    page.number = int(m_pages.size()) + 1;
+    page.setup = m_layout.page;
+    m_y = 0;
+    m_bandsOnPage = 0;
+    if (m_layout.header.height > 0 || !m_layout.header.elements.isEmpty())
+        m_y = placeBand(m_layout.header, row, 0, page);
+    m_pages.append(std::move(page));
+}
+
+QList<Page> Engine::run()
+{
+    const int rows = m_input.rows ? m_input.rows->rowCount() : 0;
+    const double pageBottom = m_layout.page.printableHeight();
+    QString previousKey;
+    for (int row = 0; row < rows; ++row) {
+        const QString key = m_layout.breakField.isEmpty() ? QString() : m_input.rows->text(row, m_layout.breakField);
+        const bool groupBreak = !m_layout.breakField.isEmpty() && (row == 0 || key != previousKey);
+        previousKey = key;
+        ++m_sequence;
+
+        if (m_pages.isEmpty() || groupBreak)
+            startPage(row);
+        // The band is laid out on a scratch page first: its height decides
+        // whether it still fits below the previous one.
+        Page scratch = m_pages.last();
+        scratch.items.clear();
+        double height = placeBand(m_layout.detail, row, m_y, scratch);
+        if (m_bandsOnPage > 0 && m_y + height > pageBottom + Epsilon) {
+            // The band does not fit below the previous one: it goes to a new page.
+            startPage(row);
+            scratch = m_pages.last();
+            scratch.items.clear();
+            height = placeBand(m_layout.detail, row, m_y, scratch);
+        }
+        m_pages.last().items.append(scratch.items);
+        m_y += height;
+        ++m_bandsOnPage;
+    }
+    if (m_pages.isEmpty() && m_layout.header.height > 0)
+        startPage(-1);
+    return m_pages;
+}
+
+} // namespace
+
+QString PlacedItem::text() const
+{
+    QStringList out;
+    for (const PlacedLine &l : lines)
+        out << l.text;
+    return out.join(QLatin1Char('\n'));
+}
+
+const PlacedItem *Page::item(const QString &name) const
+{
+    for (const PlacedItem &i : items) {
+        if (i.name == name)
+            return &i;
+    }
+    return nullptr;
+}
+
+double pointsToMm(double points)
+{
+    return points * MmPerInch / 72.0;
+}
+
+namespace metrics {
+
+double ascent(const FontSpec &font)
+{
+    return toMm(fontMetrics(font).ascent());
+}
+
+double lineHeight(const FontSpec &font)
+{
+    // The font's ascent plus descent, without extra leading between lines.
+    return toMm(fontMetrics(font).height());
+}
+
+double width(const FontSpec &font, const QString &text)
+{
+    return toMm(fontMetrics(font).horizontalAdvance(text));
+}
+
+} // namespace metrics
+
+QStringList breakLines(const FontSpec &font, const QString &text, double width, QList<bool> *lastOfParagraph)
+{
+    QStringList lines;
+    if (lastOfParagraph)
+        lastOfParagraph->clear();
+    for (const QString &p : paragraphs(text)) {
+        breakParagraph(font, p, width, lines);
+        if (lastOfParagraph) {
+            while (lastOfParagraph->size() < lines.size() - 1)
+                lastOfParagraph->append(false);
+            lastOfParagraph->append(true);
+        }
+    }
+    return lines;
+}
+
+QString formatNumber(const QVariant &value, const QString &format)
+{
+    bool ok = false;
+    const double number = value.toString().isEmpty() ? 0 : value.toDouble(&ok);
+    if (!ok)
+        return {};
+    const int point = format.indexOf(QLatin1Char('.'));
+    const int integerDigits = point < 0 ? int(format.size()) : point;
+    const int decimals = point < 0 ? 0 : int(format.size()) - point - 1;
+    QString out = QString::number(qAbs(number), 'f', decimals);
+    const int integerPart = decimals > 0 ? int(out.indexOf(QLatin1Char('.'))) : int(out.size());
+    if (integerPart < integerDigits)
+        out.prepend(QString(integerDigits - integerPart, QLatin1Char('0')));
+    if (number < 0)
+        out.prepend(QLatin1Char('-'));
+    return out;
+}
+
+QList<Page> layoutPages(const Layout &layout, const ReportInput &input)
+{
+    return Engine(layout, input).run();
+}
+
+} // namespace vellacor::report

@@ -1,0 +1,75 @@
+#pragma once
+// The layout step: layouts plus rows become pages of positioned items, in
+// millimetres from the top-left corner of the printable area (the margins).
+// Nothing here paints; reportpainter.h draws the pages on any device, so the
+// preview, the printer and the PDF show the same lines in the same places.
+
+#include "reportdata.h"
+#include "reportlayout.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+namespace vellacor::report {
+
+struct PlacedWord {
+    QString text;
+    double x = 0;
+};
+
+struct PlacedLine {
+    QString text;
+    double x = 0;         // left end of the line
+    double baseline = 0;
+    double width = 0;     // advance of the printed text
+    QList<PlacedWord> words;  // set for justified lines: each word at its own place
+};
+
+enum class ItemKind { Text, Fill, Frame, Picture };
+
+struct PlacedItem {
+    QString name;
+    ItemKind kind = ItemKind::Text;
+    QRectF rect;            // the box on the page; for rules the strip of ink itself
+    FontSpec font;
+    QList<PlacedLine> lines;
+    QString picture;
+
+    QString text() const;   // the printed lines joined with line breaks
+};
+
+struct Page {
+    int number = 1;
+    PageSetup setup;
+    QList<PlacedItem> items;
+
+    // The first item of that name, or nullptr.
+    const PlacedItem *item(const QString &name) const;
+};
+
+// Thickness of every rule and frame line.
+inline constexpr double RuleWidthPt = 0.75;
+double pointsToMm(double points);
+
+// Text metrics in millimetres, taken at a fixed high resolution with the
+// report fonts so that the line breaks do not depend on the output device.
+namespace metrics {
+double ascent(const FontSpec &font);
+double lineHeight(const FontSpec &font);
+double width(const FontSpec &font, const QString &text);
+} // namespace metrics
+
+// Breaks a text into the lines of a box `width` mm wide: between words, a
+// word wider than the box between characters. Line breaks in the text start
+// new paragraphs. `lastOfParagraph` receives one flag per line.
+QStringList breakLines(const FontSpec &font, const QString &text, double width,
+                       QList<bool> *lastOfParagraph = nullptr);
+
+// "000.0": at least as many integer digits as zeros before the point, exactly
+// as many decimals as zeros after it. Empty for a value that is no number.
+QString formatNumber(const QVariant &value, const QString &format);
+
+QList<Page> layoutPages(const Layout &layout, const ReportInput &input);
+
+} // namespace vellacor::report
