@@ -41,8 +41,10 @@ const QByteArray &decoyHash()
         char out[crypto_pwhash_STRBYTES];
         unsigned char seed[32];
         randombytes_buf(seed, sizeof seed);
-        crypto_pwhash_str(out, reinterpret_cast<const char *>(seed), sizeof seed,
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        // Without memory for it the decoy stays empty, which verifies nothing.
+        if (crypto_pwhash_str(out, reinterpret_cast<const char *>(seed), sizeof seed,
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            return QByteArray();
         return QByteArray(out);
     }();
     return hash;
