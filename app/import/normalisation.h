@@ -18,8 +18,9 @@ QString TrocaPontoPorVirgula(const QString &text);
 //   blanks* [+|-] digit+ [, digit+] [(E|e) [+|-] digit+] blanks*
 // Blanks are the space character only. Digits are required on both sides of
 // the comma, so ",5" and "5," are refused, as are thousands separators and
-// blanks between digits. A value too large for a double (such as "1e999") is
-// refused too: it cannot be stored as a grade. Returns no value when the text
+// blanks between digits. A value out of the range of a double, too large or
+// too small (such as "1e999" or "1e-999"), is refused too: it cannot be
+// stored as the grade it says. Returns no value when the text
 // does not read as a grade.
 std::optional<double> readGrade(QStringView text);
 

@@ -2,8 +2,6 @@
 
 #include "normalisation.h"
 
-#include <QDate>
-#include <QTime>
 
 namespace vellacor {
 namespace {
@@ -42,27 +40,6 @@ QVariant gradeValue(const std::optional<QString> &field)
     if (const auto grade = readGrade(*field))
         return *grade;
     return {};
-}
-
-bool allDigits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
-QStringView trimmedBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 } // namespace
@@ -144,14 +121,6 @@ LineCheck checkResultsLine(const ResultsLine &line)
     return LineCheck::Accepted;
 }
 
-std::optional<int> importYearNumber(const QString &importYear)
-{
-    const QStringView digits = trimmedBlanks(importYear);
-    if (!allDigits(digits) || digits.size() > 9)
-        return std::nullopt;
-    return digits.toInt();
-}
-
 QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QString &importYear)
 {
     const bool isLong = line.layout == ResultsLayout::Long;
@@ -189,45 +158,9 @@ QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QStrin
     values.append({QStringLiteral("NOME_ENTIDADE"), textValue(longOnly(longfield::EntityName))});
 
     values.append({QStringLiteral("ANO"), importYear});
-    const auto year = importYearNumber(importYear);
     for (int area = 1; area <= 4; ++area)
-        values.append({QStringLiteral("ANO_%1").arg(area), year ? QVariant(*year) : QVariant()});
+        values.append({QStringLiteral("ANO_%1").arg(area), importYear});
     return values;
-}
-
-std::optional<QDateTime> readBirthDate(QStringView text)
-{
-    text = trimmedBlanks(text);
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const QStringView datePart = blank < 0 ? text : text.first(blank);
-    const QStringView timePart = blank < 0 ? QStringView() : trimmedBlanks(text.sliced(blank));
-
-    const auto parts = datePart.split(QLatin1Char('/'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    const QStringView day = parts[0], month = parts[1], year = parts[2];
-    if (!allDigits(day) || day.size() > 2 || !allDigits(month) || month.size() > 2 || !allDigits(year)
-        || year.size() != 4)
-        return std::nullopt;
-    const QDate date(year.toInt(), month.toInt(), day.toInt());
-    if (!date.isValid())
-        return std::nullopt;
-
-    QTime time(0, 0);
-    if (!timePart.isEmpty()) {
-        const auto pieces = timePart.split(QLatin1Char(':'));
-        if (pieces.size() < 2 || pieces.size() > 3)
-            return std::nullopt;
-        for (const QStringView piece : pieces)
-            if (!allDigits(piece) || piece.size() > 2)
-                return std::nullopt;
-        if (pieces[1].size() != 2 || (pieces.size() == 3 && pieces[2].size() != 2))
-            return std::nullopt;
-        time = QTime(pieces[0].toInt(), pieces[1].toInt(), pieces.size() == 3 ? pieces[2].toInt() : 0);
-        if (!time.isValid())
-            return std::nullopt;
-    }
-    return QDateTime(date, time);
 }
 
 QString reimportQuestion(const QString &name, const QString &registrationNumber)

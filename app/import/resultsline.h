@@ -2,7 +2,6 @@
 // One line of the exam results file: splitting it into fields by the file's
 // layout, checking it, and the certificate column values it saves.
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -12,14 +11,17 @@
 
 namespace vellacor {
 
-// The first line of the file decides the layout of every line (see
-// ResultsFileReader): a header naming "id_inscricao" announces the long one.
+// The first line of the file decides the layout of every line: a header
+// naming "id_inscricao" announces the long one (see isHeaderLine).
 enum class ResultsLayout {
     Long,   // 24 fields, after a header line
     Short,  // 8 fields, no header
 };
 
 int fieldCount(ResultsLayout layout);
+
+// True for a first line that announces the long layout.
+inline bool isHeaderLine(QStringView firstLine) { return firstLine.contains(u"id_inscricao"); }
 
 // The text that stands for a missing value, both in the file and in stored
 // text columns.
@@ -97,20 +99,10 @@ struct ColumnValue {
 // what the row held; ORGAOEMISSOR joins fields 6 and 7 with "/" (a lone "/" in
 // the short layout); DT_NASC is the field's text (QString) for the data layer
 // to read day/month/year, no value when empty; grades are doubles, no value
-// for the marker; ANO is the year text unchanged; ANO_1..ANO_4 are the year as
-// an int (see importYearNumber).
+// for the marker; ANO is the year text unchanged; ANO_1..ANO_4 get the year
+// text too, which the data layer reads as a number (blank places at either
+// end are ignored; a year it cannot read makes the save fail).
 QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QString &importYear);
-
-// The import year read as a number: the year box may hold blank places, which
-// are ignored at either end ("12  " is 12). A text that still holds anything
-// but digits (a blank between digits) has no numeric value.
-std::optional<int> importYearNumber(const QString &importYear);
-
-// A birth date as the results file writes it: day/month/year with "/"
-// separators (one or two digits for day and month, four for the year),
-// optionally followed by blanks and a time "h:mm" or "h:mm:ss". Blanks around
-// the whole text are ignored. No value when the text is not such a date.
-std::optional<QDateTime> readBirthDate(QStringView text);
 
 // The question asked before a candidate already imported for the year is
 // written again.

@@ -43,9 +43,9 @@ QString decodeWindows1252(QByteArrayView bytes)
     if (ascii)
         return QString::fromLatin1(bytes);
     if (qtDecoderAvailable()) {
-        // A single-byte code page keeps no state between calls, but a fresh
-        // decoder per call keeps this function free of shared mutable state.
-        QStringDecoder decoder("windows-1252");
+        // A single-byte code page carries no state from one call to the next,
+        // so one decoder per thread serves every line.
+        thread_local QStringDecoder decoder("windows-1252");
         return decoder.decode(bytes);
     }
     return decodeWindows1252ByTable(bytes);

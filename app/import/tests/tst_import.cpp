@@ -1,0 +1,561 @@
+// The results import: reading and splitting lines (pure tables), and whole
+// runs against a real SQLite file and the test PostgreSQL server with the
+// boxes answered by a scripted prompter.
+
+#include "certificatedataset.h"
+#include "connection.h"
+#include "importpage.h"
+#include "normalisation.h"
+#include "resultsfile.h"
+#include "resultsimporter.h"
+#include "resultsline.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+#include "windows1252.h"
+
+#include <QBuffer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+namespace {
+
+QString dataFile(const char *name)
+{
+    return QStringLiteral(VELLACOR_TEST_DATA "/import/") + QLatin1String(name);
+}
+
+QStringList readAll(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ResultsFileReader reader(buffer);
+    QStringList lines;
+    while (!reader.atEnd())
+        lines << reader.readLine();
+    return lines;
+}
+
+// "N=text" for a field holding text, "N" for a position without any value.
+QStringList describe(const ResultsLine &line, const QList<int> &positions)
+{
+    QStringList out;
+    for (int p : positions) {
+        const auto f = line.field(p);
+        out << (f ? QStringLiteral("%1=%2").arg(p).arg(*f) : QString::number(p));
+    }
+    return out;
+}
+
+QList<int> positionsOf(const QStringList &described)
+{
+    QList<int> out;
+    for (const QString &d : described)
+        out << d.section('=', 0, 0).toInt();
+    return out;
+}
+
+} // namespace
+
+class TstImport : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<Dataset> campus, institution;
+    std::unique_ptr<CertificateDataset> certificates;
+    Desk desk;
+    ScriptedPrompter *prompts = nullptr;
+
+    static DatabaseDriver driver()
+    {
+        QFETCH_GLOBAL(int, engine);
+        return DatabaseDriver(engine);
+    }
+
+    void addCertificate(const QVariantMap &values)
+    {
+        Dataset ds(conn->name());
+        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
+        ds.setUpdateTable("ENEM_CERTIFICADO");
+        ds.open();
+        ds.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ds.setValue(it.key(), it.value());
+        ds.post();
+    }
+
+    // The stored row of a candidate in a campus for 2012 (empty when there is none).
+    QVariantMap stored(const QString &number, int campusCode = 1)
+    {
+        QSqlQuery q = exec(conn->name(),
+                           "SELECT * FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ? AND ANO = ? AND CODUNIDADE = ?",
+                           {number, "2012", campusCode});
+        QVariantMap row;
+        if (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                row.insert(q.record().fieldName(i).toUpper(), q.value(i));
+        return row;
+    }
+
+    QStringList finalView()
+    {
+        QStringList out;
+        Dataset &ds = certificates->dataset();
+        for (int r = 0; r < ds.rowCount(); ++r)
+            out << ds.valueAt(r, ds.fieldIndex("NUM_INSCRICAO")).toString();
+        out.sort();
+        return out;
+    }
+
+    void seedExisting()
+    {
+        addCertificate({{"NUM_INSCRICAO", "200"}, {"NOME_INTERESSADO", "ANA ANTIGA"}, {"ANO", "2012"},
+                        {"CODUNIDADE", 1}, {"REGISTROS", "texto do registro"}, {"NR_LIVRO", "7"},
+                        {"NR_FOLHA", "8"}, {"NR_PASTA", "9"}, {"ANO_5", 2011}, {"SEXO", "Feminino"},
+                        {"NOME_MAE", "MAE ANTIGA"}, {"END_CIDADE", "CIDADE ANTIGA"}});
+        addCertificate({{"NUM_INSCRICAO", "300"}, {"NOME_INTERESSADO", "BRUNO ANTIGO"}, {"ANO", "2012"},
+                        {"CODUNIDADE", 1}, {"NOTA_1", 100.0}});
+        addCertificate({{"NUM_INSCRICAO", "400"}, {"NOME_INTERESSADO", "CARLA CAMPUS SUL"}, {"ANO", "2012"},
+                        {"CODUNIDADE", 2}});
+        addCertificate({{"NUM_INSCRICAO", "500"}, {"NOME_INTERESSADO", "DIEGO CAMPUS SUL"}, {"ANO", "2012"},
+                        {"CODUNIDADE", 2}});
+        // Another year of a candidate is another certificate: not asked about.
+        addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
+                        {"CODUNIDADE", 1}});
+    }
+
+    ResultsImporter::Outcome importBytes(ResultsImporter &importer, const QByteArray &bytes, const QString &year = "2012")
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return importer.importLines(buffer, year);
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("sqlite") << int(DatabaseDriver::Sqlite);
+        QTest::newRow("postgresql") << int(DatabaseDriver::PostgreSql);
+    }
+
+    void init()
+    {
+        certificates.reset();
+        institution.reset();
+        campus.reset();
+        conn.reset();
+        conn = std::make_unique<Connection>(freshDatabase(driver(), dir, true), "tst");
+        campus = std::make_unique<Dataset>(conn->name());
+        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = 1");
+        campus->open();
+        institution = std::make_unique<Dataset>(conn->name());
+        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
+        institution->open();
+        desk = Desk();
+        desk.connectionName = conn->name();
+        desk.campusCode = 1;
+        desk.campus = campus.get();
+        desk.institution = institution.get();
+        certificates = std::make_unique<CertificateDataset>(desk);
+        desk.certificates = certificates.get();
+        prompts = ScriptedPrompter::installNew();
+    }
+
+    void cleanup()
+    {
+        certificates.reset();
+        institution.reset();
+        campus.reset();
+        conn.reset();
+    }
+
+    // ------------------------------------------------------------ pure parts
+
+    void readingLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList({"a", "b"});
+        QTest::newRow("LF, last line unended") << QByteArray("a\nb") << QStringList({"a", "b"});
+        QTest::newRow("lone CR dropped") << QByteArray("a\rb\r\nc\r") << QStringList({"ab", "c"});
+        QTest::newRow("empty line kept") << QByteArray("a\n\nb\n") << QStringList({"a", "", "b"});
+        QTest::newRow("end mark at a line start") << QByteArray("a\n\x1a" "b\n") << QStringList({"a"});
+        QTest::newRow("end mark first") << QByteArray("\x1a" "a\n") << QStringList();
+        QTest::newRow("end mark inside a line") << QByteArray("a\x1a" "b\n") << QStringList({QString("a\x1a" "b")});
+        QTest::newRow("accents") << QByteArray("JO\xc3O;A\xc7\xc9\n") << QStringList({QString::fromUtf8("JOÃO;AÇÉ")});
+        QTest::newRow("high range") << QByteArray("\x80\x93\x9f\x81") << QStringList({QString::fromUtf8("€“Ÿ\u0081")});
+    }
+
+    void readingLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(readAll(bytes), lines);
+    }
+
+    void decodersAgree()
+    {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        const QString decoded = decodeWindows1252(all);
+        QCOMPARE(decoded.size(), 256);
+        QCOMPARE(decoded, decodeWindows1252ByTable(all));
+    }
+
+    void splitting_data()
+    {
+        QTest::addColumn<bool>("longLayout");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("check");
+        QTest::addColumn<QStringList>("fields");
+        const int ok = int(LineCheck::Accepted), noNumber = int(LineCheck::NoRegistrationNumber),
+                  noName = int(LineCheck::NoName), badGrade = int(LineCheck::BadGrade);
+        const QString longStart = "9;100;ANA;MAE;RG;SSP;ZV;RUA;1;;BAIRRO;CIDADE;70000;ZV;";
+
+        QTest::newRow("short, all closed") << false << "1;RG;ANA;500;600,5;7.5;NULL;;" << ok
+            << QStringList({"1=1", "2=RG", "3=ANA", "4=500", "5=600,5", "6=7,5", "7=NULL", "8=NULL"});
+        QTest::newRow("short, fifth grade unclosed") << false << "1;RG;ANA;1;2;3;4;5" << badGrade
+            << QStringList({"7=4", "8"});
+        QTest::newRow("short, extra fields ignored") << false << "1;RG;ANA;1;2;3;4;5;x;y;" << ok
+            << QStringList({"8=5", "9"});
+        QTest::newRow("short, empty number") << false << ";RG;ANA;1;2;3;4;5;" << noNumber << QStringList({"1=NULL"});
+        QTest::newRow("short, number written NULL") << false << "NULL;RG;ANA;1;2;3;4;5;" << noNumber
+            << QStringList({"1=NULL"});
+        QTest::newRow("short, empty name") << false << "1;RG;;1;2;3;4;5;" << noName << QStringList({"3=NULL"});
+        QTest::newRow("empty line") << false << "" << noNumber << QStringList({"1", "8"});
+        QTest::newRow("no separator at all") << true << "ANA" << noNumber << QStringList({"1", "2", "24=ANA"});
+
+        QTest::newRow("long, last field unclosed")
+            << true << longStart + "123.456.789-01;07/03/1995;1;2;3;4;5;S;T;ENTIDADE" << ok
+            << QStringList({"2=100", "10=NULL", "15=12345678901", "16=07/03/1995", "24=ENTIDADE"});
+        QTest::newRow("long, last field closed empty")
+            << true << longStart + "1;07/03/1995;1;2;3;4;5;S;T;;" << ok << QStringList({"23=T", "24=NULL"});
+        QTest::newRow("long, last field unclosed empty")
+            << true << longStart + "1;07/03/1995;1;2;3;4;5;S;T;" << ok << QStringList({"24="});
+        QTest::newRow("long, text after field 24 dropped")
+            << true << longStart + "1;d;1;2;3;4;5;S;T;E;extra" << ok << QStringList({"24=E"});
+        QTest::newRow("long, CPF of symbols only")
+            << true << longStart + ".. --;d;1;2;3;4;5;S;T;E" << ok << QStringList({"15=", "16=d", "17=1"});
+        QTest::newRow("long, CPF keeps its slash")
+            << true << longStart + "123 456/789-0;d;1;2;3;4;5;S;T;E" << ok << QStringList({"15=123456/7890"});
+        QTest::newRow("long, short line")
+            << true << "x;100;ANA" << noName << QStringList({"2=100", "3", "24=ANA"});
+        QTest::newRow("long, grades missing")
+            << true << longStart + "1;d;1;2;3;" << badGrade << QStringList({"19=3", "20", "24=", "21"});
+        QTest::newRow("long, grade with a blank inside")
+            << true << longStart + "1;d;5 00;2;3;4;5;S;T;E" << badGrade << QStringList({"17=5 00"});
+    }
+
+    void splitting()
+    {
+        QFETCH(bool, longLayout);
+        QFETCH(QString, line);
+        QFETCH(int, check);
+        QFETCH(QStringList, fields);
+        const ResultsLine split = splitResultsLine(line, longLayout ? ResultsLayout::Long : ResultsLayout::Short);
+        QCOMPARE(int(checkResultsLine(split)), check);
+        QCOMPARE(describe(split, positionsOf(fields)), fields);
+    }
+
+    void grades_data()
+    {
+        QTest::addColumn<QString>("field");   // as written in the file
+        QTest::addColumn<QVariant>("value");  // no value: rejected
+        QTest::newRow("point") << "512.5" << QVariant(512.5);
+        QTest::newRow("comma") << "512,5" << QVariant(512.5);
+        QTest::newRow("integer") << "700" << QVariant(700.0);
+        QTest::newRow("blanks and sign") << "  -4.5  " << QVariant(-4.5);
+        QTest::newRow("plus sign") << "+4" << QVariant(4.0);
+        QTest::newRow("exponent") << "1.5e2" << QVariant(150.0);
+        QTest::newRow("signed exponent") << "15E-1" << QVariant(1.5);
+        QTest::newRow("blank between digits") << "5 00" << QVariant();
+        QTest::newRow("two separators") << "1.000,5" << QVariant();
+        QTest::newRow("empty") << "" << QVariant();
+        QTest::newRow("sign only") << "-" << QVariant();
+        QTest::newRow("exponent without digits") << "5e" << QVariant();
+        QTest::newRow("letters") << "abc" << QVariant();
+        QTest::newRow("tab is no blank") << "\t5" << QVariant();
+        QTest::newRow("out of range") << "1e999" << QVariant();
+    }
+
+    void grades()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        const auto grade = readGrade(TrocaPontoPorVirgula(field));
+        QCOMPARE(grade.has_value(), !value.isNull());
+        if (grade)
+            QCOMPARE(*grade, value.toDouble());
+    }
+
+    void retiraSimbolos_data()
+    {
+        QTest::addColumn<QString>("cpf");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("dots and hyphen") << "123.456.789-01" << "12345678901";
+        QTest::newRow("blanks") << " 123 456 " << "123456";
+        QTest::newRow("slash kept") << "123/456" << "123/456";
+        QTest::newRow("symbols only") << ". - ." << "";
+        QTest::newRow("tab kept") << "1\t2" << "1\t2";
+    }
+
+    void retiraSimbolos()
+    {
+        QFETCH(QString, cpf);
+        QFETCH(QString, expected);
+        QCOMPARE(RetiraSimbolos(cpf), expected);
+    }
+
+    void columnValues_data()
+    {
+        QTest::addColumn<bool>("longLayout");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QVariantMap>("expected");  // a null QVariant: no value
+        QTest::newRow("short layout")
+            << false << "1;RG;ANA;500,5;NULL;;7;8;"
+            << QVariantMap({{"NUM_INSCRICAO", "1"}, {"DOCUMENTO", "RG"}, {"NOME_INTERESSADO", "ANA"},
+                            {"ORGAOEMISSOR", "/"}, {"NOME_MAE", QVariant()}, {"CPF", QVariant()},
+                            {"DT_NASC", QVariant()}, {"END_COMPLEMENTO", QVariant()}, {"NOTA_1", 500.5},
+                            {"NOTA_2", QVariant()}, {"NOTA_3", QVariant()}, {"NOTA_5", 8.0},
+                            {"NOME_ENTIDADE", QVariant()}, {"ANO", "2012"}, {"ANO_4", "2012"}});
+        QTest::newRow("long layout, empty parts")
+            << true << "9;1;ANA;;RG;;;R;1;;B;C;7;ZV;...;;1;2;3;4;5;S;T;"
+            << QVariantMap({{"ORGAOEMISSOR", "NULL/NULL"}, {"NOME_MAE", "NULL"}, {"END_COMPLEMENTO", "NULL"},
+                            {"CPF", ""}, {"DT_NASC", "NULL"}, {"NOME_ENTIDADE", ""}, {"END_CEP", "7"},
+                            {"END_CIDADE_UF", "ZV"}, {"SITUACAO_CONCLUSAO", "S"}});
+        QTest::newRow("long layout, joined issuer")
+            << true << "9;1;ANA;M;RG;SSP;ZV;R;1;C;B;CID;7;UF;1;07/03/1995;1;2;3;4;5;S;T;E"
+            << QVariantMap({{"ORGAOEMISSOR", "SSP/ZV"}, {"ENDERECO", "R"}, {"END_NUMERO", "1"},
+                            {"END_COMPLEMENTO", "C"}, {"END_BAIRRO", "B"}, {"END_CIDADE", "CID"},
+                            {"DT_NASC", "07/03/1995"}, {"NOME_ENTIDADE", "E"}});
+    }
+
+    void columnValues()
+    {
+        QFETCH(bool, longLayout);
+        QFETCH(QString, line);
+        QFETCH(QVariantMap, expected);
+        const auto values =
+            certificateColumnValues(splitResultsLine(line, longLayout ? ResultsLayout::Long : ResultsLayout::Short), "2012");
+        QVariantMap got;
+        for (const ColumnValue &cv : values)
+            got.insert(cv.column, cv.value);
+        QVERIFY(!got.contains("CODUNIDADE") && !got.contains("ANO_5") && !got.contains("REGISTROS"));
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            QVERIFY2(got.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(got.value(it.key()).isNull(), it.value().isNull());
+            if (!it.value().isNull())
+                QCOMPARE(got.value(it.key()), it.value());
+        }
+    }
+
+    // ------------------------------------------------------------ whole runs
+
+    void longFile()
+    {
+        seedExisting();
+        prompts->confirmAnswers << true << false << true << false;  // 200 Yes, 300 No, 400 Yes, 500 No
+        ResultsImporter importer(*certificates);
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QCOMPARE(importer.importFile(dataFile("long.txt"), "2012"), ResultsImporter::Outcome::Completed);
+
+        QFile raw(dataFile("long.txt"));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QStringList fileLines = decodeWindows1252(raw.readAll()).split("\r\n");
+        QCOMPARE(errors.count(), 2);
+        QCOMPARE(errors.at(0).at(0).toString(), fileLines.at(2));  // no registration number, as read
+        QCOMPARE(errors.at(1).at(0).toString(), fileLines.at(7));  // grade with a blank inside
+
+        QCOMPARE(prompts->texts(),
+                 QStringList({QString::fromUtf8("Já foi feita importação para o interessado ANA REIMPORTADA. "
+                                                "Inscrição nº 200 Deseja importar novamente?"),
+                              QString::fromUtf8("Já foi feita importação para o interessado BRUNO RECUSADO. "
+                                                "Inscrição nº 300 Deseja importar novamente?"),
+                              QString::fromUtf8("Já foi feita importação para o interessado CARLA OUTRO CAMPUS. "
+                                                "Inscrição nº 400 Deseja importar novamente?"),
+                              QString::fromUtf8("Já foi feita importação para o interessado DIEGO OUTRO CAMPUS. "
+                                                "Inscrição nº 500 Deseja importar novamente?")}));
+
+        const QVariantMap joao = stored("100");
+        QCOMPARE(joao.value("NOME_INTERESSADO").toString(), QString::fromUtf8("JOÃO DA SILVA"));
+        QCOMPARE(joao.value("CPF").toString(), QStringLiteral("12345678901"));
+        QCOMPARE(joao.value("ORGAOEMISSOR").toString(), QStringLiteral("SSP/ZV"));
+        QCOMPARE(joao.value("END_COMPLEMENTO").toString(), QStringLiteral("NULL"));
+        QCOMPARE(joao.value("NOTA_1").toDouble(), 500.5);
+        QCOMPARE(joao.value("NOTA_2").toDouble(), 600.25);
+        QVERIFY(joao.value("NOTA_3").isNull() && joao.value("NOTA_4").isNull());
+        QCOMPARE(joao.value("NOTA_5").toDouble(), 400.0);
+        QCOMPARE(joao.value("ANO_1").toInt(), 2012);
+        QCOMPARE(joao.value("ANO_4").toInt(), 2012);
+        QVERIFY(joao.value("ANO_5").isNull());
+        QCOMPARE(joao.value("NOME_ENTIDADE").toString(), QString::fromUtf8("SECRETARIA DE EDUCAÇÃO"));
+        QVERIFY(joao.value("DT_NASC").toString().startsWith("1995-03-07"));
+
+        const QVariantMap ana = stored("200");  // overwritten; registry data and typed data kept
+        QCOMPARE(ana.value("NOME_INTERESSADO").toString(), QStringLiteral("ANA REIMPORTADA"));
+        QVERIFY(ana.value("REGISTROS").isNull());
+        QCOMPARE(ana.value("NR_LIVRO").toString(), QStringLiteral("7"));
+        QCOMPARE(ana.value("NR_PASTA").toString(), QStringLiteral("9"));
+        QCOMPARE(ana.value("ANO_5").toInt(), 2011);
+        QCOMPARE(ana.value("SEXO").toString().trimmed(), QStringLiteral("Feminino"));
+
+        QCOMPARE(stored("300").value("NOME_INTERESSADO").toString(), QStringLiteral("BRUNO ANTIGO"));
+        QCOMPARE(stored("400").value("NOME_INTERESSADO").toString(), QStringLiteral("CARLA OUTRO CAMPUS"));
+        QCOMPARE(stored("400", 2).value("NOME_INTERESSADO").toString(), QStringLiteral("CARLA CAMPUS SUL"));
+        QVERIFY(stored("500").isEmpty());
+        const QVariantMap eva = stored("700");  // new for 2012 beside the 2011 row, not asked about
+        QVERIFY(eva.value("CPF").isNull());
+        QCOMPARE(eva.value("END_COMPLEMENTO").toString(), QStringLiteral("BLOCO B"));
+        QCOMPARE(eva.value("NOME_ENTIDADE").toString(), QString::fromUtf8("SECRETARIA DE EDUCAÇÃO"));
+
+        QCOMPARE(finalView(), QStringList({"100", "200", "400", "700"}));
+        QCOMPARE(importer.rowsSaved(), 4);
+    }
+
+    // The short layout on a row that exists: what it does not carry is cleared.
+    void shortFile()
+    {
+        seedExisting();
+        prompts->confirmAnswers << true;
+        ResultsImporter importer(*certificates);
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QCOMPARE(importer.importFile(dataFile("short.txt"), "2012"), ResultsImporter::Outcome::Completed);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
+        const QVariantMap ana = stored("1000");
+        QCOMPARE(ana.value("ORGAOEMISSOR").toString(), QStringLiteral("/"));
+        QCOMPARE(ana.value("NOTA_2").toDouble(), 600.5);
+        const QVariantMap again = stored("200");
+        QVERIFY(again.value("NOME_MAE").isNull() && again.value("END_CIDADE").isNull());
+        QCOMPARE(again.value("NR_FOLHA").toString(), QStringLiteral("8"));
+        QCOMPARE(finalView(), QStringList({"1000", "200"}));
+    }
+
+    void headerOnlyAndEmptyFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("errorLines");
+        QTest::newRow("header only") << QByteArray("id;id_inscricao;nome\r\n") << 1;
+        QTest::newRow("empty file") << QByteArray() << 0;
+        QTest::newRow("end mark only") << QByteArray("\x1a") << 0;
+    }
+
+    void headerOnlyAndEmptyFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, errorLines);
+        seedExisting();
+        ResultsImporter importer(*certificates);
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
+        QCOMPARE(errors.count(), errorLines);
+        if (errorLines)
+            QCOMPARE(errors.at(0).at(0).toString(), QString());
+        QVERIFY(certificates->dataset().isOpen());
+        QCOMPARE(finalView(), QStringList());
+    }
+
+    // A birth date that is not a date stops the run at its line; earlier rows stay.
+    void saveFailureStops()
+    {
+        const QByteArray longLines = "id_inscricao\n"
+                                     "9;800;PRIMEIRA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                     "9;900;DATA RUIM;;;;;;;;;;;;;1995-03-07;1;2;3;4;5;S;T;E\n"
+                                     "9;950;NUNCA LIDA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n";
+        ResultsImporter importer(*certificates);
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QCOMPARE(importBytes(importer, longLines), ResultsImporter::Outcome::SaveFailed);
+        QCOMPARE(errors.count(), 1);
+        const QString failure = errors.at(0).at(0).toString();
+        QVERIFY2(failure.startsWith(QString::fromUtf8("Não foi possível salvar Certificado! ")), qPrintable(failure));
+        QVERIFY(failure.contains("1995-03-07"));
+        QVERIFY(!stored("800").isEmpty());
+        QVERIFY(stored("900").isEmpty());
+        QVERIFY(stored("950").isEmpty());
+        QCOMPARE(importer.linesRead(), 3);
+        QVERIFY(!certificates->dataset().isEditing());
+    }
+
+    // Cancel stops between two lines; the run ends as at the end of the file.
+    void cancelBetweenLines()
+    {
+        ResultsImporter importer(*certificates);
+        connect(&importer, &ResultsImporter::progressed, &importer, &ResultsImporter::requestCancel);
+        QCOMPARE(importBytes(importer, "1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;C;1;2;3;4;5;\n"),
+                 ResultsImporter::Outcome::Cancelled);
+        QCOMPARE(importer.linesRead(), 1);
+        QVERIFY(stored("2").isEmpty());
+        QCOMPARE(finalView(), QStringList({"1"}));
+    }
+
+    void fileThatCannotBeOpened()
+    {
+        ResultsImporter importer(*certificates);
+        QCOMPARE(importer.importFile(dir.filePath("missing.txt"), "2012"), ResultsImporter::Outcome::FileNotOpened);
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QStringLiteral("error"));
+    }
+
+    // ------------------------------------------------------------ the tab
+
+    void pageChecksYearAndDialog()
+    {
+        ImportPage page(desk);
+        auto *year = page.findChild<QLineEdit *>("meAnoCertificado");
+        auto *memo = page.findChild<QPlainTextEdit *>("MemoLinhasErro");
+        QVERIFY(year && memo);
+        QCOMPARE(year->displayText(), QStringLiteral("    "));
+        memo->setPlainText("from the last run");
+
+        page.sbImportarClick();  // blank year: the list is kept, no dialog
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QStringLiteral("notice"));
+        QCOMPARE(prompts->lastText(), QStringLiteral("Informe o ano!"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("from the last run"));
+
+        prompts->clear();
+        year->setText("12");
+        page.sbImportarClick();  // dialog cancelled: the list was cleared
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QStringLiteral("open"));
+        QCOMPARE(prompts->lastText(), QStringLiteral("Documentos de texto (*.txt);;Documentos de texto (*.csv);;"
+                                                     "Todos os arquivos (*.*)"));
+        QVERIFY(memo->toPlainText().isEmpty());
+
+        QSignalSpy quit(&page, &ImportPage::quitRequested);
+        page.findChild<QPushButton *>("sbSair")->click();
+        QCOMPARE(quit.count(), 1);
+    }
+
+    // A year with blank places is used as it stands: the text keeps them and
+    // the numeric years read the digits.
+    void pageRunsTheImport()
+    {
+        ImportPage page(desk);
+        page.findChild<QLineEdit *>("meAnoCertificado")->setText("12");
+        prompts->fileAnswers << dataFile("short.txt");
+        page.sbImportarClick();
+        QCOMPARE(page.findChild<QPlainTextEdit *>("MemoLinhasErro")->toPlainText(),
+                 QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
+        QSqlQuery q = exec(conn->name(), "SELECT ANO, ANO_1 FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ?", {"1000"});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("12  "));
+        QCOMPARE(q.value(1).toInt(), 12);
+        QCOMPARE(page.findChild<QTableView *>("dbgCertificados")->model()->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(TstImport)
+#include "tst_import.moc"
