@@ -24,12 +24,4 @@ DerivedNames deriveNames(const QString &launcherFile)
     return n;
 }
 
-QString applicationKeyOfDeskFile(const QString &deskFileName)
-{
-    const QString name = QFileInfo(deskFileName).fileName();
-    if (!name.endsWith(deskSuffix, Qt::CaseInsensitive) || name.size() == deskSuffix.size())
-        return {};
-    return (name.chopped(deskSuffix.size()) + QStringLiteral(".EXE")).toUpper();
-}
-
 } // namespace vellacor::pardelo

@@ -14,16 +14,12 @@ struct DerivedNames {
     QString remoteFile;      // "executaveis/" + deskFileName
 
     QString manifestRemoteFile() const { return remoteFile + QStringLiteral(".manifest"); }
-    QString signatureRemoteFile() const { return manifestRemoteFile() + QStringLiteral(".sig"); }
+    QString signatureRemoteFile() const { return remoteFile + QStringLiteral(".sig"); }
 };
 
 // `launcherFile` is the launcher's own executable (absolute or relative path).
 // Only a trailing ".exe", in any letter case, is cut: a Linux launcher file
 // has no extension and keeps its whole name.
 DerivedNames deriveNames(const QString &launcherFile);
-
-// The application key a desk file name belongs to ("x.mdl.exe" -> "X.EXE");
-// empty when the name does not end in ".mdl.exe".
-QString applicationKeyOfDeskFile(const QString &deskFileName);
 
 } // namespace vellacor::pardelo

@@ -1,0 +1,155 @@
+#include "ftpclient.h"
+
+#include <QUrl>
+#include <QStringList>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace vellacor::pardelo {
+
+namespace {
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TransferState {
+    const FtpClient::Sink *sink = nullptr;
+    const FtpClient::Progress *progress = nullptr;
+    qint64 received = 0;
+    bool sinkRefused = false;
+};
+
+size_t writeBlock(char *data, size_t size, size_t count, void *user)
+{
+    auto *state = static_cast<TransferState *>(user);
+    const size_t bytes = size * count;
+    if (!(*state->sink)(data, qsizetype(bytes))) {
+        state->sinkRefused = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    state->received += qint64(bytes);
+    return bytes;
+}
+
+int reportProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *state = static_cast<TransferState *>(user);
+    if (state->progress && *state->progress && !(*state->progress)(state->received))
+        return 1;  // abandoned by the caller
+    return 0;
+}
+
+// Each path segment percent-encoded, so names with blanks reach the server as they are.
+QByteArray urlOf(const FtpSettings &s, const QString &remotePath)
+{
+    QByteArrayList segments;
+    for (const QString &segment : remotePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << QUrl::toPercentEncoding(segment);
+    QUrl server;
+    server.setScheme(QStringLiteral("ftp"));
+    server.setHost(s.host);
+    server.setPort(s.port);
+    return server.toEncoded() + "/" + segments.join('/');
+}
+
+} // namespace
+
+struct FtpClient::Handle {
+    CURL *curl = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    ~Handle()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+FtpClient::FtpClient(const FtpSettings &settings) : m_settings(settings), m_handle(std::make_unique<Handle>())
+{
+    initCurl();
+    CURL *c = m_handle->curl = curl_easy_init();
+    if (!c)
+        throw FtpError(QStringLiteral("Não foi possível iniciar o cliente FTP."));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    // The account goes in its own options, never in the address, so no
+    // error text can carry it.
+    curl_easy_setopt(c, CURLOPT_USERNAME, settings.user.toUtf8().constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, settings.password.toUtf8().constData());
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);  // binary (TYPE I)
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);  // passive: EPSV, then PASV
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);  // a stalled transfer fails after a minute
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (settings.tls) {
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));  // AUTH TLS, then PROT P for the data
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!settings.caFile.isEmpty())
+            curl_easy_setopt(c, CURLOPT_CAINFO, settings.caFile.toLocal8Bit().constData());
+    }
+}
+
+FtpClient::~FtpClient() = default;
+
+QString FtpClient::errorMessage(const QString &remotePath, int code, const char *detail) const
+{
+    QString why = detail && *detail ? QString::fromLocal8Bit(detail).trimmed()
+                                    : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    if (!m_settings.password.isEmpty())
+        why.replace(m_settings.password, QStringLiteral("***"));
+    return QStringLiteral("Erro ao copiar o arquivo %1 do servidor FTP %2: %3")
+        .arg(remotePath, m_settings.host, why);
+}
+
+void FtpClient::retrieve(const QString &remotePath, const Sink &sink, const Progress &progress)
+{
+    CURL *c = m_handle->curl;
+    TransferState state;
+    state.sink = &sink;
+    state.progress = &progress;
+    m_handle->errorBuffer[0] = '\0';
+    const QByteArray url = urlOf(m_settings, remotePath);
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBlock);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode result = curl_easy_perform(c);
+    if (result != CURLE_OK) {
+        if (state.sinkRefused)
+            throw FtpError(errorMessage(remotePath, result, "o arquivo recebido foi recusado"));
+        if (result == CURLE_ABORTED_BY_CALLBACK)
+            throw FtpError(errorMessage(remotePath, result, "a transferência foi interrompida"));
+        throw FtpError(errorMessage(remotePath, result, m_handle->errorBuffer));
+    }
+    // libcurl compares with the size the server gave; check again here, as
+    // the launcher must never take a short file for a whole one.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced >= 0 && announced != state.received)
+        throw FtpError(errorMessage(remotePath, CURLE_PARTIAL_FILE,
+                                    QStringLiteral("a transferência terminou com %1 de %2 bytes")
+                                        .arg(state.received).arg(qint64(announced)).toUtf8().constData()));
+}
+
+QByteArray FtpClient::retrieveSmall(const QString &remotePath, qsizetype limit)
+{
+    QByteArray bytes;
+    retrieve(remotePath, [&](const char *data, qsizetype size) {
+        if (bytes.size() + size > limit)
+            return false;
+        bytes.append(data, size);
+        return true;
+    });
+    return bytes;
+}
+
+} // namespace vellacor::pardelo

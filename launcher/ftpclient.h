@@ -1,0 +1,53 @@
+#pragma once
+// Retrieves files from the release server by FTP (libcurl): passive mode,
+// binary transfers, the configured account, and explicit TLS when the
+// settings ask for it. One client keeps its logged-in control connection for
+// all its transfers. The account's password never appears in a message.
+
+#include "settings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace vellacor::pardelo {
+
+class FtpError : public std::runtime_error {
+public:
+    explicit FtpError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class FtpClient {
+public:
+    explicit FtpClient(const FtpSettings &settings);
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    // Receives each block as it arrives; returning false abandons the transfer.
+    using Sink = std::function<bool(const char *data, qsizetype size)>;
+    // Called as bytes arrive; returning false abandons the transfer.
+    using Progress = std::function<bool(qint64 received)>;
+
+    // Retrieves `remotePath` (relative to the account's start folder). Throws
+    // FtpError unless the whole file arrived: a refused login, a missing file,
+    // a broken connection and a transfer shorter than the server announced
+    // all fail.
+    void retrieve(const QString &remotePath, const Sink &sink, const Progress &progress = {});
+    // A small file held in memory; longer than `limit` bytes fails.
+    QByteArray retrieveSmall(const QString &remotePath, qsizetype limit = 64 * 1024);
+
+private:
+    struct Handle;
+    FtpSettings m_settings;
+    std::unique_ptr<Handle> m_handle;
+    QString errorMessage(const QString &remotePath, int code, const char *detail) const;
+};
+
+} // namespace vellacor::pardelo

@@ -1,0 +1,33 @@
+// Pardelo: brings the desk beside it up to date and starts it.
+
+#include "dberror.h"
+#include "derivednames.h"
+#include "prompter.h"
+#include "settings.h"
+#include "tfrmprincipal.h"
+
+#include <QApplication>
+
+using namespace vellacor;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pardelo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pardelo"));
+    QApplication::setQuitOnLastWindowClosed(false);  // the launcher ends when its work is over
+
+    try {
+        const Settings settings = Settings::loadDefault();
+        pardelo::TfrmPrincipal window(settings, pardelo::deriveNames(QCoreApplication::applicationFilePath()));
+        QObject::connect(&window, &pardelo::TfrmPrincipal::finished, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        window.start();
+        return app.exec();
+    } catch (const SettingsError &e) {
+        prompter().error(e.message());
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+    }
+    return 1;
+}
