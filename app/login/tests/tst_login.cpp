@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -77,6 +78,9 @@ private slots:
     void setPasswordKeepsFilePrivate();
     void setPasswordRefusesUnusableInput_data();
     void setPasswordRefusesUnusableInput();
+
+    void passwordTool_data();
+    void passwordTool();
 
     void attempts_data();
     void attempts();
@@ -253,6 +257,49 @@ void TstLogin::setPasswordRefusesUnusableInput()
     QVERIFY(!LocalDirectory::setPassword(file, user, password, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(file));
+}
+
+void TstLogin::passwordTool_data()
+{
+    QTest::addColumn<bool>("fileOption");  // the file named on the command line, or by the settings
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("password");  // the one the file then accepts
+
+    QTest::newRow("file named") << true << QByteArray("s3nha\n") << 0 << "s3nha";
+    QTest::newRow("file from the settings") << false << QByteArray("s3nha\r\n") << 0 << "s3nha";
+    QTest::newRow("blanks are part of it") << true << QByteArray(" a b ") << 0 << " a b ";
+    QTest::newRow("no input") << true << QByteArray() << 1 << "";
+}
+
+void TstLogin::passwordTool()
+{
+    QFETCH(bool, fileOption);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, password);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("senhas");
+    const QString ini = testing::writeIni(dir, testing::sqliteSettings(dir.filePath("x.db")),
+                                          "[directory]\nkind=local\nfile=senhas\n");
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELLACOR_CONFIG", ini);
+    tool.setProcessEnvironment(env);
+    QStringList args;
+    if (fileOption)
+        args << "--file" << file;
+    tool.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-passwd"), args << "1001");
+    QVERIFY(tool.waitForStarted());
+    tool.write(input);
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), exitCode);
+    if (exitCode == 0)
+        QVERIFY(LocalDirectory(file).authenticate("1001", password).accepted());
+    else
+        QVERIFY(!QFile::exists(file));
 }
 
 void TstLogin::attempts_data()
