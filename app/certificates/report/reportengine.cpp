@@ -34,15 +34,44 @@ const QImage &referenceDevice()
     return device;
 }
 
+// The metrics of one report font, with the advances of the texts measured so
+// far: the same words come back on every page of a print.
+struct MeasuredFont {
+    FontSpec spec;
+    QFontMetricsF metrics;
+    QHash<QString, double> advances;
+};
+
+MeasuredFont &measuredFont(const FontSpec &spec)
+{
+    // A layout uses a handful of fonts: a short list searched in order is enough.
+    static QList<std::shared_ptr<MeasuredFont>> cache;
+    for (const auto &entry : cache) {
+        if (entry->spec == spec)
+            return *entry;
+    }
+    cache.append(std::make_shared<MeasuredFont>(
+        MeasuredFont{spec, QFontMetricsF(reportFont(spec), &referenceDevice()), {}}));
+    return *cache.last();
+}
+
 const QFontMetricsF &fontMetrics(const FontSpec &spec)
 {
-    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
-    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.pointSize) +
-                        (spec.bold ? QLatin1String("|b") : QLatin1String("|r"));
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(reportFont(spec), &referenceDevice()));
-    return *it.value();
+    return measuredFont(spec).metrics;
+}
+
+double advance(const FontSpec &spec, const QString &text)
+{
+    constexpr qsizetype Remembered = 50000;
+    MeasuredFont &f = measuredFont(spec);
+    const auto it = f.advances.constFind(text);
+    if (it != f.advances.constEnd())
+        return it.value();
+    if (f.advances.size() > Remembered)
+        f.advances.clear();
+    const double a = f.metrics.horizontalAdvance(text);
+    f.advances.insert(text, a);
+    return a;
 }
 
 double toMm(double referencePixels)
@@ -83,6 +112,7 @@ int fittingCharacters(const FontSpec &font, const QString &text, double width)
     return n;
 }
 
+// Advances add up (no kerning, no shaping), so a line is measured word by word.
 void breakParagraph(const FontSpec &font, const QString &paragraph, double width, QStringList &lines)
 {
     const QList<Token> words = tokens(paragraph);
@@ -90,21 +120,27 @@ void breakParagraph(const FontSpec &font, const QString &paragraph, double width
         lines.append(QString());
         return;
     }
-    QString line;     // printed part of the current line
-    QString pending;  // blanks after it, printed only if another word follows
+    QString line;          // printed part of the current line
+    double lineWidth = 0;
+    QString pending;       // blanks after it, printed only if another word follows
     for (const Token &t : words) {
-        const QString candidate = line.isEmpty() ? t.word : line + pending + t.word;
-        if (line.isEmpty() || metrics::width(font, candidate) <= width + Epsilon) {
-            line = candidate;
+        const double wordWidth = metrics::width(font, t.word);
+        const double joined = lineWidth + metrics::width(font, pending) + wordWidth;
+        if (!line.isEmpty() && joined <= width + Epsilon) {
+            line += pending + t.word;
+            lineWidth = joined;
         } else {
-            lines.append(line);
+            if (!line.isEmpty())
+                lines.append(line);
             line = t.word;
+            lineWidth = wordWidth;
         }
         // A word wider than the box continues on the next lines.
-        while (metrics::width(font, line) > width + Epsilon && line.size() > 1) {
+        while (lineWidth > width + Epsilon && line.size() > 1) {
             const int n = fittingCharacters(font, line, width);
             lines.append(line.left(n));
             line = line.mid(n);
+            lineWidth = metrics::width(font, line);
         }
         pending = t.blanks;
     }
@@ -389,7 +425,7 @@ double lineHeight(const FontSpec &font)
 
 double width(const FontSpec &font, const QString &text)
 {
-    return toMm(fontMetrics(font).horizontalAdvance(text));
+    return toMm(advance(font, text));
 }
 
 } // namespace metrics

@@ -51,7 +51,11 @@ private:
 
     void paintText(const PlacedItem &item)
     {
-        m_painter.setFont(reportFont(item.font));
+        if (!m_hasFont || !(item.font == m_font)) {
+            m_painter.setFont(reportFont(item.font));
+            m_font = item.font;
+            m_hasFont = true;
+        }
         m_painter.setPen(Qt::black);
         for (const PlacedLine &line : item.lines) {
             if (line.words.isEmpty()) {
@@ -85,6 +89,8 @@ private:
     QPainter &m_painter;
     const QPaintDevice *m_device;
     QHash<QString, QImage> m_images;
+    FontSpec m_font;  // the painter's font, set again only when it changes
+    bool m_hasFont = false;
 };
 
 // Moves the painter's origin to the layout's margin corner, wherever the
@@ -94,7 +100,7 @@ void alignOrigin(QPainter &painter, QPagedPaintDevice *device, const PageSetup &
     const QRectF paintRect = device->pageLayout().paintRect(QPageLayout::Millimeter);
     const double dx = setup.marginsMm.left() - paintRect.left();
     const double dy = setup.marginsMm.top() - paintRect.top();
-    painter.translate(mmToDevice(dx, device), mmToDevice(dy, device));
+    painter.setTransform(QTransform::fromTranslate(mmToDevice(dx, device), mmToDevice(dy, device)));
 }
 
 bool wanted(const QPrinter *printer, int pageNumber)
@@ -124,10 +130,8 @@ void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> 
         if (!first)
             device->newPage();
         first = false;
-        painter.save();
         alignOrigin(painter, device, page.setup);
         pagePainter.paint(page);
-        painter.restore();
     }
 }
 

@@ -22,7 +22,7 @@ double mmToDevice(double mm, const QPaintDevice *device);
 // Page size A4 landscape, margins and job name of the layout.
 void setupPrinter(QPrinter *printer, const PageSetup &setup);
 
-// Draws the pages on a painter active on `device`, starting a new device page
+// Draws the pages on a painter active on `device` (its transform is replaced), starting a new device page
 // before every page but the first.
 void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> &pages);
 
