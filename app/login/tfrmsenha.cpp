@@ -54,10 +54,8 @@ TFrmSenha::TFrmSenha(std::unique_ptr<Directory> directory, const QString &connec
     ui->lblTitulo->setFont(heading);
 
     ui->edtMatricula->setValidator(new DigitsOnly(ui->edtMatricula));
-    // Enter in either box is "OK"; no button is the dialog's default, so
-    // Enter never presses one a second time.
-    connect(ui->edtMatricula, &QLineEdit::returnPressed, this, &TFrmSenha::btnOKClick);
-    connect(ui->edtSenha, &QLineEdit::returnPressed, this, &TFrmSenha::btnOKClick);
+    // "OK" is the default button: Enter in either box presses it (and Enter on
+    // a focused button presses that button); Esc reaches reject().
     connect(ui->btnOK, &QPushButton::clicked, this, &TFrmSenha::btnOKClick);
     connect(ui->btnCancelar, &QPushButton::clicked, this, &TFrmSenha::btnCancelarClick);
 

@@ -484,7 +484,7 @@ void TstLogin::enterAndEscInTheBoxes_data()
 {
     QTest::addColumn<QString>("matricula");
     QTest::addColumn<QString>("senha");
-    QTest::addColumn<QString>("keyIn");    // the box that gets the key
+    QTest::addColumn<QString>("keyIn");    // the control that gets the key
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("focusAfter");  // empty: the window closed
@@ -502,6 +502,8 @@ void TstLogin::enterAndEscInTheBoxes_data()
                                            << "" << true;
     QTest::newRow("esc in number") << "1001" << right << "edtMatricula" << int(Qt::Key_Escape) << QStringList{}
                                    << "" << false;
+    QTest::newRow("enter on the focused cancel button") << "1001" << right << "btnCancelar" << int(Qt::Key_Return)
+                                                       << QStringList{} << "" << false;
     QTest::newRow("esc in password") << "1001" << right << "edtSenha" << int(Qt::Key_Escape) << QStringList{} << ""
                                      << false;
 }
@@ -523,7 +525,7 @@ void TstLogin::enterAndEscInTheBoxes()
     QLineEdit *password = window.findChild<QLineEdit *>("edtSenha");
     number->setText(matricula);
     password->setText(senha);
-    QLineEdit *target = window.findChild<QLineEdit *>(keyIn);
+    QWidget *target = window.findChild<QWidget *>(keyIn);
     target->setFocus();
 
     QTest::keyClick(target, Qt::Key(key));
