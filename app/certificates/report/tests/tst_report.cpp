@@ -1,11 +1,14 @@
 // The report layer: the layout step on small layouts and on the documents,
 // and the PDF it writes read back by poppler (pdftotext, pdffonts, pdftoppm).
 
+#include "connection.h"
+#include "dataset.h"
 #include "documents.h"
 #include "printpreview.h"
 #include "reportengine.h"
 #include "reportpainter.h"
 #include "scriptedprompter.h"
+#include "testdb.h"
 
 #include <QApplication>
 #include <QImage>
@@ -288,6 +291,7 @@ private slots:
     void numberFormat_data();
     void numberFormat();
     void letterheadWithoutHeadquarters();
+    void readsDatasetRows();
     void emblemKeepsItsProportions();
 
     void pdfPlacesEveryText_data();
@@ -616,6 +620,55 @@ void TestReport::letterheadWithoutHeadquarters()
     for (const char *line : {"letterhead line 2", "letterhead line 3", "letterhead line 4"})
         QCOMPARE(page.item(line)->text(), QString());
     QVERIFY(page.item("emblem picture"));
+}
+
+void TestReport::readsDatasetRows()
+{
+    QTemporaryDir dir;
+    const DatabaseSettings settings = testing::freshDatabase(DatabaseDriver::Sqlite, dir);
+    Connection connection(settings, "tst_report");
+    const QString c = connection.name();
+    const QString insert = "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE, NOME_INTERESSADO, NOTA_1, "
+                           "DT_NASC) VALUES (?, ?, ?, ?, ?, ?)";
+    testing::exec(c, insert, {"100", "2012", 1, "ANA", 612.5, QDate(1990, 5, 17)});
+    testing::exec(c, insert, {"200", "2012", 1, "BIA", QVariant(), QVariant()});
+    testing::exec(c, "INSERT INTO DOLM_UNIDADES (CODUNIDADE, SIGLA, NOME_DIRETOR_GERAL) VALUES (?, ?, ?)",
+                  {1, "Campus Um", "DIRETOR UM"});
+    testing::exec(c, "INSERT INTO DOLM_UNIDADES (CODUNIDADE, SIGLA, NOME_DIRETOR_GERAL) VALUES (?, ?, ?)",
+                  {2, "Campus Dois", "DIRETOR DOIS"});
+
+    Dataset certificates(c);
+    certificates.setSql("SELECT NUM_INSCRICAO, ANO, NOME_INTERESSADO, NOTA_1, DT_NASC, 'Campus Cidade Nova' AS SIGLA "
+                        "FROM ENEM_CERTIFICADO ORDER BY NUM_INSCRICAO");
+    certificates.open();
+    Dataset campus(c);
+    campus.setSql("SELECT * FROM DOLM_UNIDADES ORDER BY CODUNIDADE");
+    campus.open();
+    campus.setCurrentRow(1);
+
+    const DatasetSource rows(certificates), campusSource(campus);
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.text(0, "NOTA_1"), QString("612,5"));
+    QCOMPARE(rows.text(0, "DT_NASC"), QString("17/05/1990"));
+    QCOMPARE(rows.text(1, "NOTA_1"), QString());
+    QCOMPARE(rows.text(0, "NO_SUCH_FIELD"), QString());
+    QCOMPARE(campusSource.currentRow(), 1);
+
+    // The listing over the dataset; the front reads the campus at its current row.
+    ReportInput in;
+    in.rows = &rows;
+    in.sources = {{source::Campus, &campusSource}};
+    const QList<Page> listed = layoutPages(listing(), in);
+    QCOMPARE(itemsNamed(listed[0], "score 1")[0]->text(), QString("612.5"));
+    QCOMPARE(itemsNamed(listed[0], "score 1")[1]->text(), QString());
+    QCOMPARE(itemsNamed(listed[0], "name")[1]->text(), QString("BIA"));
+    const QList<Page> fronts = layoutPages(certificateFront(), in);
+    QCOMPARE(fronts.size(), 2);
+    for (const Page &p : fronts)
+        QCOMPARE(p.item("campus director's name")->text(), QString("DIRETOR DOIS"));
+
+    certificates.close();
+    QCOMPARE(rows.rowCount(), 0);
 }
 
 void TestReport::emblemKeepsItsProportions()
