@@ -20,7 +20,8 @@ TfrmCopia::TfrmCopia(UpdateJob job, QWidget *parent)
     ui->setupUi(this);
     setFixedSize(395, 433);
     setModal(true);
-    ui->imFigura->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(128, 128));
+    ui->imFigura->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(128, 128)
+                                .scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, &TfrmCopia::showReceived);
     connect(&m_watcher, &QFutureWatcher<UpdateOutcome>::finished, this, &TfrmCopia::transferEnded);
