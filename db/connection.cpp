@@ -62,6 +62,7 @@ Dialect dialectOf(const QString &connectionName)
 }
 
 Connection::Connection(const DatabaseSettings &s, const QString &purpose)
+    : m_settings(s)
 {
     m_name = QStringLiteral("%1#%2").arg(purpose).arg(connectionCounter.fetchAndAddRelaxed(1) + 1);
     const QString driver = qtDriverName(s.driver);

@@ -21,11 +21,13 @@ public:
     QString name() const { return m_name; }
     QSqlDatabase database() const;
     Dialect dialect() const { return m_dialect; }
+    const DatabaseSettings &settings() const { return m_settings; }
 
     static Dialect dialectOf(const QSqlDatabase &db);
     static QString qtDriverName(DatabaseDriver driver);
 
 private:
+    DatabaseSettings m_settings;
     QString m_name;
     Dialect m_dialect;
 };

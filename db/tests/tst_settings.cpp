@@ -96,9 +96,8 @@ private slots:
         } catch (const SettingsError &e) {
             QVERIFY(e.message().contains("ftp/password"));
         }
-        const Settings withSecret =
-            Settings::load(write("[database]\ndriver=sqlite\nname=x\n[ftp]\nhost=h\nuser=u\npassword=s3gr3d0\nport=0\n")
-                               .isEmpty() ? QString() : dir.filePath("missing.ini").isEmpty() ? QString() : write("[database]\ndriver=sqlite\nname=x\n[ftp]\npassword=s3gr3d0\n"));
+        // A file with the secret but no host: the message names the host, not the secret.
+        const Settings withSecret = Settings::load(write("[database]\ndriver=sqlite\nname=x\n[ftp]\npassword=s3gr3d0\n"));
         try {
             withSecret.requireFtp();
             QFAIL("no error");

@@ -7,7 +7,9 @@
 #include "demo.h"
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -39,6 +41,17 @@ inline DatabaseSettings postgresSettings()
         else if (key == "PG_DATABASE") s.name = value;
         else if (key == "PG_USER") s.user = value;
     }
+    // Each test program works in a database of its own, so test programs may
+    // run side by side on the one server.
+    const QString own = QStringLiteral("t_") + QCoreApplication::applicationName().toLower().remove(QRegularExpression("[^a-z0-9_]"));
+    {
+        Connection admin(s, "test-admin");
+        QSqlQuery q(admin.database());
+        q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(own));
+        if (!q.next() && !q.exec(QStringLiteral("CREATE DATABASE %1").arg(own)))
+            qFatal("cannot create test database %s", qPrintable(own));
+    }
+    s.name = own;
     return s;
 }
 
@@ -85,6 +98,11 @@ inline QString writeIni(const QTemporaryDir &dir, const DatabaseSettings &db, co
 inline QSqlQuery exec(const QString &connection, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (values.isEmpty()) {  // DDL cannot be prepared on every engine
+        if (!q.exec(sql))
+            qFatal("exec failed: %s", qPrintable(sql));
+        return q;
+    }
     if (!q.prepare(sql))
         qFatal("prepare failed: %s", qPrintable(sql));
     for (int i = 0; i < values.size(); ++i)

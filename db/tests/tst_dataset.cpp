@@ -1,0 +1,251 @@
+// The dataset over a real SQLite file and the test PostgreSQL server: bound
+// inputs, states, posting, width and NULL rules, refusals that keep the edit.
+
+#include "connection.h"
+#include "dataset.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+Q_DECLARE_METATYPE(vellacor::DatabaseDriver)
+
+class TstDataset : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+
+    DatabaseDriver driver() const { return QTest::currentDataTag() == QByteArray("sqlite") ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql; }
+
+    void addCandidate(const QString &num, const QString &name, const QString &ano = "2012", int campus = 1)
+    {
+        exec(conn->name(), "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, NOTA_1) VALUES (?, ?, ?, ?, ?)",
+             {num, name, ano, campus, 512.5});
+    }
+
+    std::unique_ptr<Dataset> candidates(const QString &connection)
+    {
+        auto ds = std::make_unique<Dataset>(connection);
+        ds->setSql("SELECT * FROM ENEM_CERTIFICADO WHERE CODUNIDADE = :CODUNIDADE ORDER BY NUM_INSCRICAO");
+        ds->setParamType("CODUNIDADE", ParamType::Integer);
+        ds->setParam("CODUNIDADE", 1);
+        ds->setUpdateTable("ENEM_CERTIFICADO");
+        return ds;
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("unused");
+        QTest::newRow("sqlite") << 0;
+        QTest::newRow("postgresql") << 0;
+    }
+
+    void init()
+    {
+        conn.reset();
+        const DatabaseSettings s = freshDatabase(driver(), dir);
+        conn = std::make_unique<Connection>(s, "tst");
+        addCandidate("100", "ANA D'ÁVILA");
+        addCandidate("200", "bruno lima");
+        addCandidate("300", "CARLA", "2013", 2);
+    }
+
+    void cleanup() { conn.reset(); }
+
+    void inputsAreBoundNotSpliced()
+    {
+        Dataset ds(conn->name());
+        ds.setSql("SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO\n"
+                  "WHERE NOME_INTERESSADO = :NOME AND ANO <> ':ANO' ORDER BY 1");
+        ds.setParamType("NOME", ParamType::Text);
+        ds.setParam("NOME", "ANA D'ÁVILA");
+        ds.open();
+        QCOMPARE(ds.rowCount(), 1);
+        QCOMPARE(ds.value("NUM_INSCRICAO").toString(), QString("100"));
+
+        ds.close();
+        ds.setParam("NOME", "x' OR '1'='1");
+        ds.open();
+        QCOMPARE(ds.rowCount(), 0);
+    }
+
+    void statementChangesOnlyWhileClosed()
+    {
+        auto ds = candidates(conn->name());
+        ds->open();
+        QVERIFY_THROWS_EXCEPTION(DbError, ds->setSql("SELECT 1"));
+        ds->close();
+        ds->setSql("SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO WHERE CODUNIDADE = :CODUNIDADE AND ANO = :ANO");
+        ds->setParam("ANO", "2013");
+        ds->setParam("CODUNIDADE", 2);
+        ds->open();
+        QCOMPARE(ds->rowCount(), 1);
+    }
+
+    void navigationAndLocate()
+    {
+        auto ds = candidates(conn->name());
+        ds->open();
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(ds->rowCount(), 2);
+        QCOMPARE(ds->currentRow(), 0);
+        QVERIFY(ds->next());
+        QVERIFY(!ds->next());
+        QVERIFY(!ds->locate("NOME_INTERESSADO", "BRUNO LIMA"));
+        QVERIFY(ds->locate("NOME_INTERESSADO", "BRUNO LIMA", Qt::CaseInsensitive));
+        QCOMPARE(ds->value("NUM_INSCRICAO").toString(), QString("200"));
+        QCOMPARE(ds->displayText("NOTA_1"), QString("512,5"));
+        QCOMPARE(ds->field("NOME_INTERESSADO")->width, 100);
+    }
+
+    void postWritesTypedValuesWithWidthAndNullRules()
+    {
+        auto ds = candidates(conn->name());
+        ds->open();
+        ds->edit();
+        QCOMPARE(ds->state(), Dataset::State::Edit);
+        ds->setText("NOTA_2", "7,25");
+        ds->setText("DT_NASC", "1/3/1990");
+        ds->setText("ESTADONASC", "MGX");      // cut to the column's two characters
+        ds->setText("NOME_MAE", "");           // empty text: no value
+        ds->setText("SEXO", "Masculino");
+        ds->setText("ORGAOEMISSOR", "SSP");
+        ds->post();
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+
+        QSqlQuery q = exec(conn->name(), "SELECT NOTA_2, DT_NASC, ESTADONASC, NOME_MAE, NOME_INTERESSADO FROM ENEM_CERTIFICADO "
+                                         "WHERE NUM_INSCRICAO = '100' AND NOME_MAE IS NULL");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 7.25);
+        QCOMPARE(q.value(1).toDateTime().date(), QDate(1990, 3, 1));
+        QCOMPARE(q.value(2).toString(), QString("MG"));
+        QCOMPARE(q.value(4).toString(), QString("ANA D'ÁVILA"));
+
+        ds->refresh();
+        QCOMPARE(ds->displayText("DT_NASC"), QString("01/03/1990"));
+        QCOMPARE(ds->value("SEXO").toString().trimmed(), QString("Masculino"));
+    }
+
+    void insertOnEmptyAndComposedFieldsAreNotWritten()
+    {
+        Dataset ds(conn->name());
+        ds.setSql("SELECT O.*, 'x' AS EXTRA FROM ENEM_OBSERVACOES O WHERE ANO = :ANO");
+        ds.setParam("ANO", "1999");
+        ds.setUpdateTable("ENEM_OBSERVACOES");
+        ds.setCalculatedFields({"RESUMO"}, [](const RowView &r) { return QVariantList{r.string("ANO") + "!"}; });
+        ds.open();
+        QVERIFY(ds.isEmpty());
+        ds.edit();  // nothing to edit: a new row
+        QCOMPARE(ds.state(), Dataset::State::Insert);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setValue("RESUMO", "y"));
+        ds.setText("ANO", "1999");
+        ds.setText("OBSERVACOES", "Obs");
+        ds.post();
+        ds.refresh();
+        QCOMPARE(ds.rowCount(), 1);
+        QCOMPARE(ds.value("RESUMO").toString(), QString("1999!"));
+        QVERIFY(!ds.field("RESUMO")->inTable);
+    }
+
+    void refusedPostKeepsTheEdit_data()
+    {
+        QTest::addColumn<bool>("changeElsewhere");
+        QTest::newRow("unique key clash") << false;
+        QTest::newRow("changed by another workstation") << true;
+    }
+
+    void refusedPostKeepsTheEdit()
+    {
+        QFETCH(bool, changeElsewhere);
+        auto ds = candidates(conn->name());
+        ds->open();
+        QVERIFY(ds->locate("NUM_INSCRICAO", "200"));
+        ds->edit();
+        ds->setText("NOME_INTERESSADO", "BRUNO SOUZA");
+        if (changeElsewhere) {
+            Connection other(conn->settings(), "other");
+            exec(other.name(), "UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = 'OUTRO' WHERE NUM_INSCRICAO = '200'");
+        } else {
+            ds->setText("NUM_INSCRICAO", "100");  // the same key as the first row
+        }
+        try {
+            ds->post();
+            QFAIL("post was not refused");
+        } catch (const DbError &e) {
+            if (changeElsewhere)
+                QCOMPARE(e.message(), Dataset::changedElsewhereMessage());
+        }
+        QCOMPARE(ds->state(), Dataset::State::Edit);
+        QCOMPARE(ds->value("NOME_INTERESSADO").toString(), QString("BRUNO SOUZA"));
+        ds->cancel();
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(ds->value("NUM_INSCRICAO").toString(), QString("200"));
+    }
+
+    void editingRequiresEditState()
+    {
+        auto ds = candidates(conn->name());
+        ds->open();
+        try {
+            ds->setText("NOME_INTERESSADO", "X");
+            QFAIL("accepted outside editing");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), Dataset::notEditingMessage());
+        }
+        ds->edit();
+        QVERIFY_THROWS_EXCEPTION(DbError, ds->setText("NOTA_1", "abc"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds->setText("DT_NASC", "31/02/2013"));
+    }
+};
+
+class TstTextForms : public QObject {
+    Q_OBJECT
+private slots:
+    void readsTypedTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("decimal comma") << "7,5" << int(FieldType::Float) << QVariant(7.5);
+        QTest::newRow("whole grade") << "600" << int(FieldType::Float) << QVariant(600.0);
+        QTest::newRow("integer") << "2013" << int(FieldType::Integer) << QVariant(2013);
+        QTest::newRow("short date") << "1/3/13" << int(FieldType::Date) << QVariant(QDateTime(QDate(2013, 3, 1), QTime(0, 0)));
+        QTest::newRow("full date") << "25/12/2012" << int(FieldType::Date) << QVariant(QDateTime(QDate(2012, 12, 25), QTime(0, 0)));
+        QTest::newRow("empty is null") << "" << int(FieldType::Date) << QVariant();
+    }
+    void readsTypedTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(QVariant, expected);
+        const QVariant v = text::toValue(text, FieldType(type));
+        QCOMPARE(v.isNull(), expected.isNull());
+        if (!expected.isNull()) {
+            if (FieldType(type) == FieldType::Date)
+                QCOMPARE(v.toDateTime(), expected.toDateTime());
+            else
+                QCOMPARE(v.toDouble(), expected.toDouble());
+        }
+    }
+    void writesTexts()
+    {
+        QCOMPARE(text::fromValue(7.5, FieldType::Float), QString("7,5"));
+        QCOMPARE(text::fromValue(1234.5, FieldType::Float), QString("1234,5"));
+        QCOMPARE(text::fromValue(QDateTime(QDate(2013, 3, 1), QTime(0, 0)), FieldType::Date), QString("01/03/2013"));
+        QCOMPARE(text::fromValue(QVariant(), FieldType::Float), QString());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    { TstTextForms t; status |= QTest::qExec(&t, argc, argv); }
+    { TstDataset t; status |= QTest::qExec(&t, argc, argv); }
+    return status;
+}
+
+#include "tst_dataset.moc"

@@ -1,0 +1,59 @@
+// The tables created from the description match it on every engine, and a
+// live database that drifted from it is reported column by column.
+
+#include "connection.h"
+#include "schema.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+class TstSchema : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    DatabaseDriver driver() const { return QTest::currentDataTag() == QByteArray("sqlite") ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql; }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("unused");
+        QTest::newRow("sqlite") << 0;
+        QTest::newRow("postgresql") << 0;
+    }
+
+    void createdTablesMatchTheDescription()
+    {
+        Connection c(freshDatabase(driver(), dir), "tst");
+        QCOMPARE(schema::differences(c.database(), c.dialect()), QStringList());
+    }
+
+    void driftIsReported()
+    {
+        Connection c(freshDatabase(driver(), dir), "tst");
+        exec(c.name(), "DROP TABLE ENEM_OBSERVACOES");
+        exec(c.name(), "CREATE TABLE ENEM_OBSERVACOES (ANO VARCHAR(4), OBSERVACOES VARCHAR(200))");
+        const QStringList found = schema::differences(c.database(), c.dialect());
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().contains("OBSERVACOES"), qPrintable(found.first()));
+    }
+
+    void uniqueKeysHold()
+    {
+        Connection c(freshDatabase(driver(), dir), "tst");
+        exec(c.name(), "INSERT INTO ENEM_OBSERVACOES (ANO, OBSERVACOES) VALUES ('2012', 'a')");
+        QSqlQuery q(c.database());
+        QVERIFY(!q.exec("INSERT INTO ENEM_OBSERVACOES (ANO, OBSERVACOES) VALUES ('2012', 'b')"));
+    }
+
+    void fixedTextIsPadded()
+    {
+        Connection c(freshDatabase(driver(), dir), "tst");
+        QCOMPARE(schema::columnType(*schema::table("ENEM_CERTIFICADO")->column("SEXO"), c.dialect()).left(4), QString("CHAR"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSchema)
+#include "tst_schema.moc"
