@@ -37,7 +37,7 @@ QVariantHash candidate(int n = 1)
         {"ANO", "2012"},
         {"VIA", "2ª via"},
         {"NOME_INTERESSADO", name},
-        {"TEXTO", "O Reitor do Instituto Federal, no uso de suas atribuições, certifica que MARIA DA SILVA, "
+        {"TEXTO", "O Reitor do Instituto Federal, no uso de suas atribuições, certifica que {nome}, "
                   "inscrição no Exame Nacional do Ensino Médio, alcançou a pontuação mínima fixada e faz jus "
                   "ao certificado de conclusão do ensino médio, conforme a Portaria nº 144 de 24 de maio de "
                   "2012, para todos os fins legais e oficiais."},
@@ -48,11 +48,11 @@ QVariantHash candidate(int n = 1)
         {"NOTA_1", 612.5}, {"NOTA_2", 540.0}, {"NOTA_3", 95.5}, {"NOTA_4", 701.2}, {"NOTA_5", 560.0},
         {"RESULTADO_1", "APROVADO"}, {"RESULTADO_2", "APROVADO"}, {"RESULTADO_3", "APROVADO"},
         {"RESULTADO_4", "APROVADO"}, {"RESULTADO_5", "APROVADO"},
-        {"REGISTROS", "MARIA DA SILVA registrada sob o nº 1234 no livro 7, folha 12."},
-        {"DECLARACAO", "Declaramos, para os devidos fins, que MARIA DA SILVA concluiu o ensino médio nos termos "
+        {"REGISTROS", "{nome} registrada sob o nº 1234 no livro 7, folha 12."},
+        {"DECLARACAO", "Declaramos, para os devidos fins, que {nome} concluiu o ensino médio nos termos "
                        "da Lei nº 9.394 de 20 de dezembro de 1996 e da Portaria Normativa nº 10 de 2012, com a "
                        "certificação fixada pelo exame, sendo-lhe conferido o direito ao certificado."},
-        {"DECLARACAO_MATRICULA", "Declaramos, para fins de matrícula, que MARIA DA SILVA obteve no Exame "
+        {"DECLARACAO_MATRICULA", "Declaramos, para fins de matrícula, que {nome} obteve no Exame "
                                  "Nacional do Ensino Médio a pontuação exigida para a certificação, e que o "
                                  "certificado está em fase de emissão."},
         {"NOME_GERENTE_ACADEMICO_", "ANA LIMA"},
@@ -73,7 +73,7 @@ QVariantHash candidate(int n = 1)
     };
     // The texts name the candidate, so each page shows whose it is.
     for (const char *f : {"TEXTO", "DECLARACAO", "DECLARACAO_MATRICULA", "REGISTROS"})
-        row[f] = row[f].toString().replace("MARIA DA SILVA,", name + ",").replace("MARIA DA SILVA ", name + " ");
+        row[f] = row[f].toString().replace("{nome}", name);
     return row;
 }
 
