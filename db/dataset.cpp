@@ -158,7 +158,8 @@ QStringList placeholderNames(const QString &sql)
             int j = i + 1;
             while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_'))
                 ++j;
-            const QString name = sql.mid(i + 1, j - i - 1).toUpper();
+            // As written: the driver matches placeholders by their exact spelling.
+            const QString name = sql.mid(i + 1, j - i - 1);
             if (!names.contains(name))
                 names << name;
             i = j - 1;
@@ -281,8 +282,8 @@ void Dataset::setDisplayName(const QString &field, const QString &displayName)
 
 QVariant Dataset::paramValue(const QString &name) const
 {
-    const QVariant v = m_params.value(name);
-    const ParamType type = m_paramTypes.value(name, ParamType::Text);
+    const QVariant v = m_params.value(name.toUpper());
+    const ParamType type = m_paramTypes.value(name.toUpper(), ParamType::Text);
     if (v.isNull() && type != ParamType::Text)
         return QVariant();
     switch (type) {

@@ -59,15 +59,15 @@ private slots:
     {
         Dataset ds(conn->name());
         ds.setSql("SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO\n"
-                  "WHERE NOME_INTERESSADO = :NOME AND ANO <> ':ANO' ORDER BY 1");
-        ds.setParamType("NOME", ParamType::Text);
-        ds.setParam("NOME", "ANA D'ÁVILA");
+                  "WHERE NOME_INTERESSADO = :pNome AND ANO <> ':ANO' ORDER BY 1");
+        ds.setParamType("pNome", ParamType::Text);  // spelt as in the statement, or not
+        ds.setParam("PNOME", "ANA D'ÁVILA");
         ds.open();
         QCOMPARE(ds.rowCount(), 1);
         QCOMPARE(ds.value("NUM_INSCRICAO").toString(), QString("100"));
 
         ds.close();
-        ds.setParam("NOME", "x' OR '1'='1");
+        ds.setParam("pnome", "x' OR '1'='1");
         ds.open();
         QCOMPARE(ds.rowCount(), 0);
     }
