@@ -18,6 +18,9 @@ struct Desk {
     Dataset *campus = nullptr;                    // QryUnidades: the current campus record, in edit state
     Dataset *institution = nullptr;               // QryEnem_AreasConhecimento: the institution record
     CertificateDataset *certificates = nullptr;   // QryEnem_Certificado
+    Dataset *observations = nullptr;              // QryEnem_Observacoes: observations by year, shared with the print
+    // The coordinator's title chosen on the campus page ("Cargo: "); kept for the run.
+    QString coordinatorTitle = QStringLiteral("Coordenador(a) de Registros Acadêmicos e Escolares");
 
     bool isAdministrator() const { return profile == QLatin1String("A"); }
 };
