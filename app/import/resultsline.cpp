@@ -128,7 +128,7 @@ QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QStrin
     const auto longOnly = [&](int position) { return isLong ? line.field(position) : std::nullopt; };
 
     QList<ColumnValue> values;
-    values.reserve(29);
+    values.reserve(27);
     values.append({QStringLiteral("NUM_INSCRICAO"), textValue(line.registrationNumber())});
     values.append({QStringLiteral("NOME_INTERESSADO"), textValue(line.name())});
     values.append({QStringLiteral("NOME_MAE"), textValue(longOnly(longfield::MotherName))});
