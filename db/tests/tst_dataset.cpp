@@ -17,7 +17,12 @@ class TstDataset : public QObject {
     QTemporaryDir dir;
     std::unique_ptr<Connection> conn;
 
-    DatabaseDriver driver() const { return QTest::currentDataTag() == QByteArray("sqlite") ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql; }
+    // The engine of the global data row (a test's own rows have their own tags).
+    static DatabaseDriver driver()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
+    }
 
     void addCandidate(const QString &num, const QString &name, const QString &ano = "2012", int campus = 1)
     {
@@ -38,9 +43,9 @@ class TstDataset : public QObject {
 private slots:
     void initTestCase_data()
     {
-        QTest::addColumn<int>("unused");
-        QTest::newRow("sqlite") << 0;
-        QTest::newRow("postgresql") << 0;
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
     }
 
     void init()

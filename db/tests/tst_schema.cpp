@@ -14,14 +14,19 @@ class TstSchema : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
 
-    DatabaseDriver driver() const { return QTest::currentDataTag() == QByteArray("sqlite") ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql; }
+    // The engine of the global data row (a test's own rows have their own tags).
+    static DatabaseDriver driver()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
+    }
 
 private slots:
     void initTestCase_data()
     {
-        QTest::addColumn<int>("unused");
-        QTest::newRow("sqlite") << 0;
-        QTest::newRow("postgresql") << 0;
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
     }
 
     void createdTablesMatchTheDescription()

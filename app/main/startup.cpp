@@ -1,0 +1,71 @@
+#include "startup.h"
+
+#include "dberror.h"
+#include "prompter.h"
+#include "qtprompter.h"
+#include "settings.h"
+#include "tfprincipal.h"
+#include "tfrmsenha.h"
+
+#include <QApplication>
+#include <optional>
+
+namespace vellacor {
+
+bool startedWithMarker(const QStringList &arguments, const QString &marker)
+{
+    return arguments.size() >= 2 && !marker.isEmpty() && arguments.at(1) == marker;
+}
+
+int runDesk(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Vellacor"));
+
+    // The marker comes from the settings; when they cannot be read, only a
+    // start with the built-in marker goes on, to report what is wrong.
+    std::optional<Settings> settings;
+    QString settingsProblem;
+    try {
+        settings = Settings::loadDefault();
+    } catch (const SettingsError &e) {
+        settingsProblem = e.message();
+    }
+    const QString marker = settings ? settings->launchMarker : Settings::builtInLaunchMarker();
+    if (!startedWithMarker(app.arguments(), marker))
+        return 0;  // a refused start ends silently
+
+    app.setApplicationDisplayName(QStringLiteral("Vellacor"));
+    Prompter::install(new QtPrompter);
+    if (!settings) {
+        prompter().error(settingsProblem);
+        return 1;
+    }
+
+    std::unique_ptr<TFPrincipal> main;
+    try {
+        main = std::make_unique<TFPrincipal>(*settings);
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+        return 1;
+    }
+
+    std::optional<LoginValues> login;
+    try {
+        login = TFrmSenha::run(*settings, main.get());
+    } catch (const SettingsError &e) {
+        prompter().error(e.message());
+        return 1;
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+        return 1;
+    }
+    if (!login)
+        return 0;
+
+    main->setLoginValues(login->campus, login->profile);
+    main->show();
+    return app.exec();
+}
+
+} // namespace vellacor

@@ -1,0 +1,307 @@
+// The main window over a demo database: the first activation, the campus
+// change, the institution, campus and observation pages and their saves, and
+// closing without saving.
+
+#include "campuspage.h"
+#include "certificatedataset.h"
+#include "connection.h"
+#include "dataset.h"
+#include "observationspage.h"
+#include "scriptedprompter.h"
+#include "searchpage.h"
+#include "testdb.h"
+#include "tfprincipal.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    Settings settings;
+    ScriptedPrompter *boxes = nullptr;
+
+    static DatabaseDriver driver()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
+    }
+
+    std::unique_ptr<TFPrincipal> openDesk(int campus, const QString &profile)
+    {
+        auto w = std::make_unique<TFPrincipal>(settings);
+        w->setLoginValues(campus, profile);
+        w->show();
+        return w;
+    }
+
+    template <typename T>
+    static T *child(QObject *w, const char *name)
+    {
+        T *found = w->findChild<T *>(name);
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    static void retype(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+    QVariant stored(const QString &sql)
+    {
+        Connection c(settings.database, "check");
+        QSqlQuery q = exec(c.name(), sql);
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    void changeElsewhere(const QString &sql)
+    {
+        Connection c(settings.database, "other-desk");
+        exec(c.name(), sql);
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+
+    void init()
+    {
+        settings = Settings();
+        settings.database = freshDatabase(driver(), dir, true);
+        boxes = ScriptedPrompter::installNew();
+    }
+
+    void firstActivationFollowsTheLogin_data()
+    {
+        QTest::addColumn<int>("campus");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("sigla");
+        QTest::newRow("administrator") << 1 << "A" << "Campus Norte";
+        QTest::newRow("other profile") << 2 << "U" << "Campus Sul";
+    }
+    void firstActivationFollowsTheLogin()
+    {
+        QFETCH(int, campus);
+        QFETCH(QString, profile);
+        QFETCH(QString, sigla);
+        auto w = openDesk(campus, profile);
+        const bool admin = profile == "A";
+        QCOMPARE(w->statusCampusText(), sigla);
+        QCOMPARE(child<QGroupBox>(w.get(), "gbUnidade")->title(), "Dados do" + sigla);
+        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().institution->state(), Dataset::State::Edit);
+        QCOMPARE(w->campusChangeButton()->isVisible(), admin);
+        QCOMPARE(child<QPushButton>(w.get(), "BtnNovo")->isEnabled(), admin);
+        QCOMPARE(child<QPushButton>(w.get(), "BtnEditar")->isEnabled(), admin);
+        QCOMPARE(child<QTabWidget>(w.get(), "PageControl1")->currentWidget()->objectName(), QString("tsDadosAlunos"));
+        QVERIFY(!w->desk().certificates->baseStatement().isEmpty());
+        QCOMPARE(w->windowTitle(), QString("Vellacor"));
+    }
+
+    void campusChange()
+    {
+        auto w = openDesk(1, "A");
+        QLineEdit *phone = child<QLineEdit>(w.get(), "DBETelefone");
+        retype(phone, "9999");
+        QList<int> offered;
+        w->setCampusPicker([&](const DatabaseSettings &, int current, QWidget *) { offered << current; return current; });
+        w->BitBtnMudarCampusClick();  // the same campus again: its record is read again
+        QCOMPARE(phone->text(), QString("(61) 3100-1000"));
+
+        w->setCampusPicker([&](const DatabaseSettings &, int current, QWidget *) { offered << current; return 2; });
+        w->BitBtnMudarCampusClick();
+        QCOMPARE(offered, (QList<int>{1, 1}));
+        QCOMPARE(w->desk().campusCode, 2);
+        QCOMPARE(w->statusCampusText(), QString("Campus Sul"));
+        QCOMPARE(child<QGroupBox>(w.get(), "gbUnidade")->title(), QString("Dados doCampus Sul"));
+        QCOMPARE(phone->text(), QString("(61) 3200-2000"));
+        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void pickerListsCampusesAndEnterCloses()
+    {
+        auto w = openDesk(1, "A");
+        QTimer::singleShot(0, [] {
+            auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(picker);
+            auto *list = picker->findChild<QComboBox *>("DBLookupComboBoxUnidades");
+            QCOMPARE(list->count(), 3);
+            QCOMPARE(list->itemText(0), QString("Reitoria"));
+            QCOMPARE(list->currentText(), QString("Campus Norte"));
+            list->setCurrentIndex(2);
+            QTest::keyClick(list, Qt::Key_Return);
+        });
+        w->BitBtnMudarCampusClick();
+        QCOMPARE(w->statusCampusText(), QString("Campus Sul"));
+        QCOMPARE(QSqlDatabase::connectionNames().filter("TForm_MudarUnidade"), QStringList());
+    }
+
+    void otherProfileCannotChangeCampusOrEditObservations()
+    {
+        auto w = openDesk(2, "U");
+        bool asked = false;
+        w->setCampusPicker([&](const DatabaseSettings &, int current, QWidget *) { asked = true; return current; });
+        w->BitBtnMudarCampusClick();
+        QVERIFY(!asked);
+        QCOMPARE(boxes->lastText(), QString("NÃO AUTORIZADA A MUDANÇA DE CAMPUS"));
+        QCOMPARE(w->desk().campusCode, 2);
+        w->observationsPage()->BtnNovoClick();
+        w->observationsPage()->BtnEditarClick();
+        QCOMPARE(w->desk().observations->state(), Dataset::State::Browse);
+        QVERIFY(!child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());
+    }
+
+    void modalWindowsDoNotRereadTheInstitution()
+    {
+        auto w = openDesk(1, "A");
+        QLineEdit *area = child<QLineEdit>(w.get(), "DBEArea1");
+        retype(area, "Linguagens novas");
+        QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+        QDialog box(w.get());
+        box.exec();
+        w->setCampusPicker([](const DatabaseSettings &, int current, QWidget *) { return current; });
+        w->BitBtnMudarCampusClick();
+        QCOMPARE(area->text(), QString("Linguagens novas"));
+        QCOMPARE(w->desk().institution->value("DES_AREA_1").toString(), QString("Linguagens novas"));
+    }
+
+    void emptyInstitutionTableGetsItsRowOnTheFirstSave()
+    {
+        changeElsewhere("DELETE FROM ENEM_AREAS_CONHECIMENTO");
+        auto w = openDesk(1, "A");
+        QCOMPARE(w->desk().institution->state(), Dataset::State::Insert);
+        retype(child<QLineEdit>(w.get(), "DBEArea1"), "Ciencias da Natureza");
+        QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarDadosGerais"), Qt::LeftButton);
+        QCOMPARE(boxes->lastText(), QString("Gravação dos dados do certificado bem sucedida!"));
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_AREAS_CONHECIMENTO").toInt(), 1);
+        QCOMPARE(stored("SELECT DES_AREA_1 FROM ENEM_AREAS_CONHECIMENTO").toString(), QString("Ciencias da Natureza"));
+        QCOMPARE(w->desk().institution->state(), Dataset::State::Edit);
+        // Saving again without a change still reports success and adds no row.
+        QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarDadosGerais"), Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_AREAS_CONHECIMENTO").toInt(), 1);
+    }
+
+    void campusSaveStoresSilently()
+    {
+        auto w = openDesk(1, "A");
+        retype(child<QLineEdit>(w.get(), "DBETelefone"), "(61) 3100-7777");
+        child<QComboBox>(w.get(), "DBCBEstado")->setCurrentText("XX");
+        QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarUnidade"), Qt::LeftButton);
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(stored("SELECT TELEFONE FROM DOLM_UNIDADES WHERE CODUNIDADE = 1").toString(), QString("(61) 3100-7777"));
+        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+    }
+
+    void refusedSavesKeepTheTypedValues()
+    {
+        auto w = openDesk(1, "A");
+        // Another workstation saves both records meanwhile: our posts are refused.
+        retype(child<QLineEdit>(w.get(), "DBEArea2"), "Matematica nova");
+        retype(child<QLineEdit>(w.get(), "DBETelefone"), "1234");
+        changeElsewhere("UPDATE ENEM_AREAS_CONHECIMENTO SET DES_AREA_2 = 'outra'");
+        changeElsewhere("UPDATE DOLM_UNIDADES SET TELEFONE = 'outro' WHERE CODUNIDADE = 1");
+
+        QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarDadosGerais"), Qt::LeftButton);
+        QCOMPARE(boxes->shown.last().kind, QString("error"));
+        QVERIFY(boxes->lastText().startsWith("Não foi possível salvar Áreas de Conhecimento!\rErro:"));
+        QCOMPARE(w->desk().institution->state(), Dataset::State::Edit);
+        QCOMPARE(child<QLineEdit>(w.get(), "DBEArea2")->text(), QString("Matematica nova"));
+
+        QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarUnidade"), Qt::LeftButton);
+        QVERIFY(boxes->lastText().startsWith("Não foi possível salvar os Dados do Campus Norte!\rErro:"));
+        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+        QCOMPARE(child<QLineEdit>(w.get(), "DBETelefone")->text(), QString("1234"));
+        QCOMPARE(stored("SELECT TELEFONE FROM DOLM_UNIDADES WHERE CODUNIDADE = 1").toString(), QString("outro"));
+    }
+
+    void observations()
+    {
+        auto w = openDesk(1, "A");
+        ObservationsPage *page = w->observationsPage();
+        Dataset &obs = *w->desk().observations;
+        const int before = obs.rowCount();
+        page->BtnNovoClick();
+        QVERIFY(child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());
+        QVERIFY(child<QPushButton>(w.get(), "sbGravarObservacao")->isEnabled());
+        QVERIFY(!child<QPushButton>(w.get(), "BtnNovo")->isEnabled());
+        retype(child<QLineEdit>(w.get(), "DBEAno"), "2014");
+        child<QPlainTextEdit>(w.get(), "DBMObservacaoEdicao")->setPlainText("Nova observação");
+        page->sbGravarObservacaoClick();
+        QCOMPARE(boxes->lastText(), QString("Gravação dos dados da observação bem sucedida!"));
+        QCOMPARE(obs.rowCount(), before + 1);
+        QCOMPARE(stored("SELECT OBSERVACOES FROM ENEM_OBSERVACOES WHERE ANO = '2014'").toString(), QString("Nova observação"));
+
+        // A year the table already holds is refused; the row stays pending.
+        page->BtnNovoClick();
+        retype(child<QLineEdit>(w.get(), "DBEAno"), "2012");
+        page->sbGravarObservacaoClick();
+        QCOMPARE(boxes->shown.last().kind, QString("error"));
+        QVERIFY(boxes->lastText().startsWith("Não foi possível salvar Dados da Observãção!\rErro:"));
+        QVERIFY(!child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());
+        QVERIFY(child<QPushButton>(w.get(), "BtnNovo")->isEnabled());
+        QCOMPARE(obs.state(), Dataset::State::Insert);
+        QCOMPARE(obs.value("ANO").toString(), QString("2012"));
+        page->BtnNovoClick();  // does nothing while the row is pending
+        QCOMPARE(obs.rowCount(), before + 2);
+    }
+
+    void closingSavesNothing()
+    {
+        auto w = openDesk(1, "A");
+        retype(child<QLineEdit>(w.get(), "DBEArea1"), "nao gravar");
+        retype(child<QLineEdit>(w.get(), "DBETelefone"), "nao gravar");
+        w->observationsPage()->BtnEditarClick();
+        retype(child<QLineEdit>(w.get(), "DBEAno"), "1999");
+        QTest::mouseClick(child<QPushButton>(w.get(), "sbSairDadosGerais"), Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_AREAS_CONHECIMENTO WHERE DES_AREA_1 = 'nao gravar'").toInt(), 0);
+        QCOMPARE(stored("SELECT COUNT(*) FROM DOLM_UNIDADES WHERE TELEFONE = 'nao gravar'").toInt(), 0);
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_OBSERVACOES WHERE ANO = '1999'").toInt(), 0);
+    }
+
+    void searchListsAreReadOnce()
+    {
+        auto w = openDesk(1, "A");
+        SearchPage *search = w->searchPage();
+        QCOMPARE(search->chosenCampus(), -1);
+        QVERIFY(!search->yearList().isOpen());
+        auto *tabs = child<QTabWidget>(w.get(), "PageControl1");
+        tabs->setCurrentWidget(child<QWidget>(w.get(), "tsRelatorio"));
+        QVERIFY(search->yearList().isOpen());
+        QCOMPARE(search->chosenYear(), QString("<<TODOS>>"));
+        changeElsewhere("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE) VALUES ('1', '2020', 1)");
+        tabs->setCurrentIndex(0);
+        tabs->setCurrentWidget(child<QWidget>(w.get(), "tsRelatorio"));
+        QVERIFY(!search->yearList().locate("ANO", "2020"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TstMainWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

@@ -1,0 +1,274 @@
+#include "tfprincipal.h"
+#include "ui_tfprincipal.h"
+
+#include "campuspage.h"
+#include "certificatedataset.h"
+#include "connection.h"
+#include "dataset.h"
+#include "importpage.h"
+#include "institutionpage.h"
+#include "observationspage.h"
+#include "prompter.h"
+#include "searchpage.h"
+#include "tform_mudarunidade.h"
+#include "waitcursor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+
+namespace vellacor {
+
+namespace {
+
+const QString noCampusYet = QStringLiteral("Unidade:");
+
+QString fullAddress(const RowView &r)
+{
+    QString text = r.string("ENDERECO");
+    if (!r.string("COMPLEMENTO").isEmpty())
+        text += "-" + r.string("COMPLEMENTO");
+    text += " - Bairro: " + r.string("BAIRRO") + " - Cidade/Uf: " + r.string("CIDADE") + "/" + r.string("ESTADO")
+          + " - Cep: " + r.string("CEP") + " - Telefone: " + r.string("TELEFONE");
+    return text;
+}
+
+} // namespace
+
+QString campusRecordStatement()
+{
+    return QStringLiteral(
+        "SELECT CODUNIDADE, NOME, SIGLA, IMPLANTACAO, ENDERECO, COMPLEMENTO, BAIRRO, CIDADE, ESTADO, CEP, TELEFONE,\n"
+        "       NOME_DIRETOR_GERAL, PORTARIA_DIRETOR_GERAL, NOME_COORDENADOR_REG_ACAD,\n"
+        "       PORTARIA_COORDENADOR_REG_ACAD, CARGO_DIRECAO, NOMEUNIDADE\n"
+        "FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
+}
+
+TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TFPrincipal>()), m_settings(settings)
+{
+    ui->setupUi(this);
+    m_pickCampus = &pickCampus;
+
+    m_connection = std::make_unique<Connection>(settings.database, QStringLiteral("TFPrincipal"));
+    m_desk.connectionName = m_connection->name();
+    openStandingDatasets();
+    createPages();
+
+    // Status bar: the campus, the version, the database.
+    m_statusCampus = new QLabel(noCampusYet);
+    m_statusCampus->setFixedWidth(300);
+    auto *version = new QLabel(QStringLiteral("Versão: 14.11.2013"));
+    version->setFixedWidth(120);
+    auto *database = new QLabel(QStringLiteral("Banco de Dados"));
+    database->setMinimumWidth(50);
+    for (QLabel *panel : {m_statusCampus, version, database}) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        statusBar()->addWidget(panel);
+    }
+
+    // "&Mudar Campus" at the right end of the tab row.
+    m_campusButton = new QPushButton(QStringLiteral("&Mudar Campus"), this);
+    m_campusButton->setObjectName("BitBtnMudarCampus");
+    m_campusButton->setFixedSize(99, 19);
+    ui->PageControl1->setCornerWidget(m_campusButton, Qt::TopRightCorner);
+    connect(m_campusButton, &QPushButton::clicked, this, &TFPrincipal::BitBtnMudarCampusClick);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TFPrincipal::PageControl1Change);
+}
+
+TFPrincipal::~TFPrincipal()
+{
+    // Pages and datasets go before the connection they use.
+    delete ui->PageControl1;
+    m_certificates.reset();
+    m_observations.reset();
+    m_institutionRecord.reset();
+    m_campusRecord.reset();
+}
+
+void TFPrincipal::openStandingDatasets()
+{
+    m_campusRecord = std::make_unique<Dataset>(m_desk.connectionName);
+    m_campusRecord->setObjectName("QryUnidades");
+    m_campusRecord->setSql(campusRecordStatement());
+    m_campusRecord->setParamType("CODUNIDADE", ParamType::Integer);
+    m_campusRecord->setParam("CODUNIDADE", 0);
+    m_campusRecord->setUpdateTable("DOLM_UNIDADES");
+    m_campusRecord->setCalculatedFields({"ENDERECOCOMPLETO"}, [](const RowView &r) { return QVariantList{fullAddress(r)}; });
+    m_campusRecord->open();
+
+    m_observations = std::make_unique<Dataset>(m_desk.connectionName);
+    m_observations->setObjectName("QryEnem_Observacoes");
+    m_observations->setSql(QStringLiteral("select * from ENEM_OBSERVACOES order by ANO"));
+    m_observations->setUpdateTable("ENEM_OBSERVACOES");
+    m_observations->open();
+
+    m_institutionRecord = std::make_unique<Dataset>(m_desk.connectionName);
+    m_institutionRecord->setObjectName("QryEnem_AreasConhecimento");
+    m_institutionRecord->setSql(QStringLiteral("select * from ENEM_AREAS_CONHECIMENTO"));
+    m_institutionRecord->setUpdateTable("ENEM_AREAS_CONHECIMENTO");
+    m_institutionRecord->open();
+
+    m_desk.campus = m_campusRecord.get();
+    m_desk.institution = m_institutionRecord.get();
+    m_desk.observations = m_observations.get();
+    m_certificates = std::make_unique<CertificateDataset>(m_desk);
+    m_desk.certificates = m_certificates.get();
+}
+
+void TFPrincipal::addPage(QWidget *tab, QWidget *page)
+{
+    tab->layout()->addWidget(page);
+}
+
+void TFPrincipal::createPages()
+{
+    m_importPage = new ImportPage(m_desk);
+    addPage(ui->tsImportar, m_importPage);
+    connect(m_importPage, &ImportPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+
+    m_institutionPage = new InstitutionPage(m_desk);
+    addPage(ui->tsDadosCertificado, m_institutionPage);
+    connect(m_institutionPage, &InstitutionPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+
+    m_campusPage = new CampusPage(m_desk);
+    addPage(ui->tsDadosUnidade, m_campusPage);
+    connect(m_campusPage, &CampusPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+
+    m_observationsPage = new ObservationsPage(m_desk);
+    addPage(ui->tsDadosObservacao, m_observationsPage);
+    connect(m_observationsPage, &ObservationsPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+
+    m_searchPage = new SearchPage(m_desk);
+    addPage(ui->tsRelatorio, m_searchPage);
+}
+
+void TFPrincipal::setLoginValues(int campusCode, const QString &profile)
+{
+    m_desk.campusCode = campusCode;
+    m_desk.profile = profile;
+}
+
+void TFPrincipal::FormCreate()
+{
+    m_searchPage->openCampusList();
+    // "Dados do Aluno" first; the tab-change handler is connected afterwards.
+    ui->PageControl1->setCurrentWidget(ui->tsDadosAlunos);
+}
+
+void TFPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Every other window of the desk is modal: closing one gives the focus back
+    // without a new activation, so the activation runs at the first showing.
+    if (!m_activated) {
+        m_activated = true;
+        runGuarded([this] { FormActivate(); });
+    }
+}
+
+void TFPrincipal::FormActivate()
+{
+    WaitCursor wait;
+    if (m_statusCampus->text() == noCampusYet)
+        AbrirUnidade();
+    reopenInstitutionRecord();
+    if (m_certificates->baseStatement().isEmpty())
+        m_certificates->takeBaseStatement();
+    if (!m_observations->isOpen())
+        m_observations->open();
+    m_observationsPage->setEditingAllowed(m_desk.isAdministrator());
+    m_campusButton->setVisible(m_desk.isAdministrator());
+}
+
+void TFPrincipal::reopenInstitutionRecord()
+{
+    m_institutionRecord->close();
+    m_institutionRecord->open();
+    if (m_institutionRecord->isEmpty())
+        m_institutionRecord->insert();
+    else
+        m_institutionRecord->edit();
+}
+
+void TFPrincipal::AbrirUnidade()
+{
+    reopenCampusRecord(m_desk);
+    m_statusCampus->setText(m_campusRecord->isEmpty() ? QString() : m_campusRecord->value("SIGLA").toString());
+}
+
+void TFPrincipal::PageControl1Change(int index)
+{
+    runGuarded([this, index] {
+        if (ui->PageControl1->widget(index) == ui->tsRelatorio) {
+            WaitCursor wait;
+            m_searchPage->openYearList();
+        }
+        m_searchPage->selectAllYears();
+    });
+}
+
+void TFPrincipal::BitBtnMudarCampusClick()
+{
+    if (!m_desk.isAdministrator()) {
+        prompter().notice(QStringLiteral("NÃO AUTORIZADA A MUDANÇA DE CAMPUS"));
+        return;
+    }
+    runGuarded([this] {
+        m_desk.campusCode = m_pickCampus(m_settings.database, m_desk.campusCode, this);
+        WaitCursor wait;
+        AbrirUnidade();
+    });
+}
+
+void TFPrincipal::SpeedButton15Click()
+{
+    close();
+}
+
+void TFPrincipal::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TFPrincipal::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // Nothing pending is saved and nothing is asked.
+    for (Dataset *ds : {m_campusRecord.get(), m_institutionRecord.get(), &m_certificates->dataset(), m_observations.get()})
+        if (ds->isEditing())
+            ds->cancel();
+    m_observations->close();
+    m_campusRecord->close();
+    m_searchPage->closeLists();
+    QCoreApplication::quit();
+}
+
+QString TFPrincipal::statusCampusText() const
+{
+    return m_statusCampus->text();
+}
+
+void TFPrincipal::runGuarded(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+    }
+}
+
+} // namespace vellacor

@@ -1,0 +1,94 @@
+#pragma once
+// The desk's main window: its connection and standing datasets, the seven
+// tabs, the status bar naming the current campus and the campus change.
+
+#include "desk.h"
+#include "settings.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace Ui { class TFPrincipal; }
+
+namespace vellacor {
+
+class CampusPage;
+class CertificateDataset;
+class Connection;
+class Dataset;
+class ImportPage;
+class InstitutionPage;
+class ObservationsPage;
+class SearchPage;
+
+class TFPrincipal : public QMainWindow {
+    Q_OBJECT
+public:
+    // Connects to the database and opens the standing datasets (FormCreate
+    // included); throws DbError when the database cannot be reached.
+    explicit TFPrincipal(const Settings &settings, QWidget *parent = nullptr);
+    ~TFPrincipal() override;
+
+    // The login's values, set before the window is first shown.
+    void setLoginValues(int campusCode, const QString &profile);
+
+    void FormCreate();
+    // The first showing after the login (see showEvent).
+    void FormActivate();
+    void PageControl1Change(int index);
+    void FormClose();
+    void BitBtnMudarCampusClick();
+    void SpeedButton15Click();  // every "&Sair"
+    void AbrirUnidade();
+
+    Desk &desk() { return m_desk; }
+    QString statusCampusText() const;
+    QPushButton *campusChangeButton() const { return m_campusButton; }
+    InstitutionPage *institutionPage() const { return m_institutionPage; }
+    CampusPage *campusPage() const { return m_campusPage; }
+    ObservationsPage *observationsPage() const { return m_observationsPage; }
+    SearchPage *searchPage() const { return m_searchPage; }
+
+    // How the campus change asks for the campus; tests answer it without the picker.
+    using CampusPicker = std::function<int(const DatabaseSettings &, int current, QWidget *parent)>;
+    void setCampusPicker(CampusPicker picker) { m_pickCampus = std::move(picker); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void openStandingDatasets();
+    void createPages();
+    void addPage(QWidget *tab, QWidget *page);
+    void reopenInstitutionRecord();
+    void runGuarded(const std::function<void()> &action);
+
+    std::unique_ptr<Ui::TFPrincipal> ui;
+    Settings m_settings;
+    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Dataset> m_campusRecord;       // QryUnidades
+    std::unique_ptr<Dataset> m_institutionRecord;  // QryEnem_AreasConhecimento
+    std::unique_ptr<Dataset> m_observations;       // QryEnem_Observacoes
+    std::unique_ptr<CertificateDataset> m_certificates;  // QryEnem_Certificado
+    Desk m_desk;
+
+    QLabel *m_statusCampus = nullptr;
+    QPushButton *m_campusButton = nullptr;
+    ImportPage *m_importPage = nullptr;
+    InstitutionPage *m_institutionPage = nullptr;
+    CampusPage *m_campusPage = nullptr;
+    ObservationsPage *m_observationsPage = nullptr;
+    SearchPage *m_searchPage = nullptr;
+    CampusPicker m_pickCampus;
+    bool m_activated = false;
+    bool m_closed = false;
+};
+
+// The datasets' statements.
+QString campusRecordStatement();
+
+} // namespace vellacor

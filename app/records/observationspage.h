@@ -1,0 +1,39 @@
+#pragma once
+// "Dados da Observação": the observation of each exam year. Browsing is open
+// to every user; "&Novo" and "Editar" only to profile "A".
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui { class ObservationsPage; }
+
+namespace vellacor {
+
+class DataBinder;
+struct Desk;
+
+class ObservationsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ObservationsPage(Desk &desk, QWidget *parent = nullptr);
+    ~ObservationsPage() override;
+
+    void BtnNovoClick();
+    void BtnEditarClick();
+    void sbGravarObservacaoClick();
+    // "Editar" and "&Novo" follow the profile (set at every activation).
+    void setEditingAllowed(bool allowed);
+
+signals:
+    void quitRequested();
+
+private:
+    void showEditArrangement();
+    void showBrowseArrangement();
+
+    std::unique_ptr<Ui::ObservationsPage> ui;
+    Desk &m_desk;
+    DataBinder *m_binder = nullptr;
+};
+
+} // namespace vellacor
