@@ -102,9 +102,13 @@ void DataBinder::refresh(Link &link)
     link.dirty = false;
     if (f) {
         link.deferred = f->type != FieldType::Text;
-        if (f->width > 0 && f->type == FieldType::Text)
-            if (auto *e = qobject_cast<QLineEdit *>(link.widget.data()))
+        if (f->width > 0 && f->type == FieldType::Text) {
+            QLineEdit *e = qobject_cast<QLineEdit *>(link.widget.data());
+            if (auto *c = qobject_cast<QComboBox *>(link.widget.data()))
+                e = c->lineEdit();  // an editable combo box types into its line edit
+            if (e)
                 e->setMaxLength(f->width);
+        }
     }
     setWidgetText(link.widget, m_dataset->isOpen() ? m_dataset->displayText(link.field) : QString());
 }
@@ -119,8 +123,10 @@ void DataBinder::userEdited(int linkIndex, const QString &text)
         return;
     }
     if (!m_dataset->isEditing()) {
-        if (!m_autoEdit) {
-            refresh(link);  // the record is not held for editing: the change is refused
+        // Without auto-edit the record is not held for editing; with it, an
+        // empty dataset has no row to edit, and typing never starts a new one.
+        if (!m_autoEdit || m_dataset->isEmpty()) {
+            refresh(link);  // the change is refused
             return;
         }
         try {

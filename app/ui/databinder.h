@@ -1,8 +1,9 @@
 #pragma once
 // Binds data-aware widgets (line edits, combo boxes, memos) to the current row
 // of a dataset. With auto-edit, typing into an enabled widget puts the row
-// into editing; without it the widget changes the row only while the dataset
-// is already being edited or inserted.
+// into editing (an empty dataset refuses the typing: no row is started);
+// without it the widget changes the row only while the dataset is already
+// being edited or inserted.
 
 #include <QList>
 #include <QObject>
