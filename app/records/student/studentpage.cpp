@@ -1,0 +1,292 @@
+#include "studentpage.h"
+
+#include "ui_studentpage.h"
+
+#include "certificatedataset.h"
+#include "databinder.h"
+#include "datasetmodel.h"
+#include "desk.h"
+#include "prompter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QValidator>
+
+namespace vellacor {
+namespace {
+
+const QString saveFailedMessage = QStringLiteral("Não foi possível salvar Dados do Aluno!");
+const QString savedMessage = QStringLiteral("Gravação dos dados do aluno bem sucedida!");
+const QString blankSearchMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
+
+// Turns every letter into a capital as it is typed or pasted, so the search
+// text is always in capitals.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        input = input.toUpper();
+        pos = std::min(pos, int(input.size()));
+        return Acceptable;
+    }
+};
+
+// Keeps the CPF box to digits whatever way text reaches it (typing is already
+// filtered key by key; this covers pasting and dropping). The stored value is
+// shown as stored, so a row read from the database is never misrepresented.
+class CpfValidator : public QValidator {
+public:
+    CpfValidator(const Dataset &dataset, QObject *parent) : QValidator(parent), m_dataset(dataset) {}
+    State validate(QString &input, int &pos) const override
+    {
+        if (m_dataset.isOpen() && input == m_dataset.displayText(QStringLiteral("CPF")))
+            return Acceptable;
+        const QString digits = student::cpfDigits(input);
+        if (digits.size() != input.size()) {
+            pos -= int(input.left(pos).size() - student::cpfDigits(input.left(pos)).size());
+            input = digits;
+        }
+        return Acceptable;
+    }
+
+private:
+    const Dataset &m_dataset;
+};
+
+// The character a key press types, or a null character for keys that type
+// nothing or a control character (Tab, Ctrl+V, arrows pass untouched).
+QChar typedCharacter(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.size() != 1 || !text.at(0).isPrint())
+        return {};
+    return text.at(0);
+}
+
+std::optional<QString> textValue(const Dataset &ds, const char *field)
+{
+    const QVariant v = ds.value(QLatin1String(field));
+    return v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+}
+
+student::RegistryBookData registryBookData(const Dataset &ds)
+{
+    student::RegistryBookData data;
+    data.book = textValue(ds, "NR_LIVRO");
+    data.sheet = textValue(ds, "NR_FOLHA");
+    data.folder = textValue(ds, "NR_PASTA");
+    const QVariant date = ds.value(QStringLiteral("DATA_REG"));
+    if (!date.isNull())
+        data.date = date.toDateTime().date();
+    return data;
+}
+
+QString recordText(const Dataset *record, const char *field)
+{
+    return record && record->isOpen() ? record->value(QLatin1String(field)).toString() : QString();
+}
+
+} // namespace
+
+StudentPage::StudentPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new Ui::StudentPage), m_desk(desk)
+{
+    ui->setupUi(this);
+    m_model = bindGrid(ui->dbgAlunos, &m_desk.certificates->dataset(),
+                       {{QStringLiteral("ANO"), QStringLiteral("ANO")},
+                        {QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
+                        {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
+                        {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
+                        {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado")},
+                        {QStringLiteral("CPF"), QStringLiteral("CPF")},
+                        {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
+                        {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
+                        {QStringLiteral("ESTADONASC"), QStringLiteral("UF")},
+                        {QStringLiteral("NOTA_1"), QStringLiteral("NOTA 1")},
+                        {QStringLiteral("NOTA_2"), QStringLiteral("NOTA 2")},
+                        {QStringLiteral("NOTA_3"), QStringLiteral("NOTA 3")},
+                        {QStringLiteral("NOTA_4"), QStringLiteral("NOTA 4")},
+                        {QStringLiteral("NOTA_5"), QStringLiteral("NOTA 5")}});
+    bindBoxes();
+    installCharacterFilters();
+    ui->pcDadosAluno->setCurrentWidget(ui->tsDados);
+
+    connect(ui->btPesquisarAluno, &QPushButton::clicked, this, &StudentPage::btPesquisarAlunoClick);
+    // Enter in the name box runs the search: the button is the default while
+    // the box has the focus (a page is no dialog, so the box forwards Enter).
+    connect(ui->edNomeAluno, &QLineEdit::returnPressed, this, &StudentPage::btPesquisarAlunoClick);
+    connect(ui->BTEditar, &QPushButton::clicked, this, &StudentPage::BTEditarClick);
+    connect(ui->sbGravarAluno, &QPushButton::clicked, this, &StudentPage::sbGravarAlunoClick);
+    connect(ui->BtnAtualizaTextoRegistro, &QPushButton::clicked, this, &StudentPage::BtnAtualizaTextoRegistroClick);
+    connect(ui->sbSair, &QPushButton::clicked, this, &StudentPage::quitRequested);
+
+    apply(student::PageEvent::Opened);
+}
+
+StudentPage::~StudentPage()
+{
+    delete ui;
+}
+
+void StudentPage::bindBoxes()
+{
+    // Typing into any enabled box puts the current row into editing.
+    m_binder = new DataBinder(&m_desk.certificates->dataset(), true, this);
+    const std::pair<QWidget *, const char *> links[] = {
+        {ui->DBENomeInteressado, "NOME_INTERESSADO"},
+        {ui->DBECPF, "CPF"},
+        {ui->DBEDocumento, "DOCUMENTO"},
+        {ui->DBEOrgaoEmissor, "ORGAOEMISSOR"},
+        {ui->DBEDtNasc, "DT_NASC"},
+        {ui->DBEDtConclusao, "DT_CONCLUSAO_ENS_MEDIO"},
+        {ui->DBECidadeNasc, "CIDADENASC"},
+        {ui->DBEEstadoNasc, "ESTADONASC"},
+        {ui->DBENomePai, "NOME_PAI"},
+        {ui->DBCBSexo, "SEXO"},
+        {ui->DBENomeMae, "NOME_MAE"},
+        {ui->DBENrLivro, "NR_LIVRO"},
+        {ui->DBENrFolha, "NR_FOLHA"},
+        {ui->DBENrPasta, "NR_PASTA"},
+        {ui->DBEDataReg, "DATA_REG"},
+        {ui->DBMRegistros, "REGISTROS"},
+        {ui->DBEAno1, "ANO_1"}, {ui->DBENota1, "NOTA_1"},
+        {ui->DBEAno2, "ANO_2"}, {ui->DBENota2, "NOTA_2"},
+        {ui->DBEAno3, "ANO_3"}, {ui->DBENota3, "NOTA_3"},
+        {ui->DBEAno4, "ANO_4"}, {ui->DBENota4, "NOTA_4"},
+        {ui->DBEAno5, "ANO_5"}, {ui->DBENota5, "NOTA_5"},
+    };
+    for (const auto &[widget, field] : links)
+        m_binder->bind(widget, QLatin1String(field));
+}
+
+void StudentPage::installCharacterFilters()
+{
+    ui->edNomeAluno->setValidator(new UpperCaseValidator(ui->edNomeAluno));
+    ui->edNomeAluno->installEventFilter(this);
+    ui->DBECPF->setValidator(new CpfValidator(m_desk.certificates->dataset(), ui->DBECPF));
+    ui->DBECPF->installEventFilter(this);
+    for (QLineEdit *box : {ui->DBEAno1, ui->DBENota1, ui->DBEAno2, ui->DBENota2, ui->DBEAno3, ui->DBENota3,
+                           ui->DBEAno4, ui->DBENota4, ui->DBEAno5, ui->DBENota5})
+        box->installEventFilter(this);
+}
+
+bool StudentPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->edNomeAluno) {
+        if (event->type() == QEvent::FocusIn)
+            edNomeAlunoEnter();
+        else if (event->type() == QEvent::FocusOut)
+            edNomeAlunoExit();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const QChar typed = typedCharacter(static_cast<QKeyEvent *>(event));
+    if (typed.isNull())
+        return QWidget::eventFilter(watched, event);
+    if (watched == ui->DBECPF) {
+        QChar key = typed;
+        DBECPFKeyPress(key);
+        return key.isNull();  // a dropped character never reaches the box
+    }
+    if (!student::numberCharacterPasses(typed)) {  // a year or grade box
+        QApplication::beep();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StudentPage::edNomeAlunoEnter()
+{
+    ui->btPesquisarAluno->setDefault(true);
+}
+
+void StudentPage::edNomeAlunoExit()
+{
+    ui->btPesquisarAluno->setDefault(false);
+}
+
+void StudentPage::DBECPFKeyPress(QChar &key)
+{
+    if (!student::cpfCharacterPasses(key))
+        key = QChar();
+}
+
+void StudentPage::apply(student::PageEvent event)
+{
+    m_states = student::statesAfter(event, m_states);
+    ui->gbDadosAlunos->setEnabled(m_states.dataGroup);
+    ui->BTEditar->setEnabled(m_states.edit);
+    ui->sbGravarAluno->setEnabled(m_states.save);
+    ui->BtnAtualizaTextoRegistro->setEnabled(m_states.composeText);
+}
+
+void StudentPage::btPesquisarAlunoClick()
+{
+    const QString name = ui->edNomeAluno->text().trimmed();
+    if (name.isEmpty()) {
+        prompter().notice(blankSearchMessage);
+        return;
+    }
+    CertificateDataset &certificates = *m_desk.certificates;
+    try {
+        // Closing the dataset drops the changes of a row still being edited.
+        certificates.applyFilter({CertificateDataset::nameContains(name.toUpper())});
+        certificates.AbrirCertificado();
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+    }
+    apply(student::PageEvent::Searched);
+}
+
+void StudentPage::BTEditarClick()
+{
+    Dataset &ds = m_desk.certificates->dataset();
+    if (!ds.isOpen() || ds.isEmpty() || ds.isEditing())
+        return;
+    ds.edit();
+    apply(student::PageEvent::EditingStarted);
+}
+
+void StudentPage::sbGravarAlunoClick()
+{
+    CertificateDataset &certificates = *m_desk.certificates;
+    Dataset &ds = certificates.dataset();
+    try {
+        m_binder->commitPending();  // a date or grade still in its box is part of the row
+        ds.post();
+        const QString registration = ds.value(QStringLiteral("NUM_INSCRICAO")).toString();
+        const QString year = ds.value(QStringLiteral("ANO")).toString();
+        certificates.applyFilter({CertificateDataset::yearIs(year), CertificateDataset::registrationIs(registration)});
+        certificates.AbrirCertificado();
+    } catch (const DbError &e) {
+        prompter().error(saveFailedMessage + QLatin1Char('\n') + QStringLiteral("Erro:") + e.message());
+        apply(student::PageEvent::SaveFailed);
+        return;
+    }
+    prompter().information(savedMessage);
+    apply(student::PageEvent::Saved);
+}
+
+void StudentPage::BtnAtualizaTextoRegistroClick()
+{
+    Dataset &ds = m_desk.certificates->dataset();
+    try {
+        m_binder->commitPending();  // the registry date may still be in its box
+        const student::RegistryBookData data = registryBookData(ds);
+        const QString missing = student::missingRegistryDataMessage(data);
+        if (!missing.isEmpty()) {
+            prompter().notice(missing);
+            return;
+        }
+        // The template and the campus name as the main window holds them,
+        // unsaved edits of their tabs included.
+        const QString text = student::composeRegistryText(recordText(m_desk.institution, "REGISTROS"), data,
+                                                          recordText(m_desk.campus, "NOMEUNIDADE"));
+        ds.setValue(QStringLiteral("REGISTROS"), text);
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+    }
+}
+
+} // namespace vellacor

@@ -1,0 +1,62 @@
+#pragma once
+// The "Dados do Aluno" tab: find a candidate of the current campus by name,
+// complete or correct the certificate row, enter the registry-book data and
+// compose the registry text. Every box and the grid work on the desk's
+// certificate dataset, which the import and the print tab share.
+
+#include "studentrecords.h"
+
+#include <QChar>
+#include <QWidget>
+
+namespace Ui {
+class StudentPage;
+}
+
+namespace vellacor {
+
+struct Desk;
+class DataBinder;
+class DatasetModel;
+
+class StudentPage : public QWidget {
+    Q_OBJECT
+public:
+    // The desk's certificate dataset, campus and institution records must exist.
+    StudentPage(Desk &desk, QWidget *parent = nullptr);
+    ~StudentPage() override;
+
+    // "Pesquisar": the rows of the current campus, any year, whose name
+    // contains the typed text.
+    void btPesquisarAlunoClick();
+    // "Editar": puts the current row into editing and opens the data group.
+    void BTEditarClick();
+    // "&Gravar": posts the row and narrows the grid to it, as one protected block.
+    void sbGravarAlunoClick();
+    // "Atualiza Texto": composes the registry text into the row being edited.
+    void BtnAtualizaTextoRegistroClick();
+    // Each character typed into the CPF box; a refused one becomes a null character.
+    void DBECPFKeyPress(QChar &key);
+
+    student::ControlStates controlStates() const { return m_states; }
+
+signals:
+    // "&Sair": the main window closes, which ends the program.
+    void quitRequested();
+
+private:
+    void bindBoxes();
+    void installCharacterFilters();
+    void edNomeAlunoEnter();
+    void edNomeAlunoExit();
+    void apply(student::PageEvent event);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    Ui::StudentPage *ui;
+    Desk &m_desk;
+    DataBinder *m_binder = nullptr;
+    DatasetModel *m_model = nullptr;
+    student::ControlStates m_states;
+};
+
+} // namespace vellacor
