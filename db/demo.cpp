@@ -1,5 +1,7 @@
 #include "demo.h"
 
+#include "connection.h"
+
 #include "dberror.h"
 
 #include <QDateTime>
@@ -23,11 +25,17 @@ void run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
     }
     if (!q.prepare(sql))
         throw DbError(q.lastError().text() + "\n" + sql);
+    const bool sqlite = Connection::dialectOf(db) == Dialect::Sqlite;
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values[i];
         // Empty texts are stored as no value, as the data layer does.
         const bool emptyText = v.metaType().id() == QMetaType::QString && v.toString().isEmpty();
-        q.bindValue(i, emptyText ? QVariant(QMetaType::fromType<QString>()) : v);
+        if (emptyText)
+            q.bindValue(i, QVariant(QMetaType::fromType<QString>()));
+        else if (v.metaType().id() == QMetaType::QDateTime && sqlite)
+            q.bindValue(i, v.toDateTime().toString("yyyy-MM-dd HH:mm:ss"));  // the form the data layer reads back
+        else
+            q.bindValue(i, v);
     }
     if (!q.exec())
         throw DbError(q.lastError().text() + "\n" + sql);
@@ -112,6 +120,13 @@ void seedDemo(QSqlDatabase db)
         {"2012", "Certificação com base nos resultados do ENEM 2012."});
     run(db, "INSERT INTO ENEM_OBSERVACOES (ANO, OBSERVACOES) VALUES (?, ?)",
         {"2013", "Certificação com base nos resultados do ENEM 2013."});
+
+    // The desk's release record: the launcher finds its copy current and hands over.
+    const QDateTime releaseDay(QDate(2013, 11, 14), QTime(0, 0));
+    run(db, "INSERT INTO GER_APLICACOES (CODAPLICACAO, EXECUTAVEL, DATA_ATUALIZACAO, TIME_ATUALIZACAO) VALUES (?, ?, ?, ?)",
+        {1, "PARDELO.EXE", releaseDay, "08:00"});
+    run(db, "INSERT INTO GER_ATUALIZACOES (CODAPLICACAO, DATA_ATUALIZACAO, TIME_ATUALIZACAO, TEXTO_ATUALIZACAO) VALUES (?, ?, ?, ?)",
+        {1, releaseDay, "08:00", "Versão de demonstração."});
 
     for (const DemoUser &u : demoUsers())
         run(db, "INSERT INTO ENEM_USUARIOS (NUMMATRIC, NOME, SITUACAO, PERFIL, CODUNIDADE) VALUES (?, ?, ?, ?, ?)",

@@ -8,6 +8,7 @@
 #include "tfrmsenha.h"
 
 #include <QApplication>
+#include <QFont>
 #include <optional>
 
 namespace vellacor {
@@ -36,6 +37,11 @@ int runDesk(int argc, char **argv)
         return 0;  // a refused start ends silently
 
     app.setApplicationDisplayName(QStringLiteral("Vellacor"));
+    // The windows were laid out for an 8-point sans-serif; Liberation Sans
+    // keeps their captions within the same widths.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(8);
+    app.setFont(font);
     Prompter::install(new QtPrompter);
     if (!settings) {
         prompter().error(settingsProblem);

@@ -1,0 +1,51 @@
+#!/bin/bash
+# Builds the programs and runs the desk through its launcher on the embedded
+# default: a SQLite demo database, a local password file and the demo campuses.
+# The demo folder (demo/ or $DEMO_DIR) keeps its database between runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${BUILD_DIR:-build}
+DEMO=${DEMO_DIR:-$ROOT/demo}
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" --parallel --target vellacor pardelo pardelo-desk vellacor-admin vellacor-passwd
+
+mkdir -p "$DEMO"
+chmod 700 "$DEMO"
+export VELLACOR_CONFIG="$DEMO/vellacor.ini"
+if [ ! -f "$VELLACOR_CONFIG" ]; then
+  cat >"$VELLACOR_CONFIG" <<INI
+[database]
+driver=sqlite
+name=vellacor-demo.db
+
+[directory]
+kind=local
+file=$DEMO/senhas
+
+[certificate]
+verification=https://www.zelvaria.edu.br/validar
+INI
+fi
+if [ ! -f "$DEMO/vellacor-demo.db" ]; then
+  "$BUILD/bin/vellacor-admin" init-db
+  "$BUILD/bin/vellacor-admin" seed-demo
+fi
+if [ ! -f "$DEMO/senhas" ]; then
+  # A fresh password for this demo folder, shown once: no built-in secret.
+  password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=' | head -c 12)
+  printf '%s\n' "$password" | "$BUILD/bin/vellacor-passwd" 1001 >/dev/null
+  printf '%s\n' "$password" | "$BUILD/bin/vellacor-passwd" 1002 >/dev/null
+  printf 'Demo users 1001 (profile A, Campus Norte) and 1002 (Campus Sul), password: %s\n' "$password" \
+    | tee "$DEMO/LEIA-ME.txt"
+  chmod 600 "$DEMO/LEIA-ME.txt"
+else
+  cat "$DEMO/LEIA-ME.txt" 2>/dev/null || true
+fi
+
+# Without a display (a bare server), run on a virtual one.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a "$BUILD/bin/pardelo"
+fi
+exec "$BUILD/bin/pardelo"

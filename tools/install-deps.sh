@@ -1,0 +1,10 @@
+#!/bin/bash
+# Installs the Debian packages the build, the demo and the tests need.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2046
+$SUDO apt-get install -y -q --no-install-recommends $(grep -v '^#' .ci/packages)
