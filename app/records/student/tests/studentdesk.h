@@ -16,11 +16,24 @@ namespace vellacor::testing {
 
 class StudentDesk {
 public:
+    // A new demo database.
     explicit StudentDesk(DatabaseDriver driver, int campusCode = 1)
-        : conn(freshDatabase(driver, dir, true), "TfrmPrincipal"),
-          other(conn.settings(), "OtherWorkstation"),
-          campus(conn.name()),
-          institution(conn.name())
+        : settings(freshDatabase(driver, dir, true)), conn(settings, "TfrmPrincipal"),
+          other(settings, "OtherWorkstation"), campus(conn.name()), institution(conn.name())
+    {
+        openRecords(campusCode);
+    }
+
+    // The program started again over a database that already holds data.
+    explicit StudentDesk(const DatabaseSettings &existing, int campusCode = 1)
+        : settings(existing), conn(settings, "TfrmPrincipal"), other(settings, "OtherWorkstation"),
+          campus(conn.name()), institution(conn.name())
+    {
+        openRecords(campusCode);
+    }
+
+    // What the main window does at its first activation.
+    void openRecords(int campusCode)
     {
         campus.setObjectName("QryUnidades");
         campus.setSql("SELECT CODUNIDADE, NOME, SIGLA, IMPLANTACAO, ENDERECO, COMPLEMENTO, BAIRRO, CIDADE, "
@@ -79,6 +92,7 @@ public:
     }
 
     QTemporaryDir dir;
+    DatabaseSettings settings;
     Connection conn;
     Connection other;
     Dataset campus;

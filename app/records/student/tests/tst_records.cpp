@@ -42,6 +42,7 @@ void typeKeys(QWidget *w, const QString &text)
 // The tab over its own demo database.
 struct Fixture {
     explicit Fixture(DatabaseDriver driver = DatabaseDriver::Sqlite) : db(driver), page(db.desk) {}
+    explicit Fixture(const DatabaseSettings &existing) : db(existing), page(db.desk) {}
 
     template <class T = QLineEdit>
     T *child(const char *name)
@@ -504,6 +505,13 @@ private slots:
         f.click("sbGravarAluno");
         QCOMPARE(f.db.stored("1", "2012", "REGISTROS").toString(), expected);
         QCOMPARE(f.db.stored("1", "2012", "DATA_REG").toDateTime().date(), QDate(2012, 12, 25));
+
+        // After a restart a search shows the stored values.
+        Fixture restarted(f.db.conn.settings());
+        restarted.search("ANA");
+        QCOMPARE(restarted.child<QPlainTextEdit>("DBMRegistros")->toPlainText(), expected);
+        QCOMPARE(restarted.child("DBENrFolha")->text(), QString("34"));
+        QCOMPARE(restarted.child("DBEDataReg")->text(), QString("25/12/2012"));
     }
 
     void registryTextRefused_data()
