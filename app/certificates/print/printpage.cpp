@@ -1,0 +1,130 @@
+#include "printpage.h"
+
+#include "ui_printpage.h"
+
+#include "certificatedataset.h"
+#include "datasetmodel.h"
+#include "desk.h"
+#include "settings.h"
+
+#include <QEvent>
+
+namespace vellacor {
+
+PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::PrintPage>()), m_desk(desk),
+      m_printer(desk, settings.verificationAddress)
+{
+    ui->setupUi(this);
+    ui->PageControlImprimir->setCurrentWidget(ui->tsImpCertificado);
+    m_model = bindGrid(ui->DBGrid2, &m_desk.certificates->dataset(),
+                       {{QStringLiteral("ANO"), QStringLiteral("ANO")},
+                        {QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
+                        {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
+                        {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
+                        {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado")},
+                        {QStringLiteral("CPF"), QStringLiteral("CPF")},
+                        {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
+                        {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
+                        {QStringLiteral("ESTADONASC"), QStringLiteral("UF")},
+                        {QStringLiteral("NOTA_1"), QStringLiteral("NOTA 1")},
+                        {QStringLiteral("NOTA_2"), QStringLiteral("NOTA 2")},
+                        {QStringLiteral("NOTA_3"), QStringLiteral("NOTA 3")},
+                        {QStringLiteral("NOTA_4"), QStringLiteral("NOTA 4")},
+                        {QStringLiteral("NOTA_5"), QStringLiteral("NOTA 5")}});
+
+    // Typed letters become capitals, whichever way the text arrives.
+    connect(ui->edNomeAlunoImp, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int cursor = ui->edNomeAlunoImp->cursorPosition();
+            ui->edNomeAlunoImp->setText(upper);
+            ui->edNomeAlunoImp->setCursorPosition(cursor);
+        }
+    });
+    // A QWidget page has no default-button handling of its own: Enter in the
+    // name box runs the search while "Pesquisar" shows as the default button.
+    ui->edNomeAlunoImp->installEventFilter(this);
+    connect(ui->edNomeAlunoImp, &QLineEdit::returnPressed, this, &PrintPage::btPesquisarImpClick);
+    connect(ui->btPesquisarImp, &QPushButton::clicked, this, &PrintPage::btPesquisarImpClick);
+
+    for (QPushButton *print : {ui->sbImprimirCertificado, ui->sbImprimirDeclaracao, ui->sbImprimirLivro,
+                               ui->sbImprimirMatricula})
+        connect(print, &QPushButton::clicked, this, &PrintPage::sbImprimirClick);
+    for (QPushButton *quit : {ui->sbSairCertificado, ui->sbSairDeclaracao, ui->sbSairLivro, ui->sbSairMatricula})
+        connect(quit, &QPushButton::clicked, this, &PrintPage::quitRequested);
+
+    connectPrintValues();
+    readPrintValues();  // the values of a new run are the boxes' initial ones
+}
+
+PrintPage::~PrintPage() = default;
+
+void PrintPage::connectPrintValues()
+{
+    auto reread = [this] { readPrintValues(); };
+    for (QLineEdit *box : {ui->edData, ui->EDVia, ui->meAno, ui->edServidorRegistro, ui->edPastaRegistro,
+                           ui->edLivro, ui->edFolha, ui->edGerenteApoioAcademico})
+        connect(box, &QLineEdit::textChanged, this, reread);
+    connect(ui->rbReitorExercicio, &QRadioButton::toggled, this, reread);
+}
+
+void PrintPage::readPrintValues()
+{
+    PrintValues &values = m_desk.certificates->printValues;
+    values.date = ui->edData->text();
+    values.copy = ui->EDVia->text();
+    values.rector = ui->rbReitorExercicio->isChecked() ? RectorChoice::ActingRector : RectorChoice::Rector;
+    // The year with its blank places, as the box shows it: "    " when empty.
+    values.year = ui->meAno->displayText();
+    values.registryClerk = ui->edServidorRegistro->text();
+    values.academicManager = ui->edGerenteApoioAcademico->text();
+    values.folder = ui->edPastaRegistro->text();
+    values.book = ui->edLivro->text();
+    values.sheet = ui->edFolha->text();
+}
+
+void PrintPage::btPesquisarImpClick()
+{
+    readPrintValues();
+    m_printer.search(ui->edNomeAlunoImp->text(), ui->meAno->displayText());
+}
+
+void PrintPage::sbImprimirClick()
+{
+    readPrintValues();
+    m_printer.print(chosenDocument());
+}
+
+report::Document PrintPage::chosenDocument() const
+{
+    const QWidget *page = ui->PageControlImprimir->currentWidget();
+    const PrintTab tab = page == ui->tsImpDeclaracaoParcialProf ? PrintTab::PartialDeclaration
+                         : page == ui->tsImpLivroRegistro       ? PrintTab::RegistryBook
+                         : page == ui->tsDeclaraMatricula       ? PrintTab::EnrolmentDeclaration
+                                                                : PrintTab::Certificate;
+    return documentFor(tab, ui->rbVersoCertificado->isChecked(), ui->rbRegistroVerso->isChecked());
+}
+
+void PrintPage::edNomeAlunoImpEnter()
+{
+    ui->btPesquisarImp->setDefault(true);
+}
+
+void PrintPage::edNomeAlunoImpExit()
+{
+    ui->btPesquisarImp->setDefault(false);
+}
+
+bool PrintPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->edNomeAlunoImp) {
+        if (event->type() == QEvent::FocusIn)
+            edNomeAlunoImpEnter();
+        else if (event->type() == QEvent::FocusOut)
+            edNomeAlunoImpExit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vellacor

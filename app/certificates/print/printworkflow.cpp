@@ -1,0 +1,202 @@
+#include "printworkflow.h"
+
+#include "dataset.h"
+#include "dberror.h"
+#include "desk.h"
+#include "nameformat.h"
+#include "prompter.h"
+#include "reportdata.h"
+#include "reportpainter.h"
+
+#include <QCursor>
+#include "waitcursor.h"  // needs QCursor, included above
+
+namespace vellacor {
+namespace {
+
+using report::Document;
+
+QString firstRowText(const Dataset &rows, const char *field)
+{
+    const int index = rows.fieldIndex(QLatin1String(field));
+    return rows.isEmpty() || index < 0 ? QString() : rows.valueAt(0, index).toString();
+}
+
+QString headquartersStatement()
+{
+    // CODUNIDADE 0 is the headquarters, whatever campus is in use.
+    return QStringLiteral("SELECT NOMEMINISTERIO, NOMESECRETARIA, NOME\n"
+                          "FROM DOLM_UNIDADES\n"
+                          "WHERE CODUNIDADE = 0");
+}
+
+} // namespace
+
+std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const QString &nameBox,
+                                                                          const QString &yearBox)
+{
+    const QString name = nameBox.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    QList<CertificateDataset::Condition> conditions;
+    if (!yearBox.trimmed().isEmpty())
+        conditions << CertificateDataset::yearIs(yearBox);
+    conditions << CertificateDataset::nameContains(name);
+    return conditions;
+}
+
+Document documentFor(PrintTab tab, bool certificateBack, bool registryBack)
+{
+    switch (tab) {
+    case PrintTab::Certificate:
+        return certificateBack ? Document::CertificateBack : Document::CertificateFront;
+    case PrintTab::PartialDeclaration:
+        return Document::PartialDeclaration;
+    case PrintTab::RegistryBook:
+        return registryBack ? Document::RegistryBookBack : Document::RegistryBookFront;
+    case PrintTab::EnrolmentDeclaration:
+        break;
+    }
+    return Document::EnrolmentDeclaration;
+}
+
+std::pair<QString, QString> actLines(const QString &act)
+{
+    return {act.left(40), act.mid(40, 40)};
+}
+
+bool usesHeadquarters(Document document)
+{
+    return document == Document::EnrolmentDeclaration || document == Document::RegistryBookFront
+           || document == Document::RegistryBookBack;
+}
+
+QHash<QString, QString> printCaptions(Document document, const CaptionValues &values)
+{
+    namespace caption = report::caption;
+    switch (document) {
+    case Document::CertificateFront: {
+        const auto [line1, line2] = actLines(values.rectorAct);
+        return {{caption::ActLine1, line1}, {caption::ActLine2, line2}};
+    }
+    case Document::CertificateBack:
+        return {{caption::RegistryHeadPosition, values.coordinatorTitle},
+                {caption::VerificationAddress, values.verificationAddress}};
+    case Document::RegistryBookFront:
+        return {{caption::SheetNumber, values.sheet}, {caption::FolderNumber, values.folder}};
+    case Document::PartialDeclaration:
+    case Document::EnrolmentDeclaration:
+    case Document::RegistryBookBack:
+        break;
+    }
+    return {};
+}
+
+bool positionObservations(Dataset &observations, const QString &year)
+{
+    if (year.isEmpty())
+        return false;
+    return observations.locate(QStringLiteral("ANO"), year, Qt::CaseInsensitive);
+}
+
+CertificatePrinter::CertificatePrinter(Desk &desk, QString verificationAddress)
+    : m_desk(desk), m_verificationAddress(std::move(verificationAddress))
+{
+}
+
+CertificatePrinter::~CertificatePrinter() = default;
+
+bool CertificatePrinter::search(const QString &nameBox, const QString &yearBox)
+{
+    const auto conditions = printSearchConditions(nameBox, yearBox);
+    if (!conditions) {
+        prompter().notice(printmessages::BlankName);
+        return false;
+    }
+    try {
+        WaitCursor wait;
+        m_desk.certificates->applyFilter(*conditions);
+        m_desk.certificates->AbrirCertificado();
+        return true;
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+        return false;
+    }
+}
+
+bool CertificatePrinter::print(Document document)
+{
+    try {
+        return printOrThrow(document);
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+        return false;
+    }
+}
+
+bool CertificatePrinter::printOrThrow(Document document)
+{
+    CertificateDataset &certificates = *m_desk.certificates;
+    Dataset &rows = certificates.dataset();
+    if (!rows.isOpen()) {
+        prompter().notice(printmessages::NothingToPrint);
+        return false;
+    }
+
+    // Reopened with the filter in force, so the texts take the values now on screen.
+    {
+        WaitCursor wait;
+        rows.close();
+        certificates.AbrirCertificado();
+    }
+    if (m_desk.observations && !rows.isEmpty())
+        positionObservations(*m_desk.observations, firstRowText(rows, "ANO"));
+    if (rows.isEmpty()) {
+        prompter().notice(printmessages::NothingToPrint);
+        return false;
+    }
+
+    const PrintValues &values = certificates.printValues;
+    const CaptionValues captionValues{values.sheet, values.folder, firstRowText(rows, "PORTARIA_REITOR_"),
+                                      m_desk.coordinatorTitle, m_verificationAddress};
+
+    report::DatasetSource certificateRows(rows);
+    // The records are read at their current row as they stand on screen
+    // (a row being edited gives its edit buffer).
+    std::unique_ptr<report::DatasetSource> campus, institution, observations, headquarters;
+    report::ReportInput input;
+    input.rows = &certificateRows;
+    auto addSource = [&input](std::unique_ptr<report::DatasetSource> &holder, const QString &name,
+                              const Dataset *dataset) {
+        if (!dataset)
+            return;
+        holder = std::make_unique<report::DatasetSource>(*dataset);
+        input.sources.insert(name, holder.get());
+    };
+    addSource(campus, report::source::Campus, m_desk.campus);
+    addSource(institution, report::source::Institution, m_desk.institution);
+    addSource(observations, report::source::Observations, m_desk.observations);
+    if (usesHeadquarters(document)) {
+        openHeadquarters();
+        addSource(headquarters, report::source::Headquarters, m_headquarters.get());
+    }
+    input.captions = printCaptions(document, captionValues);
+    input.hooks = {{report::hook::FormattedName, &FormatarNome}};
+
+    report::preview(report::documentLayout(document), input);
+    return true;
+}
+
+void CertificatePrinter::openHeadquarters()
+{
+    if (!m_headquarters) {
+        m_headquarters = std::make_unique<Dataset>(m_desk.connectionName);
+        m_headquarters->setObjectName(QStringLiteral("QryUnidadeSEDE"));
+        m_headquarters->setSql(headquartersStatement());
+    }
+    // Read afresh for every print, as the letterhead's record may have been saved since.
+    m_headquarters->close();
+    m_headquarters->open();
+}
+
+} // namespace vellacor

@@ -1,0 +1,84 @@
+#pragma once
+// The print tab's work without its widgets: the candidate search, the choice
+// of document, the captions set at print time and the print itself, which
+// reopens the certificate dataset with the values on screen and sends the
+// chosen document to the print preview.
+
+#include "certificatedataset.h"
+#include "documents.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vellacor {
+
+class Dataset;
+struct Desk;
+
+namespace printmessages {
+inline const QString BlankName = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
+inline const QString NothingToPrint = QStringLiteral("Não há registro a ser impresso!");
+} // namespace printmessages
+
+// The filter of the print tab's search: the candidate's name contains the
+// name box text without its outer blanks; when the year box holds anything
+// but blanks, ANO equals the box text as it stands, blank places included.
+// No value when the name is blank (the search does not run).
+std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const QString &nameBox,
+                                                                          const QString &yearBox);
+
+// The sub-tabs of the print tab, in their order.
+enum class PrintTab { Certificate, PartialDeclaration, RegistryBook, EnrolmentDeclaration };
+
+// The document a sub-tab prints: the certificate's front or back and the
+// registry book's front or back by their choices; one each for the two
+// declarations.
+report::Document documentFor(PrintTab tab, bool certificateBack, bool registryBack);
+
+// The rector's act of appointment on the certificate front: characters 1-40
+// and 41-80; anything beyond the 80th is not printed.
+std::pair<QString, QString> actLines(const QString &act);
+
+// Whether the document's page header shows the headquarters letterhead.
+bool usesHeadquarters(report::Document document);
+
+// What the captions of a print are set from.
+struct CaptionValues {
+    QString sheet;                // "Folha:" box
+    QString folder;               // "Pasta:" box
+    QString rectorAct;            // PORTARIA_REITOR_ of the first row after reopening
+    QString coordinatorTitle;     // the campus page's "Cargo: " choice
+    QString verificationAddress;  // setting of the installation
+};
+QHash<QString, QString> printCaptions(report::Document document, const CaptionValues &values);
+
+// Puts the observations by year on the row of that year, letter case aside;
+// with no such row (or no year) they stay where they are. True when found.
+bool positionObservations(Dataset &observations, const QString &year);
+
+// The search and the print over the desk's datasets. Messages go through the
+// prompter; database errors end the action with the database's message.
+class CertificatePrinter {
+public:
+    CertificatePrinter(Desk &desk, QString verificationAddress);
+    ~CertificatePrinter();
+
+    // btPesquisarImpClick: false when nothing was searched (blank name or an error).
+    bool search(const QString &nameBox, const QString &yearBox);
+    // sbImprimirClick: false when no preview was shown.
+    bool print(report::Document document);
+
+private:
+    bool printOrThrow(report::Document document);
+    void openHeadquarters();
+
+    Desk &m_desk;
+    QString m_verificationAddress;
+    std::unique_ptr<Dataset> m_headquarters;  // QryUnidadeSEDE: the letterhead's record
+};
+
+} // namespace vellacor

@@ -1,0 +1,560 @@
+// The print tab over a real database: the search by name and year (SQLite and
+// the test PostgreSQL server), the messages when there is nothing to search or
+// print, and every document's preview painted to a PDF and read back with
+// poppler, so the values on screen are checked where they end up: on paper.
+
+#include "printpage.h"
+
+#include "certificatedataset.h"
+#include "connection.h"
+#include "desk.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+using report::Document;
+
+Q_DECLARE_METATYPE(vellacor::report::Document)
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The candidates of the fixture, in the order they are written.
+struct Candidate {
+    const char *number, *name, *year;
+};
+const Candidate candidates[] = {
+    {"111", "MARIA DAS DORES", "2012"},
+    {"222", "MARIA SILVA", "2013"},
+    {"333", "JOSE MARIA DE SOUZA", "2012"},
+    {"444", "PEDRO ALVES", "2012"},
+};
+
+} // namespace
+
+class TstPrint : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<Dataset> campus, institution, observations;
+    std::unique_ptr<CertificateDataset> certificates;
+    std::unique_ptr<PrintPage> page;
+    Desk desk;
+    ScriptedPrompter *prompts = nullptr;
+
+    void tearDown()
+    {
+        page.reset();
+        certificates.reset();
+        observations.reset();
+        institution.reset();
+        campus.reset();
+        conn.reset();
+    }
+
+    // The main window's standing datasets as it holds them: the campus and
+    // institution records in edit state, the observations in browse.
+    void setUpDesk(DatabaseDriver driver)
+    {
+        tearDown();
+        conn = std::make_unique<Connection>(freshDatabase(driver, dir, true), "tst");
+        campus = std::make_unique<Dataset>(conn->name());
+        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
+        campus->setUpdateTable("DOLM_UNIDADES");
+        campus->setParamType("CODUNIDADE", ParamType::Integer);
+        campus->setParam("CODUNIDADE", 1);
+        campus->open();
+        campus->edit();
+        institution = std::make_unique<Dataset>(conn->name());
+        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
+        institution->setUpdateTable("ENEM_AREAS_CONHECIMENTO");
+        institution->open();
+        institution->edit();
+        observations = std::make_unique<Dataset>(conn->name());
+        observations->setSql("SELECT * FROM ENEM_OBSERVACOES ORDER BY ANO");
+        observations->setUpdateTable("ENEM_OBSERVACOES");
+        observations->open();
+
+        desk = Desk();
+        desk.connectionName = conn->name();
+        desk.campusCode = 1;
+        desk.profile = "A";
+        desk.campus = campus.get();
+        desk.institution = institution.get();
+        desk.observations = observations.get();
+        certificates = std::make_unique<CertificateDataset>(desk);
+        desk.certificates = certificates.get();
+        certificates->takeBaseStatement();
+
+        Settings settings;
+        settings.verificationAddress = "https://verifica.zelvaria.edu.br";
+        page = std::make_unique<PrintPage>(desk, settings);
+        prompts = ScriptedPrompter::installNew();
+    }
+
+    void addCertificate(const QVariantMap &values)
+    {
+        Dataset ds(conn->name());
+        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
+        ds.setUpdateTable("ENEM_CERTIFICADO");
+        ds.open();
+        ds.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ds.setValue(it.key(), it.value());
+        ds.post();
+    }
+
+    void addCandidates()
+    {
+        for (const Candidate &c : candidates)
+            addCertificate({{"NUM_INSCRICAO", c.number},
+                            {"NOME_INTERESSADO", c.name},
+                            {"ANO", c.year},
+                            {"CODUNIDADE", 1},
+                            {"CPF", QString(c.number).repeated(3) + "00"},
+                            {"DOCUMENTO", "98765"},
+                            {"ORGAOEMISSOR", "SSP/ZV"},
+                            {"CIDADENASC", "Zelvaria"},
+                            {"ESTADONASC", "ZV"},
+                            {"DT_NASC", "07/03/1995"},
+                            {"DT_CONCLUSAO_ENS_MEDIO", "01/03/2012"},
+                            {"NOTA_1", 612.5},
+                            {"NOTA_5", 480.0},
+                            {"REGISTROS", QString("Anotação do registro %1").arg(c.number)}});
+        // Another campus's candidate never appears.
+        addCertificate({{"NUM_INSCRICAO", "999"}, {"NOME_INTERESSADO", "MARIA DO SUL"}, {"ANO", "2012"},
+                        {"CODUNIDADE", 2}});
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *w = page->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    void type(const char *box, const QString &text)
+    {
+        auto *edit = child<QLineEdit>(box);
+        edit->clear();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, text);
+    }
+
+    void search(const QString &name, const QString &year = {})
+    {
+        type("edNomeAlunoImp", name);
+        type("meAno", year);
+        child<QPushButton>("btPesquisarImp")->click();
+    }
+
+    // Chooses the document on the tab as a user would.
+    void choose(Document document)
+    {
+        auto *tabs = child<QTabWidget>("PageControlImprimir");
+        switch (document) {
+        case Document::CertificateFront:
+        case Document::CertificateBack:
+            tabs->setCurrentWidget(child<QWidget>("tsImpCertificado"));
+            child<QRadioButton>(document == Document::CertificateBack ? "rbVersoCertificado" : "rbFrenteCertificado")
+                ->setChecked(true);
+            break;
+        case Document::PartialDeclaration:
+            tabs->setCurrentWidget(child<QWidget>("tsImpDeclaracaoParcialProf"));
+            break;
+        case Document::RegistryBookFront:
+        case Document::RegistryBookBack:
+            tabs->setCurrentWidget(child<QWidget>("tsImpLivroRegistro"));
+            child<QRadioButton>(document == Document::RegistryBookBack ? "rbRegistroVerso" : "rbRegistroFrente")
+                ->setChecked(true);
+            break;
+        case Document::EnrolmentDeclaration:
+            tabs->setCurrentWidget(child<QWidget>("tsDeclaraMatricula"));
+            break;
+        }
+    }
+
+    // The "&Imprimir" button of the sub-tab on show.
+    void clickPrint()
+    {
+        QWidget *current = child<QTabWidget>("PageControlImprimir")->currentWidget();
+        const QList<QPushButton *> buttons = current->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons)
+            if (b->text() == "&Imprimir") {
+                b->click();
+                return;
+            }
+        QFAIL("the sub-tab has no \"&Imprimir\" button");
+    }
+
+    QStringList registrations() const
+    {
+        QStringList out;
+        const Dataset &rows = certificates->dataset();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.valueAt(r, rows.fieldIndex("NUM_INSCRICAO")).toString();
+        out.sort();
+        return out;
+    }
+
+    // The last preview painted to a PDF; one text per page, blanks collapsed.
+    QStringList previewPages()
+    {
+        if (prompts->previews.isEmpty())
+            return {};
+        const PreviewRequest &request = prompts->previews.last();
+        const QString pdf = dir.filePath(QStringLiteral("preview%1.pdf").arg(rand()));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        request.setupPrinter(&printer);
+        request.paint(&printer);
+        QStringList pages = run("pdftotext", {"-enc", "UTF-8", pdf, "-"}).split(QLatin1Char('\f'));
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        for (QString &p : pages)
+            p = p.simplified();
+        return pages;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Document>();
+        QVERIFY(dir.isValid());
+        QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils is not installed");
+    }
+    void init() { setUpDesk(DatabaseDriver::Sqlite); }
+    void cleanup() { tearDown(); }
+
+    void newRunStartsWithTheBoxesInitialValues()
+    {
+        const PrintValues &v = certificates->printValues;
+        QCOMPARE(v.date, QString("20 de março de 2011"));
+        QCOMPARE(v.year, QString("    "));  // the untouched year box keeps its four blank places
+        QVERIFY(v.copy.isEmpty() && v.folder.isEmpty() && v.book.isEmpty() && v.sheet.isEmpty());
+        QVERIFY(v.registryClerk.isEmpty() && v.academicManager.isEmpty());
+        QCOMPARE(v.rector, RectorChoice::Rector);
+        QCOMPARE(page->chosenDocument(), Document::CertificateFront);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QStringList>("found");
+        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+            const QByteArray tag = driverTag(engine);
+            QTest::newRow(tag + ": every year") << int(engine) << "MARIA" << "" << QStringList{"111", "222", "333"};
+            QTest::newRow(tag + ": one year") << int(engine) << "MARIA" << "2013" << QStringList{"222"};
+            QTest::newRow(tag + ": typed in lower case, blanks around")
+                << int(engine) << "  maria das " << "2012" << QStringList{"111"};
+            QTest::newRow(tag + ": partly typed year") << int(engine) << "MARIA" << "20" << QStringList{};
+            QTest::newRow(tag + ": no such name") << int(engine) << "NINGUEM" << "" << QStringList{};
+        }
+    }
+
+    // A search after another one depends only on its own name and year.
+    void search()
+    {
+        QFETCH(int, engine);
+        QFETCH(QString, name);
+        QFETCH(QString, year);
+        QFETCH(QStringList, found);
+        setUpDesk(DatabaseDriver(engine));
+        addCandidates();
+        this->search("PEDRO", "2012");
+        QCOMPARE(registrations(), QStringList{"444"});
+
+        this->search(name, year);
+        QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
+        QVERIFY(certificates->dataset().isOpen());
+        QCOMPARE(registrations(), found);
+        QCOMPARE(child<QTableView>("DBGrid2")->model()->rowCount(), found.size());
+    }
+
+    void nothingToSearchOrPrint_data()
+    {
+        QTest::addColumn<QString>("searchedName");  // empty: no search before
+        QTest::addColumn<bool>("blankSearch");      // then a search with a blank name, else a print
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("rowsAfter");         // -1: the dataset stays closed
+        QTest::newRow("print before any search") << "" << false << printmessages::NothingToPrint << -1;
+        QTest::newRow("print of an empty result") << "NINGUEM" << false << printmessages::NothingToPrint << 0;
+        QTest::newRow("blank name keeps the grid") << "MARIA" << true << printmessages::BlankName << 3;
+    }
+
+    void nothingToSearchOrPrint()
+    {
+        QFETCH(QString, searchedName);
+        QFETCH(bool, blankSearch);
+        QFETCH(QString, message);
+        QFETCH(int, rowsAfter);
+        addCandidates();
+        if (!searchedName.isEmpty())
+            search(searchedName);
+        prompts->clear();
+        if (blankSearch)
+            search("   ", "2012");
+        else
+            clickPrint();
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QString("notice"));
+        QCOMPARE(prompts->lastText(), message);
+        QVERIFY(prompts->previews.isEmpty());
+        const Dataset &rows = certificates->dataset();
+        QCOMPARE(rows.isOpen() ? rows.rowCount() : -1, rowsAfter);
+    }
+
+    void documents_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<QString>("academicManager");
+        QTest::addColumn<QStringList>("onEveryPage");
+        QTest::addColumn<QStringList>("perCandidate");  // the pages' own texts, in row order
+
+        const QStringList letterhead = {"Serviço Público Federal", "Ministério da Educação",
+                                        "Secretaria de Educação Profissional e Tecnológica",
+                                        "Coordenadoria de Registros Escolares"};
+        QTest::newRow("certificate front")
+            << Document::CertificateFront << ""
+            << QStringList{"2ª via", "Zelvaria, 5 de maio de 2014", "Sérgio Almeida Rocha", "Reitor",
+                           "Diretora Na Tela", "Titular do Certificado", "realizado em 2012."}
+            << QStringList{"Maria das Dores", "Jose Maria de Souza"};
+        QTest::newRow("certificate back")
+            << Document::CertificateBack << ""
+            << QStringList{"Ciências da Natureza e suas Tecnologias", "Aprovado(a)", "Reprovado(a)",
+                           "Coordenador Na Tela", "Coordenador(a) de Registros Acadêmicos e Escolares",
+                           "Certificação com base nos resultados do ENEM 2012.",
+                           "site para verificacao do certificado: https://verifica.zelvaria.edu.br"}
+            << QStringList{"Anotação do registro 111", "Anotação do registro 333"};
+        QTest::newRow("partial proficiency declaration")
+            << Document::PartialDeclaration << ""
+            << QStringList{"Exame Nacional do Ensino Médio - ENEM 2012", "Zelvaria, 5 de maio de 2014",
+                           "Coordenador Na Tela"}
+            << QStringList{"CERTIFICA que MARIA DAS DORES", "CERTIFICA que JOSE MARIA DE SOUZA"};
+        QTest::newRow("enrolment declaration")
+            << Document::EnrolmentDeclaration << "Ana Gerente Lima"
+            << (letterhead + QStringList{"Ana Gerente Lima", "Zelvaria, 5 de maio de 2014"})
+            << QStringList{"interessado, MARIA DAS DORES", "interessado, JOSE MARIA DE SOUZA"};
+        QTest::newRow("enrolment declaration, blank signatory")
+            << Document::EnrolmentDeclaration << ""
+            << (letterhead + QStringList{"Declaramos, para fins de matrícula"})
+            << QStringList{"MARIA DAS DORES", "JOSE MARIA DE SOUZA"};
+        QTest::newRow("registry-book front")
+            << Document::RegistryBookFront << ""
+            << (letterhead + QStringList{"Fls.: 12", "Pasta 7", "Clara Registro", "Examinei e conferi"})
+            << QStringList{"MARIA DAS DORES", "JOSE MARIA DE SOUZA"};
+        QTest::newRow("registry-book back")
+            << Document::RegistryBookBack << ""
+            << (letterhead + QStringList{"pasta de nº 7, livro 3, folha 12", "Clara Registro",
+                                         "concluiu o ensino médio em 01 de março de 2012"})
+            << QStringList{"Maria das Dores", "Jose Maria de Souza"};
+    }
+
+    // Values typed after the search, campus fields edited but not saved: the
+    // print shows them all, one page per candidate in the rows' order.
+    void documents()
+    {
+        QFETCH(Document, document);
+        QFETCH(QString, academicManager);
+        QFETCH(QStringList, onEveryPage);
+        QFETCH(QStringList, perCandidate);
+        addCandidates();
+        search("MARIA", "2012");
+        QCOMPARE(registrations(), (QStringList{"111", "333"}));
+
+        type("edData", "5 de maio de 2014");
+        type("EDVia", "2");
+        type("edServidorRegistro", "Clara Registro");
+        type("edPastaRegistro", "7");
+        type("edLivro", "3");
+        type("edFolha", "12");
+        type("edGerenteApoioAcademico", academicManager);
+        campus->setValue("NOME_DIRETOR_GERAL", "Diretora Na Tela");
+        campus->setValue("NOME_COORDENADOR_REG_ACAD", "Coordenador Na Tela");
+        choose(document);
+        QCOMPARE(page->chosenDocument(), document);
+        clickPrint();
+
+        QVERIFY2(prompts->texts() == QStringList{"Report"}, qPrintable(prompts->texts().join(" | ")));
+        const QStringList pages = previewPages();
+        QCOMPARE(pages.size(), perCandidate.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            for (const QString &text : onEveryPage)
+                QVERIFY2(pages[i].contains(text), qPrintable(QString("page %1 lacks \"%2\": %3").arg(i + 1).arg(text, pages[i])));
+            QVERIFY2(pages[i].contains(perCandidate[i]), qPrintable(QString("page %1: %2").arg(i + 1).arg(pages[i])));
+        }
+    }
+
+    void rectorsAct_data()
+    {
+        QTest::addColumn<bool>("acting");
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        // 80 characters, then 15 that are not printed.
+        const QString act95 = QString("Portaria nº 1.234 de 15 de janeiro de 2012, publicada no DOU de 16/01/2012, p. 9")
+                              + "ZZZ-NAO-IMPRIME";
+        QTest::newRow("95 characters") << false << act95 << "Reitor" << "Sérgio Almeida Rocha";
+        QTest::newRow("acting rector's act") << true << act95 << "Reitora em Exercício" << "Beatriz Nunes Calado";
+        QTest::newRow("shorter than a line") << false << "Portaria nº 9 de 01/02/2013" << "Reitor"
+                                             << "Sérgio Almeida Rocha";
+    }
+
+    // The two lines of the act come from the rector chosen at the print, even
+    // when the choice changed after the search.
+    void rectorsAct()
+    {
+        QFETCH(bool, acting);
+        QFETCH(QString, act);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        addCandidates();
+        search("MARIA DAS");
+        // Written past the data layer, which cuts a text to its column: SQLite
+        // keeps all 95 characters, as a longer column would.
+        exec(conn->name(), QString("UPDATE ENEM_AREAS_CONHECIMENTO SET %1 = ?")
+                               .arg(acting ? "PORTARIA_REITOR_EXERCICIO" : "PORTARIA_REITOR"), {act});
+        institution->close();
+        institution->open();
+        institution->edit();
+        child<QRadioButton>(acting ? "rbReitorExercicio" : "rbReitor")->setChecked(true);
+        clickPrint();
+
+        const QStringList pages = previewPages();
+        QCOMPARE(pages.size(), 1);
+        const QString front = pages.first();
+        QVERIFY2(front.contains(act.left(40).trimmed()), qPrintable(front));
+        QVERIFY2(front.contains(act.mid(40, 40).trimmed()), qPrintable(front));
+        if (act.size() > 80)
+            QVERIFY2(!front.contains(act.mid(80).trimmed()), qPrintable(front));
+        QVERIFY2(front.contains(name) && front.contains(title), qPrintable(front));
+    }
+
+    void observationOfTheFirstRowsYear_data()
+    {
+        QTest::addColumn<QStringList>("years");        // of the printed candidates, in row order
+        QTest::addColumn<QString>("observationsAt");    // the observations' row before the print
+        QTest::addColumn<QString>("printedFor");        // the year whose observation every back shows
+        QTest::newRow("several years") << QStringList{"2013", "2012", "2013"} << "2012" << "2013";
+        QTest::newRow("no observation for the year") << QStringList{"2015", "2012"} << "2013" << "2013";
+        QTest::newRow("letter case aside") << QStringList{"aa12", "2012"} << "2012" << "AA12";
+    }
+
+    void observationOfTheFirstRowsYear()
+    {
+        QFETCH(QStringList, years);
+        QFETCH(QString, observationsAt);
+        QFETCH(QString, printedFor);
+        exec(conn->name(), "INSERT INTO ENEM_OBSERVACOES (ANO, OBSERVACOES) VALUES (?, ?)",
+             {"AA12", "Certificação com base nos resultados do ENEM AA12."});
+        observations->refresh();
+        for (int i = 0; i < years.size(); ++i)
+            addCertificate({{"NUM_INSCRICAO", QString::number(500 + i)}, {"NOME_INTERESSADO", "ANA"},
+                            {"ANO", years[i]}, {"CODUNIDADE", 1}});
+        QVERIFY(observations->locate("ANO", observationsAt));
+        search("ANA");
+        choose(Document::CertificateBack);
+        clickPrint();
+
+        QCOMPARE(observations->value("ANO").toString(), printedFor);
+        const QStringList pages = previewPages();
+        QCOMPARE(pages.size(), years.size());
+        for (const QString &p : pages)
+            QVERIFY2(p.contains("Certificação com base nos resultados do ENEM " + printedFor + "."), qPrintable(p));
+    }
+
+    // The print reopens whatever filter is in force (here the end of an
+    // import's), not the print tab's boxes; a row being edited elsewhere is
+    // dropped, not saved.
+    void printReopensTheFilterInForce()
+    {
+        addCandidates();
+        certificates->applyFilter({CertificateDataset::yearIs("2012"),
+                                   CertificateDataset::registrationAmong({"333", "111"})});
+        certificates->AbrirCertificado();
+        certificates->dataset().edit();
+        certificates->dataset().setValue("NOME_INTERESSADO", "NOME NAO SALVO");
+        type("edNomeAlunoImp", "PEDRO");
+        clickPrint();
+
+        QCOMPARE(registrations(), (QStringList{"111", "333"}));
+        const QStringList pages = previewPages();
+        QCOMPARE(pages.size(), 2);
+        QVERIFY(!pages.join(' ').contains("Nao Salvo", Qt::CaseInsensitive));
+        QSqlQuery q = exec(conn->name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE NOME_INTERESSADO = ?",
+                           {"NOME NAO SALVO"});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    void letterheadWithoutHeadquarters()
+    {
+        addCandidates();
+        exec(conn->name(), "DELETE FROM DOLM_UNIDADES WHERE CODUNIDADE = ?", {0});
+        search("PEDRO");
+        choose(Document::EnrolmentDeclaration);
+        clickPrint();
+
+        const QStringList pages = previewPages();
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages[0].contains("Serviço Público Federal"));
+        QVERIFY(pages[0].contains("Coordenadoria de Registros Escolares"));
+        QVERIFY(!pages[0].contains("Ministério da Educação"));
+        QVERIFY(!pages[0].contains("Secretaria de Educação"));
+    }
+
+    void enterInTheNameBoxSearches()
+    {
+        addCandidates();
+        auto *name = child<QLineEdit>("edNomeAlunoImp");
+        auto *button = child<QPushButton>("btPesquisarImp");
+        QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(name, &in);
+        QVERIFY(button->isDefault());
+        QTest::keyClicks(name, "pedro");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(registrations(), QStringList{"444"});
+        QCoreApplication::sendEvent(name, &out);
+        QVERIFY(!button->isDefault());
+    }
+
+    void everyQuitButtonAsksToClose()
+    {
+        QSignalSpy quit(page.get(), &PrintPage::quitRequested);
+        const QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
+        int quitButtons = 0;
+        for (QPushButton *b : buttons)
+            if (b->text() == "&Sair") {
+                b->click();
+                QCOMPARE(quit.size(), ++quitButtons);
+            }
+        QCOMPARE(quitButtons, 4);
+    }
+};
+
+QTEST_MAIN(TstPrint)
+#include "tst_print.moc"
