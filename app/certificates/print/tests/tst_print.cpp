@@ -48,6 +48,7 @@ const Candidate candidates[] = {
     {"222", "MARIA SILVA", "2013"},
     {"333", "JOSE MARIA DE SOUZA", "2012"},
     {"444", "PEDRO ALVES", "2012"},
+    {"555", "JOÃO DA CONCEIÇÃO", "2013"},
 };
 
 } // namespace
@@ -156,10 +157,11 @@ class TstPrint : public QObject {
 
     void type(const char *box, const QString &text)
     {
+        // As typed at the cursor (key clicks cannot carry accented letters).
         auto *edit = child<QLineEdit>(box);
         edit->clear();
         edit->setCursorPosition(0);
-        QTest::keyClicks(edit, text);
+        edit->insert(text);
     }
 
     void search(const QString &name, const QString &year = {})
@@ -271,6 +273,8 @@ private slots:
             QTest::newRow(tag + ": one year") << int(engine) << "MARIA" << "2013" << QStringList{"222"};
             QTest::newRow(tag + ": typed in lower case, blanks around")
                 << int(engine) << "  maria das " << "2012" << QStringList{"111"};
+            QTest::newRow(tag + ": accented letters typed in lower case")
+                << int(engine) << "conceição" << "" << QStringList{"555"};
             QTest::newRow(tag + ": partly typed year") << int(engine) << "MARIA" << "20" << QStringList{};
             QTest::newRow(tag + ": no such name") << int(engine) << "NINGUEM" << "" << QStringList{};
         }
