@@ -10,6 +10,7 @@
 #include "observationspage.h"
 #include "prompter.h"
 #include "searchpage.h"
+#include "studentpage.h"
 #include "tform_mudarunidade.h"
 #include "waitcursor.h"
 
@@ -136,6 +137,10 @@ void TFPrincipal::createPages()
     m_importPage = new ImportPage(m_desk);
     addPage(ui->tsImportar, m_importPage);
     connect(m_importPage, &ImportPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+
+    m_studentPage = new StudentPage(m_desk);
+    addPage(ui->tsDadosAlunos, m_studentPage);
+    connect(m_studentPage, &StudentPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
     m_institutionPage = new InstitutionPage(m_desk);
     addPage(ui->tsDadosCertificado, m_institutionPage);

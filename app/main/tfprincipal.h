@@ -23,6 +23,7 @@ class ImportPage;
 class InstitutionPage;
 class ObservationsPage;
 class SearchPage;
+class StudentPage;
 
 class TFPrincipal : public QMainWindow {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
     CampusPage *campusPage() const { return m_campusPage; }
     ObservationsPage *observationsPage() const { return m_observationsPage; }
     SearchPage *searchPage() const { return m_searchPage; }
+    StudentPage *studentPage() const { return m_studentPage; }
 
     // How the campus change asks for the campus; tests answer it without the picker.
     using CampusPicker = std::function<int(const DatabaseSettings &, int current, QWidget *parent)>;
@@ -83,6 +85,7 @@ private:
     CampusPage *m_campusPage = nullptr;
     ObservationsPage *m_observationsPage = nullptr;
     SearchPage *m_searchPage = nullptr;
+    StudentPage *m_studentPage = nullptr;
     CampusPicker m_pickCampus;
     bool m_activated = false;
     bool m_closed = false;
