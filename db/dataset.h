@@ -122,7 +122,8 @@ public:
     QString displayText(const QString &name) const;
     QString displayText(int index) const;
     bool isNull(const QString &name) const { return value(name).isNull(); }
-    // Values of any row as read (not the edit buffer).
+    // Values of any row; the row being edited gives its edit buffer, so a
+    // record printed while edited shows what is on screen.
     QVariant valueAt(int row, int index) const;
 
     // Editing.

@@ -8,6 +8,7 @@
 #include "importpage.h"
 #include "institutionpage.h"
 #include "observationspage.h"
+#include "printpage.h"
 #include "prompter.h"
 #include "searchpage.h"
 #include "studentpage.h"
@@ -153,6 +154,10 @@ void TFPrincipal::createPages()
     m_observationsPage = new ObservationsPage(m_desk);
     addPage(ui->tsDadosObservacao, m_observationsPage);
     connect(m_observationsPage, &ObservationsPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+
+    m_printPage = new PrintPage(m_desk, m_settings);
+    addPage(ui->tsImprimir, m_printPage);
+    connect(m_printPage, &PrintPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
     m_searchPage = new SearchPage(m_desk);
     addPage(ui->tsRelatorio, m_searchPage);

@@ -22,6 +22,7 @@ class Dataset;
 class ImportPage;
 class InstitutionPage;
 class ObservationsPage;
+class PrintPage;
 class SearchPage;
 class StudentPage;
 
@@ -86,6 +87,7 @@ private:
     ObservationsPage *m_observationsPage = nullptr;
     SearchPage *m_searchPage = nullptr;
     StudentPage *m_studentPage = nullptr;
+    PrintPage *m_printPage = nullptr;
     CampusPicker m_pickCampus;
     bool m_activated = false;
     bool m_closed = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Shows the wait cursor while an action that may take a moment runs.
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace vellacor {
