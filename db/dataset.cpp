@@ -252,6 +252,7 @@ void Dataset::setUpdateTable(const QString &table)
 {
     m_updateTable = table;
     m_table = schema::table(table);
+    m_describedSql.clear();
     if (!m_table)
         throw DbError(QStringLiteral("Tabela desconhecida: %1").arg(table));
 }
@@ -270,6 +271,7 @@ void Dataset::setCalculatedFields(const QStringList &names, Composer composer)
 {
     m_calculatedNames = names;
     m_composer = std::move(composer);
+    m_describedSql.clear();
 }
 
 void Dataset::setDisplayName(const QString &field, const QString &displayName)
@@ -317,6 +319,39 @@ QVariant Dataset::bindable(const QVariant &v, FieldType type) const
     return v;
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" (or only the date), the form dates are stored in on
+// SQLite, read without the general date parser: a list of many rows reads
+// every date of every row.
+QDateTime storedDateTime(QStringView text)
+{
+    if (text.size() != 19 && text.size() != 10)
+        return {};
+    auto number = [&](qsizetype at, qsizetype len, bool *ok) {
+        int v = 0;
+        for (qsizetype i = at; i < at + len; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') {
+                *ok = false;
+                return 0;
+            }
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    bool ok = text[4] == u'-' && text[7] == u'-';
+    if (text.size() == 19)
+        ok = ok && text[10] == u' ' && text[13] == u':' && text[16] == u':';
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time = text.size() == 19 ? QTime(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok)) : QTime(0, 0);
+    if (!ok || !date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+} // namespace
+
 QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
 {
     if (raw.isNull())
@@ -333,7 +368,7 @@ QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
             return raw;
         if (raw.metaType().id() == QMetaType::QDate)
             return QDateTime(raw.toDate(), QTime(0, 0));
-        QDateTime dt = QDateTime::fromString(raw.toString(), "yyyy-MM-dd HH:mm:ss");
+        QDateTime dt = storedDateTime(raw.toString());
         if (!dt.isValid())
             dt = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
         if (!dt.isValid())
@@ -376,6 +411,16 @@ void Dataset::describeFields(const QSqlRecord &record)
     }
 }
 
+// Composed fields are worked out when a row's composed value is first read:
+// a dataset opened only to edit or to list never pays for them.
+void Dataset::ensureComposed(int row) const
+{
+    if (row < 0 || row >= m_uncomposed.size() || !m_uncomposed[row])
+        return;
+    m_uncomposed[row] = false;
+    composeRow(m_rows[row]);
+}
+
 void Dataset::composeRow(QVariantList &row) const
 {
     if (!m_composer)
@@ -397,9 +442,14 @@ void Dataset::open()
         m_cache->clear();  // a broken connection leaves stale prepared statements behind
         throw DbError(message);
     }
-    describeFields(q.record());
+    // The same statement gives the same columns: describe them once.
+    if (m_describedSql != m_sql || m_fields.isEmpty()) {
+        describeFields(q.record());
+        m_describedSql = m_sql;
+    }
 
     m_rows.clear();
+    m_uncomposed.clear();
     const int total = fieldCount();
     while (q.next()) {
         QVariantList row;
@@ -408,8 +458,8 @@ void Dataset::open()
             row.append(normalised(q.value(i), m_fields[i]));
         for (int i = m_columnCount; i < total; ++i)
             row.append(QVariant());
-        composeRow(row);
         m_rows.append(std::move(row));
+        m_uncomposed.append(true);
     }
     q.finish();
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -426,6 +476,7 @@ void Dataset::close()
     if (!isOpen())
         return;
     m_rows.clear();
+    m_uncomposed.clear();
     m_buffer.clear();
     m_modified.clear();
     m_current = -1;
@@ -481,6 +532,8 @@ bool Dataset::locate(const QString &fieldName, const QVariant &wanted, Qt::CaseS
     if (fi < 0 || !isOpen())
         return false;
     for (int r = 0; r < rowCount(); ++r) {
+        if (fi >= m_columnCount)
+            ensureComposed(r);
         const QVariant v = m_rows[r][fi];
         const bool match = (m_fields[fi].type == FieldType::Text || wanted.metaType().id() == QMetaType::QString)
                                ? (!v.isNull() && v.toString().compare(wanted.toString(), cs) == 0)
@@ -512,6 +565,8 @@ QVariant Dataset::value(int index) const
         return m_buffer.value(index);
     if (m_current < 0)
         return {};
+    if (index >= m_columnCount)
+        ensureComposed(m_current);
     return m_rows[m_current][index];
 }
 
@@ -526,6 +581,8 @@ QVariant Dataset::valueAt(int row, int index) const
         return {};
     if (row == m_current && isEditing())
         return m_buffer.value(index);
+    if (index >= m_columnCount)
+        ensureComposed(row);
     return m_rows[row][index];
 }
 
@@ -559,6 +616,7 @@ void Dataset::edit()
         insert();
         return;
     }
+    ensureComposed(m_current);
     m_buffer = m_rows[m_current];
     m_modified.clear();
     setState(State::Edit);
@@ -577,6 +635,7 @@ void Dataset::insert()
     for (int i = 0; i < fieldCount(); ++i)
         row.append(QVariant());
     m_rows.insert(at, row);
+    m_uncomposed.insert(at, false);
     m_current = at;
     m_buffer = row;
     m_modified.clear();
@@ -716,6 +775,7 @@ void Dataset::cancel()
     if (m_state == State::Insert) {
         const int at = m_current;
         m_rows.removeAt(at);
+        m_uncomposed.removeAt(at);
         m_buffer.clear();
         m_modified.clear();
         m_current = m_rows.isEmpty() ? -1 : std::min(at, rowCount() - 1);

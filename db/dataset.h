@@ -157,6 +157,7 @@ private:
     void requireEditing() const;
     void setState(State s);
     void composeRow(QVariantList &row) const;
+    void ensureComposed(int row) const;
     void describeFields(const class QSqlRecord &record);
     void postInsert();
     void postUpdate();
@@ -175,7 +176,9 @@ private:
     QList<Field> m_fields;
     QHash<QString, int> m_fieldIndex;
     int m_columnCount = 0;  // fields from the statement (before calculated ones)
-    QList<QVariantList> m_rows;
+    mutable QList<QVariantList> m_rows;  // composed fields filled in on first read
+    mutable QList<bool> m_uncomposed;
+    QString m_describedSql;
     int m_current = -1;
     State m_state = State::Inactive;
     QVariantList m_buffer;
