@@ -1,26 +1,67 @@
 #include "searchpage.h"
 #include "ui_searchpage.h"
 
-#include "dataset.h"
+#include "datasetmodel.h"
+#include "dberror.h"
 #include "desk.h"
-#include "searchlists.h"
+#include "documents.h"
+#include "prompter.h"
+#include "reportdata.h"
+#include "reportpainter.h"
+#include "waitcursor.h"
+
+#include <QButtonGroup>
 
 namespace vellacor {
+
+namespace {
+
+// The result's columns in the grid, with the widths the staff are used to.
+QList<GridColumn> resultGridColumns()
+{
+    static const QHash<QString, int> widths = {
+        {"NUM_INSCRICAO", 94}, {"NOME_INTERESSADO", 356}, {"SIGLA", 117},      {"DATA_REG", 63},
+        {"ANO_1", 43},         {"NOTA_1", 47},            {"ANO_2", 41},       {"NOTA_2", 47},
+        {"ANO_3", 42},         {"NOTA_3", 48},            {"ANO_4", 41},       {"NOTA_4", 47},
+        {"ANO_5", 44},         {"NOTA_5", 47},            {"DOCUMENTO", 77},   {"CIDADENASC", 117},
+        {"DT_NASC", 75},       {"ENDERECO", 264},         {"END_COMPLEMENTO", 165}, {"END_BAIRRO", 123},
+        {"END_CIDADE", 90},    {"NOME_MAE", 216},         {"NOME_PAI", 205},   {"SEXO", 61}};
+    QList<GridColumn> columns;
+    for (const QString &name : search::resultColumns())
+        columns.append({name, name, widths.value(name, 0)});
+    return columns;
+}
+
+} // namespace
 
 SearchPage::SearchPage(Desk &desk, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::SearchPage>()), m_desk(desk),
       m_campusList(std::make_unique<Dataset>(desk.connectionName)),
-      m_yearList(std::make_unique<Dataset>(desk.connectionName))
+      m_yearList(std::make_unique<Dataset>(desk.connectionName)),
+      m_result(std::make_unique<Dataset>(desk.connectionName))
 {
     ui->setupUi(this);
     m_campusList->setObjectName("QryCampus");
     m_campusList->setSql(search::campusListStatement(m_campusList->dialect()));
     m_yearList->setObjectName("QryAno");
     m_yearList->setSql(search::yearListStatement(m_yearList->dialect()));
+    m_result->setObjectName("QryRelatorio");
     connect(ui->cbUnidade, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_campusList->isOpen() && index >= 0 && index < m_campusList->rowCount())
             m_campusList->setCurrentRow(index);
     });
+
+    ui->cbOrdem->addItems(search::orderingTexts());
+    auto *registry = new QButtonGroup(this);
+    registry->addButton(ui->rbTodos, int(search::Registry::All));
+    registry->addButton(ui->rbRegistrado, int(search::Registry::Registered));
+    registry->addButton(ui->rbNaoRegistrado, int(search::Registry::NotRegistered));
+
+    bindGrid(ui->DBGridRelatorio, m_result.get(), resultGridColumns());
+
+    connect(ui->btPesquisar, &QPushButton::clicked, this, &SearchPage::btPesquisarClick);
+    connect(ui->btImprimir, &QPushButton::clicked, this, &SearchPage::btImprimirClick);
+    connect(ui->btExportar, &QPushButton::clicked, this, &SearchPage::btExportarClick);
 }
 
 SearchPage::~SearchPage() = default;
@@ -61,10 +102,59 @@ QString SearchPage::chosenYear() const
     return ui->cbAno->currentText();
 }
 
+search::SearchChoice SearchPage::searchChoice() const
+{
+    search::SearchChoice choice;
+    choice.campus = chosenCampus();
+    choice.year = chosenYear();
+    if (ui->rbRegistrado->isChecked())
+        choice.registry = search::Registry::Registered;
+    else if (ui->rbNaoRegistrado->isChecked())
+        choice.registry = search::Registry::NotRegistered;
+    choice.ordering = search::Ordering(qMax(0, ui->cbOrdem->currentIndex()));
+    return choice;
+}
+
 void SearchPage::closeLists()
 {
+    m_result->close();
     m_campusList->close();
     m_yearList->close();
+}
+
+void SearchPage::btPesquisarClick()
+{
+    try {
+        WaitCursor wait;
+        search::prepareSearch(*m_result, searchChoice());
+        m_result->open();
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+    }
+}
+
+QString SearchPage::chosenCampusText() const
+{
+    if (!m_campusList->isOpen() || m_campusList->currentRow() < 0)
+        return QString();
+    return m_campusList->value(QStringLiteral("SIGLA")).toString();
+}
+
+void SearchPage::btImprimirClick()
+{
+    // Before any search the result is closed and the listing has no lines.
+    const report::DatasetSource rows(*m_result);
+    report::ReportInput input;
+    input.rows = &rows;
+    input.captions = {{report::caption::ListingCampus, chosenCampusText()},
+                      {report::caption::ListingYear, chosenYear()},
+                      {report::caption::ListingOrder, search::orderingText(searchChoice().ordering)}};
+    report::preview(report::listing(), input);
+}
+
+void SearchPage::btExportarClick()
+{
+    emit exportRequested(m_result.get());
 }
 
 void SearchPage::fillCampusChoice()

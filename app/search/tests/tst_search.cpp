@@ -1,0 +1,445 @@
+// The search tab over a real database (SQLite and the test PostgreSQL
+// server): the statement for every filter combination, the rows each choice
+// finds and their order, the inputs that keep a typed year out of the
+// statement, the error of a rejected statement, and the listing painted to a
+// PDF and read back with poppler.
+
+#include "searchpage.h"
+
+#include "connection.h"
+#include "dataset.h"
+#include "desk.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+using search::Ordering;
+using search::Registry;
+using search::SearchChoice;
+
+Q_DECLARE_METATYPE(vellacor::search::SearchChoice)
+
+namespace {
+
+const QString base = QStringLiteral(
+    "SELECT ANO,NUM_INSCRICAO,NOME_INTERESSADO,CPF,DOLM_UNIDADES.SIGLA,NR_LIVRO,NR_FOLHA,NR_PASTA,DATA_REG,ANO_1,"
+    "NOTA_1,ANO_2,NOTA_2,ANO_3,NOTA_3,ANO_4,NOTA_4,ANO_5,NOTA_5,DOCUMENTO,ORGAOEMISSOR,CIDADENASC,ESTADONASC,"
+    "DT_NASC,ENEM_CERTIFICADO.ENDERECO,END_NUMERO,END_COMPLEMENTO,END_BAIRRO,END_CIDADE,END_CIDADE_UF,END_CEP,"
+    "NOME_MAE,NOME_PAI,SEXO FROM ENEM_CERTIFICADO, DOLM_UNIDADES WHERE ENEM_CERTIFICADO.CODUNIDADE = "
+    "DOLM_UNIDADES.CODUNIDADE");
+
+const QStringList columns = {
+    "ANO",      "NUM_INSCRICAO", "NOME_INTERESSADO", "CPF",        "SIGLA",         "NR_LIVRO", "NR_FOLHA",
+    "NR_PASTA", "DATA_REG",      "ANO_1",            "NOTA_1",     "ANO_2",         "NOTA_2",   "ANO_3",
+    "NOTA_3",   "ANO_4",         "NOTA_4",           "ANO_5",      "NOTA_5",        "DOCUMENTO", "ORGAOEMISSOR",
+    "CIDADENASC", "ESTADONASC",  "DT_NASC",          "ENDERECO",   "END_NUMERO",    "END_COMPLEMENTO",
+    "END_BAIRRO", "END_CIDADE",  "END_CIDADE_UF",    "END_CEP",    "NOME_MAE",      "NOME_PAI", "SEXO"};
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+SearchChoice choice(int campus, const QString &year, Registry registry, Ordering ordering)
+{
+    return {campus, year, registry, ordering};
+}
+
+// The candidates of the fixture. The seeded campuses are 0 "Reitoria",
+// 1 "Campus Norte" and 2 "Campus Sul"; campus 9 has no campus row.
+struct Candidate {
+    const char *number, *name, *year;
+    int campus;
+    const char *cpf, *book, *sheet, *registered;
+};
+const Candidate candidates[] = {
+    {"111", "ANA ALVES", "2012", 1, "40000000000", "3", "10", "05/02/2013"},
+    {"222", "BRUNO COSTA", "2013", 2, "20000000000", nullptr, "12", nullptr},  // a sheet but no book
+    {"333", "CARLA DIAS", "2012", 2, "50000000000", "1", "05", "01/02/2013"},
+    {"444", "DANIEL ERNESTO", "2012", 1, "10000000000", nullptr, nullptr, nullptr},
+    {"555", "EDUARDO FARIAS", "2013", 9, "60000000000", "2", "01", "01/03/2013"},
+    {"666", "FABIO GOMES", "2013", 0, "30000000000", "3", "08", "03/02/2013"},
+};
+
+} // namespace
+
+class TstSearch : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<SearchPage> page;
+    Desk desk;
+    ScriptedPrompter *prompts = nullptr;
+
+    void tearDown()
+    {
+        page.reset();
+        conn.reset();
+    }
+
+    // The page as the main window leaves it after a visit to the tab.
+    void setUpPage(DatabaseDriver driver)
+    {
+        tearDown();
+        conn = std::make_unique<Connection>(freshDatabase(driver, dir, true), "tst");
+        addCandidates();
+        desk = Desk();
+        desk.connectionName = conn->name();
+        page = std::make_unique<SearchPage>(desk);
+        page->openCampusList();
+        page->openYearList();
+        page->selectAllYears();
+        prompts = ScriptedPrompter::installNew();
+    }
+
+    void addCandidates()
+    {
+        Dataset ds(conn->name());
+        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
+        ds.setUpdateTable("ENEM_CERTIFICADO");
+        ds.open();
+        for (const Candidate &c : candidates) {
+            ds.insert();
+            ds.setValue("NUM_INSCRICAO", c.number);
+            ds.setValue("NOME_INTERESSADO", c.name);
+            ds.setValue("ANO", c.year);
+            ds.setValue("CODUNIDADE", c.campus);
+            ds.setValue("CPF", c.cpf);
+            ds.setValue("NR_LIVRO", c.book);
+            ds.setValue("NR_FOLHA", c.sheet);
+            ds.setValue("DATA_REG", c.registered);
+            ds.setValue("NOTA_1", 95.5);
+            ds.setValue("NOTA_2", 612);
+            ds.post();
+        }
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *w = page->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    // Sets the tab's boxes as a user picks them.
+    void choose(const SearchChoice &c)
+    {
+        auto *campus = child<QComboBox>("cbUnidade");
+        campus->setCurrentIndex(campus->findData(c.campus));
+        auto *year = child<QComboBox>("cbAno");
+        year->setCurrentIndex(year->findText(c.year));
+        child<QComboBox>("cbOrdem")->setCurrentIndex(int(c.ordering));
+        const char *registry[] = {"rbTodos", "rbRegistrado", "rbNaoRegistrado"};
+        child<QRadioButton>(registry[int(c.registry)])->setChecked(true);
+    }
+
+    void click(const char *button) { child<QPushButton>(button)->click(); }
+
+    QStringList registrations() const
+    {
+        QStringList out;
+        const Dataset &rows = page->result();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.valueAt(r, rows.fieldIndex("NUM_INSCRICAO")).toString();
+        return out;
+    }
+
+    // The last preview painted to a PDF; one text per page, blanks collapsed.
+    QStringList previewPages()
+    {
+        if (prompts->previews.isEmpty())
+            return {};
+        const PreviewRequest &request = prompts->previews.last();
+        const QString pdf = dir.filePath(QStringLiteral("listing%1.pdf").arg(rand()));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        request.setupPrinter(&printer);
+        request.paint(&printer);
+        QStringList pages = run("pdftotext", {"-enc", "UTF-8", pdf, "-"}).split(QLatin1Char('\f'));
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        for (QString &p : pages)
+            p = p.simplified();
+        return pages;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<SearchChoice>();
+        QVERIFY(dir.isValid());
+        QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils is not installed");
+    }
+    void cleanup() { tearDown(); }
+
+    void statement_data()
+    {
+        QTest::addColumn<SearchChoice>("choice");
+        QTest::addColumn<QStringList>("conditions");  // the lines after the base line
+        QTest::addColumn<QVariantMap>("inputs");
+
+        const QString all = "<<TODOS>>";
+        const Ordering orderings[] = {Ordering::Name, Ordering::Cpf, Ordering::RegistryDate, Ordering::Registration,
+                                      Ordering::BookAndSheet};
+        const char *orderTexts[] = {"NOME_INTERESSADO", "CPF", "DATA_REG", "NUM_INSCRICAO", "NR_LIVRO, NR_FOLHA"};
+        const struct {
+            Registry registry;
+            const char *name, *line;
+        } registries[] = {{Registry::All, "Todos", nullptr},
+                          {Registry::Registered, "Registrado", "AND NR_LIVRO IS NOT NULL"},
+                          {Registry::NotRegistered, "Não Registrado", "AND NR_LIVRO IS NULL"}};
+        int order = 0;
+        for (const int campus : {-1, 5})
+            for (const QString &year : {all, QString("2012")})
+                for (const auto &r : registries) {
+                    QStringList lines;
+                    QVariantMap inputs;
+                    if (campus != -1) {
+                        lines << "AND ENEM_CERTIFICADO.CODUNIDADE=:CODUNIDADE";
+                        inputs["CODUNIDADE"] = campus;
+                    }
+                    if (year != all) {
+                        lines << "AND ANO = :ANO";
+                        inputs["ANO"] = year;
+                    }
+                    if (r.line)
+                        lines << r.line;
+                    const int o = order++ % 5;
+                    lines << QString("ORDER BY ") + orderTexts[o];
+                    QTest::addRow("campus %d, year %s, %s, %s", campus, qPrintable(year), r.name, orderTexts[o])
+                        << choice(campus, year, r.registry, orderings[o]) << lines << inputs;
+                }
+        // Whatever is typed in "Ano:" stays an input.
+        QTest::newRow("year with a quote")
+            << choice(-1, "2012' OR '1'='1", Registry::All, Ordering::Name)
+            << QStringList{"AND ANO = :ANO", "ORDER BY NOME_INTERESSADO"}
+            << QVariantMap{{"ANO", "2012' OR '1'='1"}};
+    }
+
+    void statement()
+    {
+        QFETCH(SearchChoice, choice);
+        QFETCH(QStringList, conditions);
+        QFETCH(QVariantMap, inputs);
+        const search::SearchStatement s = search::searchStatement(choice);
+        QCOMPARE(s.sql, (QStringList{base} + conditions).join('\n'));
+        QCOMPARE(s.inputs, inputs);
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<SearchChoice>("choice");
+        QTest::addColumn<QStringList>("found");  // in the listed order
+        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+            const QByteArray tag = driverTag(engine);
+            const int e = int(engine);
+            // The certificate of campus 9, which has no campus row, is never listed.
+            QTest::newRow(tag + ": every campus")
+                << e << choice(-1, "<<TODOS>>", Registry::All, Ordering::Name)
+                << QStringList{"111", "222", "333", "444", "666"};
+            QTest::newRow(tag + ": one campus")
+                << e << choice(1, "<<TODOS>>", Registry::All, Ordering::Name) << QStringList{"111", "444"};
+            QTest::newRow(tag + ": one campus and year")
+                << e << choice(2, "2012", Registry::All, Ordering::Name) << QStringList{"333"};
+            QTest::newRow(tag + ": registered")
+                << e << choice(-1, "<<TODOS>>", Registry::Registered, Ordering::Name)
+                << QStringList{"111", "333", "666"};
+            // Only the book decides: 222 has a sheet but no book.
+            QTest::newRow(tag + ": not registered")
+                << e << choice(-1, "<<TODOS>>", Registry::NotRegistered, Ordering::Name)
+                << QStringList{"222", "444"};
+            QTest::newRow(tag + ": by CPF")
+                << e << choice(-1, "<<TODOS>>", Registry::All, Ordering::Cpf)
+                << QStringList{"444", "222", "666", "111", "333"};
+            QTest::newRow(tag + ": by registry date")
+                << e << choice(-1, "<<TODOS>>", Registry::Registered, Ordering::RegistryDate)
+                << QStringList{"333", "666", "111"};
+            QTest::newRow(tag + ": by registration, one year")
+                << e << choice(-1, "2013", Registry::All, Ordering::Registration) << QStringList{"222", "666"};
+            QTest::newRow(tag + ": by book, then sheet")
+                << e << choice(-1, "<<TODOS>>", Registry::Registered, Ordering::BookAndSheet)
+                << QStringList{"333", "666", "111"};
+        }
+    }
+
+    // A search after another one depends only on its own choices.
+    void rows()
+    {
+        QFETCH(int, engine);
+        QFETCH(SearchChoice, choice);
+        QFETCH(QStringList, found);
+        setUpPage(DatabaseDriver(engine));
+        choose(::choice(2, "2013", Registry::Registered, Ordering::Cpf));
+        click("btPesquisar");
+        QCOMPARE(registrations(), QStringList{});
+
+        choose(choice);
+        QCOMPARE(page->searchChoice().campus, choice.campus);
+        QCOMPARE(page->searchChoice().year, choice.year);
+        click("btPesquisar");
+        QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
+        QCOMPARE(registrations(), found);
+
+        // The result carries the column names, in order, and so does the grid.
+        const Dataset &result = page->result();
+        QStringList names;
+        for (int i = 0; i < result.fieldCount(); ++i)
+            names << result.field(i).displayName;
+        QCOMPARE(names, columns);
+        auto *grid = child<QTableView>("DBGridRelatorio");
+        QCOMPARE(grid->model()->rowCount(), found.size());
+        QStringList titles;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, columns);
+        QCOMPARE(grid->horizontalHeader()->sectionSize(columns.indexOf("NOME_INTERESSADO")), 356);
+    }
+
+    void typedYearStaysAnInput_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("year");
+        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+            const QByteArray tag = driverTag(engine);
+            QTest::newRow(tag + ": widened condition") << int(engine) << "2012' OR '1'='1";
+            QTest::newRow(tag + ": second statement") << int(engine) << "2012; DELETE FROM ENEM_CERTIFICADO";
+            QTest::newRow(tag + ": number then condition") << int(engine) << "2012 OR 1=1";
+        }
+    }
+
+    // The year is compared as it was typed: no row matches, nothing is deleted.
+    void typedYearStaysAnInput()
+    {
+        QFETCH(int, engine);
+        QFETCH(QString, year);
+        setUpPage(DatabaseDriver(engine));
+        Dataset result(conn->name());
+        search::prepareSearch(result, choice(-1, year, Registry::All, Ordering::Name));
+        QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name)).sql);
+        result.open();
+        QCOMPARE(result.rowCount(), 0);
+
+        search::prepareSearch(result, choice(-1, "2012", Registry::All, Ordering::Name));
+        result.open();
+        QCOMPARE(result.rowCount(), 3);
+    }
+
+    void rejectedStatement_data()
+    {
+        QTest::addColumn<int>("engine");
+        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql})
+            QTest::newRow(driverTag(engine)) << int(engine);
+    }
+
+    // The database's message in an error box; the result and the grid stay empty.
+    void rejectedStatement()
+    {
+        QFETCH(int, engine);
+        setUpPage(DatabaseDriver(engine));
+        click("btPesquisar");
+        QCOMPARE(registrations().size(), 5);
+        exec(conn->name(), "DROP TABLE DOLM_UNIDADES");
+        click("btPesquisar");
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QString("error"));
+        QVERIFY2(prompts->lastText().contains("dolm_unidades", Qt::CaseInsensitive), qPrintable(prompts->lastText()));
+        QVERIFY(!page->result().isOpen());
+        QCOMPARE(child<QTableView>("DBGridRelatorio")->model()->rowCount(), 0);
+    }
+
+    void listing_data()
+    {
+        QTest::addColumn<bool>("searched");
+        QTest::addColumn<SearchChoice>("searchedWith");
+        QTest::addColumn<SearchChoice>("atPrint");   // the boxes when "Imprimir" is pressed
+        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<QStringList>("notPrinted");
+
+        const SearchChoice everything = choice(-1, "<<TODOS>>", Registry::All, Ordering::Name);
+        // The header shows the campus whole; the detail lines drop "Campus " (its first seven characters).
+        QTest::newRow("every campus")
+            << true << everything << everything
+            << QStringList{"Unidade: << TODAS AS UNIDADES >>", "Ano: <<TODOS>>", "Ordem: NOME_INTERESSADO",
+                           "ANA ALVES", "BRUNO COSTA", "CARLA DIAS", "DANIEL ERNESTO", "FABIO GOMES", "Norte",
+                           "Sul", "095.5", "612.0", "Pag: 1"}
+            << QStringList{"Campus", "EDUARDO FARIAS"};
+        QTest::newRow("choices changed after the search")
+            << true << choice(2, "<<TODOS>>", Registry::All, Ordering::Name)
+            << choice(1, "2013", Registry::Registered, Ordering::Cpf)
+            << QStringList{"Unidade: Campus Norte", "Ano: 2013", "Ordem: CPF", "BRUNO COSTA", "CARLA DIAS"}
+            << QStringList{"ANA ALVES", "Campus Sul", "FABIO GOMES"};
+        QTest::newRow("before any search")
+            << false << everything << choice(2, "2012", Registry::All, Ordering::BookAndSheet)
+            << QStringList{"RELATÓRIO DE VELLACOR", "Unidade: Campus Sul", "Ano: 2012", "Ordem: NR_LIVRO, NR_FOLHA"}
+            << QStringList{"ALVES", "COSTA", "DIAS"};
+        QTest::newRow("search without rows")
+            << true << choice(2, "2012", Registry::NotRegistered, Ordering::Name)
+            << choice(2, "2012", Registry::NotRegistered, Ordering::Name)
+            << QStringList{"Unidade: Campus Sul", "Ano: 2012"} << QStringList{"DIAS", "Pag: 2"};
+    }
+
+    void listing()
+    {
+        QFETCH(bool, searched);
+        QFETCH(SearchChoice, searchedWith);
+        QFETCH(SearchChoice, atPrint);
+        QFETCH(QStringList, printed);
+        QFETCH(QStringList, notPrinted);
+        setUpPage(DatabaseDriver::Sqlite);
+        if (searched) {
+            choose(searchedWith);
+            click("btPesquisar");
+        }
+        choose(atPrint);
+        click("btImprimir");
+
+        QCOMPARE(prompts->texts(), QStringList{"Report"});
+        const QStringList pages = previewPages();
+        QCOMPARE(pages.size(), 1);
+        for (const QString &text : printed)
+            QVERIFY2(pages[0].contains(text), qPrintable(QString("lacks \"%1\": %2").arg(text, pages[0])));
+        for (const QString &text : notPrinted)
+            QVERIFY2(!pages[0].contains(text), qPrintable(QString("shows \"%1\": %2").arg(text, pages[0])));
+    }
+
+    void exportHandsOverTheResult()
+    {
+        setUpPage(DatabaseDriver::Sqlite);
+        choose(choice(1, "<<TODOS>>", Registry::All, Ordering::Name));
+        click("btPesquisar");
+        QSignalSpy asked(page.get(), &SearchPage::exportRequested);
+        click("btExportar");
+        QCOMPARE(asked.size(), 1);
+        auto *handed = asked.first().first().value<Dataset *>();
+        QCOMPARE(handed, &page->result());
+        QCOMPARE(handed->rowCount(), 2);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TstSearch t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_search.moc"
