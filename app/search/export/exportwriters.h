@@ -1,0 +1,72 @@
+#pragma once
+// The three export formats, written from a dataset without any window: a
+// delimited text file, a workbook and a word-processor document. Every writer
+// puts its file under a temporary name and gives it the final name only when
+// it is complete, so a failure never leaves a half-written export behind nor
+// harms a file that was already there. Failures throw ExportError.
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace vellacor {
+
+class Dataset;
+
+namespace exporting {
+
+// One column to write: the heading and the field's position in the dataset.
+struct ExportColumn {
+    QString displayName;
+    int fieldIndex = -1;
+    bool operator==(const ExportColumn &) const = default;
+};
+using ExportColumns = QList<ExportColumn>;
+
+// Row progress of a writer: the maximum once, then the position.
+struct ExportProgress {
+    std::function<void(int)> setMaximum;
+    std::function<void(int)> setValue;
+
+    void maximum(int value) const { if (setMaximum) setMaximum(value); }
+    void position(int value) const { if (setValue) setValue(value); }
+};
+
+// A failed export, with the message shown to the user.
+class ExportError : public std::runtime_error {
+public:
+    explicit ExportError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Text file: a header line of display names, then one line per row, the
+// values' display texts joined by `separator` exactly as given (no quoting),
+// every line ended by CR LF, in Windows-1252 without a byte-order mark.
+// Walks the dataset from its first row and leaves it on its last.
+void writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
+                        const QString &separator, const ExportProgress &progress = {});
+
+// Workbook (.xlsx): a bold header row of display names, then one row per
+// dataset row. Text and date fields are kept as text cells (dates in their
+// dd/MM/yyyy form, leading zeros kept); numeric fields become numbers.
+// The dataset's signals are held while it walks the rows, and it is left on
+// its first row.
+void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
+                   const ExportProgress &progress = {});
+
+// Document (.docx): the title paragraph, an empty paragraph, and a table
+// with a bold header row and one row per dataset row. Walks the dataset from
+// its first row and leaves it on its last.
+void writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName,
+                   const QString &title);
+
+// The notice shown when a text file has been written.
+QString createdMessage(const QString &fileName);
+
+} // namespace exporting
+} // namespace vellacor

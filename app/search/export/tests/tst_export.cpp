@@ -1,0 +1,651 @@
+// The export writers and the export window over a SQLite result: the text
+// file byte for byte, the workbook and the document read back by openpyxl
+// and python-docx, failures that leave nothing behind, and the window's
+// column moves and choices from one opening to the next.
+
+#include "documentopener.h"
+#include "exportwriters.h"
+#include "tfexport.h"
+
+#include "connection.h"
+#include "dataset.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::exporting;
+using namespace vellacor::testing;
+
+namespace {
+
+const QString resultStatement = QStringLiteral(
+    "SELECT c.ANO, c.NUM_INSCRICAO, c.NOME_INTERESSADO, c.CPF, u.SIGLA, c.NOTA_1, c.ANO_1, c.DT_NASC, c.ENDERECO "
+    "FROM ENEM_CERTIFICADO c JOIN DOLM_UNIDADES u ON u.CODUNIDADE = c.CODUNIDADE "
+    "WHERE c.ANO LIKE :ANO ORDER BY c.NUM_INSCRICAO");
+
+// Runs a Python reader on a written file and returns its JSON answer.
+QJsonDocument readBack(const char *script, const QString &file)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        qWarning("reader failed: %s", python.readAllStandardError().constData());
+    return QJsonDocument::fromJson(python.readAllStandardOutput());
+}
+
+const char *workbookReader = R"(
+import json, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps([[{"value": c.value, "bold": bool(c.font.b)} for c in row]
+                  for row in sheet.iter_rows()]))
+)";
+
+const char *documentReader = R"(
+import json, sys, docx
+d = docx.Document(sys.argv[1])
+print(json.dumps({"paragraphs": [p.text for p in d.paragraphs],
+                  "tables": len(d.tables),
+                  "rows": [[{"text": c.text, "bold": any(r.bold for p in c.paragraphs for r in p.runs)}
+                            for c in row.cells] for row in d.tables[0].rows]}))
+)";
+
+class RecordingOpener : public DocumentOpener {
+public:
+    explicit RecordingOpener(QStringList *opened, bool answer = true) : m_opened(opened), m_answer(answer) {}
+    bool open(const QString &fileName) override
+    {
+        m_opened->append(fileName);
+        return m_answer;
+    }
+
+private:
+    QStringList *m_opened;
+    bool m_answer;
+};
+
+ExportColumns columnsOf(const Dataset &ds, const QStringList &names)
+{
+    ExportColumns columns;
+    for (const QString &name : names)
+        columns.append({ds.field(name)->displayName, ds.fieldIndex(name)});
+    return columns;
+}
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TstExport : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<Dataset> result;
+    ScriptedPrompter *prompter = nullptr;
+
+    void addCandidate(const QString &num, const QVariant &name, const QVariant &cpf, const QVariant &score,
+                      const QVariant &born, const QVariant &address)
+    {
+        exec(conn->name(),
+             "INSERT INTO ENEM_CERTIFICADO (ANO, NUM_INSCRICAO, NOME_INTERESSADO, CPF, CODUNIDADE, NOTA_1, ANO_1, "
+             "DT_NASC, ENDERECO) VALUES ('2012', ?, ?, ?, 7, ?, 2012, ?, ?)",
+             {num, name, cpf, score, born, address});
+    }
+
+    // The search result over the candidates of `year` ("%" for all).
+    void openResult(const QString &year = QStringLiteral("%"))
+    {
+        result = std::make_unique<Dataset>(conn->name());
+        result->setObjectName("QryRelatorio");
+        result->setSql(resultStatement);
+        result->setParam("ANO", year);
+        result->open();
+    }
+
+    QString target(const QString &name) const { return dir.filePath(name); }
+
+    // Opens the window over `ds`, runs `act` while it is shown, then makes
+    // sure it is closed.
+    static void whileOpen(TfExport &window, Dataset *ds, const std::function<void()> &act)
+    {
+        QTimer::singleShot(0, &window, [&] {
+            act();
+            if (window.isVisible())
+                window.reject();
+        });
+        window.exportDataset(ds);
+    }
+
+    template <typename T> static T *control(TfExport &window, const char *name)
+    {
+        T *widget = window.findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    // Selects the named items of a list (none when empty).
+    static void select(QListWidget *list, const QStringList &names)
+    {
+        list->clearSelection();
+        for (const QString &name : names)
+            list->findItems(name, Qt::MatchExactly).value(0)->setSelected(true);
+    }
+
+private slots:
+    void init()
+    {
+        prompter = ScriptedPrompter::installNew();
+        conn.reset();
+        conn = std::make_unique<Connection>(freshDatabase(DatabaseDriver::Sqlite, dir), "tst");
+        exec(conn->name(), "INSERT INTO DOLM_UNIDADES (CODUNIDADE, SIGLA) VALUES (7, 'Campus Tucuruí')");
+        addCandidate("100", "JOSÉ DA CONCEIÇÃO", "01234567890", 612.5, QDateTime(QDate(1990, 3, 15), QTime(0, 0)),
+                     "Rua A\r\nBloco 2");
+        addCandidate("200", "ANA; D'ÁVILA", QVariant(), QVariant(), QVariant(), QVariant());
+        addCandidate("300", "ŁUKASZ € MÜLLER", "98765432100", 95.0, QDateTime(QDate(2001, 12, 1), QTime(0, 0)),
+                     "Av. \x01Sete");
+        openResult();
+    }
+
+    void cleanup()
+    {
+        result.reset();
+        conn.reset();
+    }
+
+    void textFile_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("two columns, default separator")
+            << QStringList{"ANO", "CPF"} << ";"
+            << QByteArray("ANO;CPF\r\n2012;01234567890\r\n2012;\r\n2012;98765432100\r\n");
+        QTest::newRow("empty separator joins the values")
+            << QStringList{"ANO", "CPF"} << ""
+            << QByteArray("ANOCPF\r\n201201234567890\r\n2012\r\n201298765432100\r\n");
+        // Values are written raw: a separator inside a value is not quoted.
+        QTest::newRow("longer separator, text in Windows-1252")
+            << QStringList{"NOME_INTERESSADO", "SIGLA"} << " | "
+            << QByteArray("NOME_INTERESSADO | SIGLA\r\n"
+                          "JOS\xC9 DA CONCEI\xC7\xC3O | Campus Tucuru\xED\r\n"
+                          "ANA; D'\xC1VILA | Campus Tucuru\xED\r\n"
+                          "?UKASZ \x80 M\xDCLLER | Campus Tucuru\xED\r\n");
+        QTest::newRow("numbers and dates as the desks show them")
+            << QStringList{"NOTA_1", "DT_NASC", "ANO_1"} << ";"
+            << QByteArray("NOTA_1;DT_NASC;ANO_1\r\n612,5;15/03/1990;2012\r\n;;2012\r\n95;01/12/2001;2012\r\n");
+    }
+
+    void textFile()
+    {
+        QFETCH(QStringList, columns);
+        QFETCH(QString, separator);
+        QFETCH(QByteArray, expected);
+
+        const QString file = target("lista.CSV");
+        QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
+        int maximum = -1, position = -1;
+        writeDelimitedText(*result, columnsOf(*result, columns), file, separator,
+                           {[&](int m) { maximum = m; }, [&](int p) { position = p; }});
+
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), expected);
+        // The grid follows the rows as they are written and stays on the last.
+        QCOMPARE(result->currentRow(), 2);
+        QCOMPARE(rows.count(), 2);
+        QCOMPARE(maximum, 3);
+        QCOMPARE(position, 3);
+    }
+
+    void workbook()
+    {
+        result->setCurrentRow(1);
+        QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
+        const QString file = target("lista.XLSX");
+        writeWorkbook(*result, columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file);
+
+        const QJsonArray sheet = readBack(workbookReader, file).array();
+        QCOMPARE(sheet.size(), 4);
+        const QStringList headings{"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"};
+        for (int c = 0; c < headings.size(); ++c) {
+            QCOMPARE(sheet[0][c]["value"].toString(), headings[c]);
+            QVERIFY(sheet[0][c]["bold"].toBool());
+        }
+        const QJsonArray first = sheet[1].toArray();
+        // Text and dates stay text (the leading zero of the CPF survives);
+        // scores and years are numbers.
+        QCOMPARE(first[0]["value"].toString(), QString("01234567890"));
+        QCOMPARE(first[1]["value"].toString(), QString("JOSÉ DA CONCEIÇÃO"));
+        QCOMPARE(first[2]["value"].toDouble(), 612.5);
+        QVERIFY(first[2]["value"].isDouble());
+        QCOMPARE(first[3]["value"].toDouble(), 2012.0);
+        QCOMPARE(first[4]["value"].toString(), QString("15/03/1990"));
+        QVERIFY(!first[1]["bold"].toBool());
+        // Nulls are empty cells.
+        QVERIFY(sheet[2][0]["value"].isNull());
+        QVERIFY(sheet[2][2]["value"].isNull());
+        QCOMPARE(sheet[3][1]["value"].toString(), QString("ŁUKASZ € MÜLLER"));
+
+        // The rows are walked without redrawing the grid at each one, and
+        // the dataset ends on its first row.
+        QCOMPARE(result->currentRow(), 0);
+        QCOMPARE(rows.count(), 1);
+    }
+
+    void document()
+    {
+        const QString file = target("lista.DOCX");
+        writeDocument(*result, columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
+
+        const QJsonObject doc = readBack(documentReader, file).object();
+        QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("Lista de 2012"));
+        QCOMPARE(doc["paragraphs"].toArray()[1].toString(), QString());
+        QCOMPARE(doc["tables"].toInt(), 1);
+        const QJsonArray rows = doc["rows"].toArray();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0][0]["text"].toString(), QString("NOME_INTERESSADO"));
+        QVERIFY(rows[0][2]["bold"].toBool());
+        QCOMPARE(rows[1][0]["text"].toString(), QString("JOSÉ DA CONCEIÇÃO"));
+        QVERIFY(!rows[1][0]["bold"].toBool());
+        QCOMPARE(rows[1][1]["text"].toString(), QString("Rua A\nBloco 2"));
+        QCOMPARE(rows[1][2]["text"].toString(), QString("612,5"));
+        QCOMPARE(rows[2][2]["text"].toString(), QString());
+        // A control character cannot be carried by the document and is dropped.
+        QCOMPARE(rows[3][1]["text"].toString(), QString("Av. Sete"));
+        QCOMPARE(rows[3][0]["text"].toString(), QString("ŁUKASZ € MÜLLER"));
+        QCOMPARE(result->currentRow(), 2);
+    }
+
+    void emptyResultWritesHeadingsOnly_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("text") << 0;
+        QTest::newRow("workbook") << 1;
+        QTest::newRow("document") << 2;
+    }
+
+    void emptyResultWritesHeadingsOnly()
+    {
+        QFETCH(int, format);
+        openResult("1999");
+        const ExportColumns columns = columnsOf(*result, {"ANO", "CPF"});
+        const QString file = target(QStringList{"vazio.CSV", "vazio.XLSX", "vazio.DOCX"}.at(format));
+        switch (format) {
+        case 0: {
+            writeDelimitedText(*result, columns, file, ";");
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("ANO;CPF\r\n"));
+            break;
+        }
+        case 1: {
+            writeWorkbook(*result, columns, file);
+            const QJsonArray sheet = readBack(workbookReader, file).array();
+            QCOMPARE(sheet.size(), 1);
+            QCOMPARE(sheet[0][1]["value"].toString(), QString("CPF"));
+            break;
+        }
+        case 2: {
+            writeDocument(*result, columns, file, "t");
+            const QJsonObject doc = readBack(documentReader, file).object();
+            QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("t"));
+            QCOMPARE(doc["rows"].toArray().size(), 1);
+            QCOMPARE(doc["rows"].toArray()[0][0]["text"].toString(), QString("ANO"));
+            break;
+        }
+        }
+    }
+
+    void unwritableTargetLeavesNothing_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("text") << 0;
+        QTest::newRow("workbook") << 1;
+        QTest::newRow("document") << 2;
+    }
+
+    // A target whose folder is a file cannot be created: the message names it.
+    void unwritableTargetLeavesNothing()
+    {
+        QFETCH(int, format);
+        QFile blocker(target("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString file = target("blocker/lista.out");
+        const ExportColumns columns = columnsOf(*result, {"ANO"});
+        const QStringList before = folderEntries(dir.path());
+        try {
+            switch (format) {
+            case 0: writeDelimitedText(*result, columns, file, ";"); break;
+            case 1: writeWorkbook(*result, columns, file); break;
+            case 2: writeDocument(*result, columns, file, "t"); break;
+            }
+            QFAIL("the export did not fail");
+        } catch (const ExportError &e) {
+            QVERIFY2(e.message().startsWith("Não foi possível gravar o arquivo " + file), qPrintable(e.message()));
+            QVERIFY(e.message().contains("\nErro: "));
+        }
+        QCOMPARE(folderEntries(dir.path()), before);
+    }
+
+    // A workbook cell holds at most 32767 characters: the export fails after
+    // the first rows, and the file already under that name is untouched.
+    void failedWorkbookKeepsExistingFile()
+    {
+        addCandidate("400", QString(40000, u'x'), QVariant(), QVariant(), QVariant(), QVariant());
+        openResult();
+        QTemporaryDir out;
+        const QString file = out.filePath("lista.XLSX");
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier export");
+        existing.close();
+
+        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*result, columnsOf(*result, {"NOME_INTERESSADO"}), file));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(folderEntries(out.path()), QStringList{"lista.XLSX"});
+        QCOMPARE(result->currentRow(), 0);
+    }
+
+    void firstOpening()
+    {
+        TfExport window;
+        whileOpen(window, result.get(), [&] {
+            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
+                     QDir::toNativeSeparators(QDir::currentPath() + "/QryRelatorio"));
+            QCOMPARE(itemTexts(control<QListWidget>(window, "lbOrigem")),
+                     (QStringList{"ANO", "NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "SIGLA", "NOTA_1", "ANO_1",
+                                  "DT_NASC", "ENDERECO"}));
+            QVERIFY(!control<QPushButton>(window, "btOk")->isEnabled());
+            QVERIFY(!control<QPushButton>(window, "btExcluir")->isEnabled());
+            QVERIFY(control<QToolButton>(window, "BtnBuscaArquivo")->isVisible());
+            QVERIFY(control<QLineEdit>(window, "EditSeparador")->isVisible());
+            QVERIFY(!control<QCheckBox>(window, "ckNovoDst")->isVisible());
+        });
+
+        // Before any search the result is closed: no columns, nothing to export.
+        result->close();
+        whileOpen(window, result.get(), [&] {
+            QCOMPARE(control<QListWidget>(window, "lbOrigem")->count(), 0);
+            QVERIFY(!control<QPushButton>(window, "btIncluir")->isEnabled());
+            QVERIFY(!control<QPushButton>(window, "btOk")->isEnabled());
+        });
+    }
+
+    void moves_data()
+    {
+        QTest::addColumn<QStringList>("chosenFirst");  // moved with ">>" then "<" before the step, empty for none
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("exported");
+        QTest::addColumn<QString>("selectedAfter");   // in the list the move took from
+
+        const QStringList none;
+        QTest::newRow("several selected arrive in reverse")
+            << none << QStringList{"ANO", "NOME_INTERESSADO", "CPF"} << "btIncluir"
+            << QStringList{"CPF", "NOME_INTERESSADO", "ANO"} << "NUM_INSCRICAO";
+        QTest::newRow("nothing selected moves nothing")
+            << none << none << "btIncluir" << none << "ANO";
+        QTest::newRow("moving the last item selects the new last")
+            << none << QStringList{"ENDERECO"} << "btIncluir" << QStringList{"ENDERECO"} << "DT_NASC";
+        QTest::newRow("include all keeps the order")
+            << none << none << "btIncluirTodos"
+            << QStringList{"ANO", "NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "SIGLA", "NOTA_1", "ANO_1", "DT_NASC",
+                           "ENDERECO"}
+            << "";
+        QTest::newRow("exclude returns to the end of the available list")
+            << QStringList{"CPF", "ANO"} << QStringList{"CPF"} << "btExcluir" << QStringList{"ANO"} << "ANO";
+        QTest::newRow("exclude all")
+            << QStringList{"CPF", "ANO"} << none << "btExcluirTodos" << none << "";
+    }
+
+    void moves()
+    {
+        QFETCH(QStringList, chosenFirst);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, button);
+        QFETCH(QStringList, exported);
+        QFETCH(QString, selectedAfter);
+
+        TfExport window;
+        whileOpen(window, result.get(), [&] {
+            auto *available = control<QListWidget>(window, "lbOrigem");
+            auto *chosen = control<QListWidget>(window, "lbDestino");
+            if (!chosenFirst.isEmpty()) {
+                select(available, chosenFirst);
+                control<QPushButton>(window, "btIncluir")->click();
+            }
+            const bool fromChosen = button.startsWith("btExcluir");
+            select(fromChosen ? chosen : available, selected);
+            const QStringList availableBefore = itemTexts(available);
+            control<QPushButton>(window, qPrintable(button))->click();
+
+            QCOMPARE(itemTexts(chosen), exported);
+            QListWidget *source = fromChosen ? chosen : available;
+            const QList<QListWidgetItem *> now = source->selectedItems();
+            QCOMPARE(now.isEmpty() ? QString() : now.first()->text(), selectedAfter);
+            QVERIFY(now.size() <= 1);
+            if (button == "btExcluirTodos")  // reversed, after what was there
+                QCOMPARE(itemTexts(available), availableBefore + QStringList({"ANO", "CPF"}));
+            if (button == "btExcluir")
+                QCOMPARE(itemTexts(available).last(), QString("CPF"));
+            const bool any = chosen->count() > 0;
+            QCOMPARE(control<QPushButton>(window, "btOk")->isEnabled(), any);
+            QCOMPARE(control<QPushButton>(window, "btExcluirTodos")->isEnabled(), any);
+            QCOMPARE(control<QPushButton>(window, "btIncluirTodos")->isEnabled(), available->count() > 0);
+        });
+    }
+
+    void targetLayout_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("nameLabel");
+        QTest::addColumn<QString>("newContainer");  // empty: hidden
+        QTest::addColumn<bool>("fileChoice");
+        QTest::addColumn<bool>("separator");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("workbook") << "rbExcel" << "Nome do Arquivo:" << "Nova pasta" << true << false
+                                  << "Microsoft Excel (Somente para computadores que possuem o Excel instalado)";
+        QTest::newRow("text") << "rbTexto" << "Nome do Arquivo:" << "" << true << true
+                              << "Texto CSV (Pode ser aberto com brOffice.org Calc, bloco de notas, etc.)";
+        QTest::newRow("document") << "rbWord" << "Titulo:" << "Novo Documento" << false << false
+                                  << "Microsoft Word (Somente para computadores que possuem o Word instalado)";
+    }
+
+    void targetLayout()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, nameLabel);
+        QFETCH(QString, newContainer);
+        QFETCH(bool, fileChoice);
+        QFETCH(bool, separator);
+        QFETCH(QString, note);
+
+        TfExport window;
+        whileOpen(window, result.get(), [&] {
+            control<QRadioButton>(window, "rbWord")->click();  // away from the start choice first
+            control<QRadioButton>(window, "rbExcel")->click();
+            control<QRadioButton>(window, qPrintable(radio))->click();
+            QCOMPARE(control<QLabel>(window, "lblNome")->text(), nameLabel);
+            QCOMPARE(control<QCheckBox>(window, "ckNovoDst")->isVisible(), !newContainer.isEmpty());
+            if (!newContainer.isEmpty())
+                QCOMPARE(control<QCheckBox>(window, "ckNovoDst")->text(), newContainer);
+            QCOMPARE(control<QToolButton>(window, "BtnBuscaArquivo")->isVisible(), fileChoice);
+            QCOMPARE(control<QLineEdit>(window, "EditSeparador")->isVisible(), separator);
+            QCOMPARE(control<QLabel>(window, "lblSeparador")->isVisible(), separator);
+            QCOMPARE(control<QLabel>(window, "lblNota")->text(), note);
+        });
+    }
+
+    void okWritesTheChosenTarget_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("notice");  // empty: none
+        QTest::newRow("text") << "rbTexto" << ".CSV" << "O ARQUIVO: %1 FOI CRIADO COM SUCESSO.";
+        QTest::newRow("workbook") << "rbExcel" << ".XLSX" << "";
+        QTest::newRow("document") << "rbWord" << ".DOCX" << "";
+    }
+
+    void okWritesTheChosenTarget()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, extension);
+        QFETCH(QString, notice);
+
+        QStringList opened;
+        TfExport window;
+        window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
+        const QString base = target("saida");
+        const QString file = base + extension;
+        whileOpen(window, result.get(), [&] {
+            control<QRadioButton>(window, qPrintable(radio))->click();
+            control<QLineEdit>(window, "edNomDst")->setText(base);
+            select(control<QListWidget>(window, "lbOrigem"), {"CPF"});
+            control<QPushButton>(window, "btIncluir")->click();
+            select(control<QListWidget>(window, "lbOrigem"), {"ANO"});
+            control<QPushButton>(window, "btIncluir")->click();
+            control<QPushButton>(window, "btOk")->click();
+            QVERIFY(!window.isVisible());
+        });
+
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(prompter->texts(), notice.isEmpty() ? QStringList() : QStringList{notice.arg(file)});
+        QCOMPARE(opened, radio == "rbWord" ? QStringList{file} : QStringList());
+        if (radio == "rbTexto") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().startsWith("CPF;ANO\r\n01234567890;2012\r\n"));
+        }
+        if (radio == "rbWord") {
+            const QJsonObject doc = readBack(documentReader, file).object();
+            QCOMPARE(doc["paragraphs"].toArray()[0].toString(), file);
+        }
+    }
+
+    void failureIsReportedAndClosesTheWindow_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<bool>("openerAnswers");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("text file cannot be created") << "rbTexto" << true << "Não foi possível gravar o arquivo" << false;
+        QTest::newRow("workbook cannot be created") << "rbExcel" << true << "Não foi possível gravar o arquivo" << false;
+        QTest::newRow("no word processor") << "rbWord" << false << "não pôde ser aberto no processador de textos" << true;
+    }
+
+    void failureIsReportedAndClosesTheWindow()
+    {
+        QFETCH(QString, radio);
+        QFETCH(bool, openerAnswers);
+        QFETCH(QString, message);
+        QFETCH(bool, written);
+
+        QStringList opened;
+        TfExport window;
+        window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened, openerAnswers));
+        QFile blocker(target("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString base = written ? target("doc") : target("blocker/saida");
+        whileOpen(window, result.get(), [&] {
+            control<QRadioButton>(window, qPrintable(radio))->click();
+            control<QLineEdit>(window, "edNomDst")->setText(base);
+            control<QPushButton>(window, "btIncluirTodos")->click();
+            control<QPushButton>(window, "btOk")->click();
+        });
+        QCOMPARE(prompter->shown.size(), 1);
+        QCOMPARE(prompter->shown[0].kind, QString("error"));
+        QVERIFY2(prompter->lastText().contains(message), qPrintable(prompter->lastText()));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(QFileInfo::exists(base + ".DOCX"), written);
+    }
+
+    // The window lives for the run: target, name, separator and box stay as
+    // left, while the lists are refilled from the dataset.
+    void choicesCarryOver()
+    {
+        TfExport window;
+        const QString base = QDir::toNativeSeparators(target("minha lista"));
+        whileOpen(window, result.get(), [&] {
+            control<QRadioButton>(window, "rbExcel")->click();
+            control<QLineEdit>(window, "edNomDst")->setText(base);
+            control<QLineEdit>(window, "EditSeparador")->setText("|");
+            control<QCheckBox>(window, "ckNovoDst")->setChecked(false);
+            control<QPushButton>(window, "btIncluirTodos")->click();
+        });
+        whileOpen(window, result.get(), [&] {
+            QVERIFY(control<QRadioButton>(window, "rbExcel")->isChecked());
+            QVERIFY(!control<QLineEdit>(window, "EditSeparador")->isVisible());
+            QCOMPARE(control<QLabel>(window, "lblNota")->text(),
+                     QString("Microsoft Excel (Somente para computadores que possuem o Excel instalado)"));
+            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), base);
+            QCOMPARE(control<QLineEdit>(window, "EditSeparador")->text(), QString("|"));
+            QVERIFY(!control<QCheckBox>(window, "ckNovoDst")->isChecked());
+            QCOMPARE(control<QListWidget>(window, "lbDestino")->count(), 0);
+            QCOMPARE(control<QListWidget>(window, "lbOrigem")->count(), result->fieldCount());
+            QVERIFY(!control<QPushButton>(window, "btOk")->isEnabled());
+            // A relative name typed now is taken in the working folder at the next opening.
+            control<QLineEdit>(window, "edNomDst")->setText("relativa.csv");
+        });
+        whileOpen(window, result.get(), [&] {
+            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
+                     QDir::toNativeSeparators(QDir::currentPath() + "/relativa"));
+        });
+    }
+
+    void fileChoice_data()
+    {
+        QTest::addColumn<QString>("answer");    // empty: cancelled
+        QTest::addColumn<QString>("nameAfter");
+        QTest::newRow("chosen file loses its extension") << "/srv/exports/lista.csv" << "/srv/exports/lista";
+        QTest::newRow("cancel keeps the name") << "" << "/srv/antes";
+    }
+
+    void fileChoice()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, nameAfter);
+        if (!answer.isEmpty())
+            prompter->fileAnswers.enqueue(answer);
+        TfExport window;
+        whileOpen(window, result.get(), [&] {
+            control<QLineEdit>(window, "edNomDst")->setText("/srv/antes");
+            control<QToolButton>(window, "BtnBuscaArquivo")->click();
+            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
+        });
+        QCOMPARE(prompter->shown.value(0).kind, QString("save"));
+    }
+};
+
+QTEST_MAIN(TstExport)
+#include "tst_export.moc"

@@ -1,0 +1,312 @@
+#include "tfexport.h"
+
+#include "ui_tfexport.h"
+
+#include "dataset.h"
+#include "dberror.h"
+#include "documentopener.h"
+#include "prompter.h"
+#include "waitcursor.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScreen>
+
+namespace vellacor {
+
+using namespace exporting;
+
+namespace {
+
+constexpr int fieldIndexRole = Qt::UserRole;
+
+struct TargetLayout {
+    const char *nameLabel;
+    const char *newContainer;  // null: the box is hidden
+    bool fileChoice;
+    bool separator;
+    const char *note;
+};
+
+const TargetLayout &layoutOf(int target)
+{
+    static const TargetLayout layouts[] = {
+        {"Nome do Arquivo:", "Nova pasta", true, false,
+         "Microsoft Excel (Somente para computadores que possuem o Excel instalado)"},
+        {"Nome do Arquivo:", nullptr, true, true,
+         "Texto CSV (Pode ser aberto com brOffice.org Calc, bloco de notas, etc.)"},
+        {"Titulo:", "Novo Documento", false, false,
+         "Microsoft Word (Somente para computadores que possuem o Word instalado)"},
+    };
+    return layouts[std::clamp(target, 0, 2)];
+}
+
+// A name without the extension of an export format: the window appends the
+// target's own, so a file chosen in the dialog does not end in two.
+QString withoutExportExtension(const QString &name)
+{
+    static const QRegularExpression extension(QStringLiteral("\\.(csv|xlsx?|docx?)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString out = name;
+    return out.remove(extension);
+}
+
+// A full path: a relative name is taken in the current working folder.
+QString fullPath(const QString &name)
+{
+    if (name.isEmpty())
+        return QDir::toNativeSeparators(QDir::currentPath() + u'/');
+    return QDir::toNativeSeparators(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(name)));
+}
+
+int firstSelection(const QListWidget *list)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->isSelected())
+            return row;
+    }
+    return -1;
+}
+
+// Moves the selected items to the end of `to`, taken from the last to the first.
+void moveSelected(QListWidget *from, QListWidget *to)
+{
+    for (int row = from->count() - 1; row >= 0; --row) {
+        if (!from->item(row)->isSelected())
+            continue;
+        QListWidgetItem *item = from->takeItem(row);
+        to->addItem(item);
+        item->setSelected(false);
+    }
+}
+
+} // namespace
+
+TfExport::TfExport(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfExport>()), m_opener(std::make_unique<DesktopDocumentOpener>())
+{
+    ui->setupUi(this);
+    setFixedSize(566, 425);
+
+    m_targets = new QButtonGroup(this);
+    m_targets->addButton(ui->rbExcel, Excel);
+    m_targets->addButton(ui->rbTexto, Text);
+    m_targets->addButton(ui->rbWord, Word);
+    connect(m_targets, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            radioGroup1Click(id);
+    });
+
+    connect(ui->btIncluir, &QPushButton::clicked, this, &TfExport::btIncluirClick);
+    connect(ui->btIncluirTodos, &QPushButton::clicked, this, &TfExport::btIncluirTodosClick);
+    connect(ui->btExcluir, &QPushButton::clicked, this, &TfExport::btExcluirClick);
+    connect(ui->btExcluirTodos, &QPushButton::clicked, this, &TfExport::btExcluirTodosClick);
+    connect(ui->BtnBuscaArquivo, &QToolButton::clicked, this, &TfExport::btnBuscaArquivoClick);
+    connect(ui->btOk, &QPushButton::clicked, this, &TfExport::btOkClick);
+    connect(ui->btCancelar, &QPushButton::clicked, this, &TfExport::reject);
+}
+
+TfExport::~TfExport() = default;
+
+void TfExport::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)
+{
+    m_opener = std::move(opener);
+}
+
+QString TfExport::extension(Target target)
+{
+    switch (target) {
+    case Excel: return QStringLiteral(".XLSX");
+    case Text: return QStringLiteral(".CSV");
+    case Word: return QStringLiteral(".DOCX");
+    }
+    return {};
+}
+
+void TfExport::exportDataset(Dataset *source)
+{
+    m_source = source;
+    formActivate();
+    exec();
+    m_source = nullptr;
+}
+
+void TfExport::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void TfExport::formActivate()
+{
+    radioGroup1Click(target());
+    ui->lbOrigem->clear();
+    ui->lbDestino->clear();
+    ui->ProgressBar1->reset();
+
+    // Every opening after the first finds the full name of the last one: it
+    // is kept, made full and stripped of an extension if it was edited.
+    if (ui->edNomDst->text().isEmpty()) {
+        const QString ownName = m_source && !m_source->objectName().isEmpty() ? m_source->objectName()
+                                                                                : QStringLiteral("Exportacao");
+        ui->edNomDst->setText(QDir::toNativeSeparators(QDir::currentPath() + u'/' + ownName));
+    } else {
+        ui->edNomDst->setText(withoutExportExtension(fullPath(ui->edNomDst->text())));
+    }
+
+    if (m_source && m_source->isOpen()) {
+        for (int i = 0; i < m_source->fieldCount(); ++i) {
+            auto *item = new QListWidgetItem(m_source->field(i).displayName, ui->lbOrigem);
+            item->setData(fieldIndexRole, i);
+        }
+    }
+    verBotoes();
+}
+
+TfExport::Target TfExport::target() const
+{
+    const int id = m_targets->checkedId();
+    return id < 0 ? Text : Target(id);
+}
+
+void TfExport::radioGroup1Click(int target)
+{
+    const TargetLayout &layout = layoutOf(target);
+    ui->lblNome->setText(QString::fromUtf8(layout.nameLabel));
+    ui->ckNovoDst->setVisible(layout.newContainer != nullptr);
+    if (layout.newContainer)
+        ui->ckNovoDst->setText(QString::fromUtf8(layout.newContainer));
+    ui->BtnBuscaArquivo->setVisible(layout.fileChoice);
+    ui->lblSeparador->setVisible(layout.separator);
+    ui->EditSeparador->setVisible(layout.separator);
+    ui->lblNota->setText(QString::fromUtf8(layout.note));
+}
+
+void TfExport::btIncluirClick()
+{
+    const int position = firstSelection(ui->lbOrigem);
+    moveSelected(ui->lbOrigem, ui->lbDestino);
+    setItem(ui->lbOrigem, position);
+}
+
+void TfExport::btExcluirClick()
+{
+    const int position = firstSelection(ui->lbDestino);
+    moveSelected(ui->lbDestino, ui->lbOrigem);
+    setItem(ui->lbDestino, position);
+}
+
+void TfExport::btIncluirTodosClick()
+{
+    while (ui->lbOrigem->count() > 0)
+        ui->lbDestino->addItem(ui->lbOrigem->takeItem(0));
+    ui->lbDestino->clearSelection();
+    setItem(ui->lbOrigem, 0);
+}
+
+void TfExport::btExcluirTodosClick()
+{
+    while (ui->lbDestino->count() > 0)
+        ui->lbOrigem->addItem(ui->lbDestino->takeItem(ui->lbDestino->count() - 1));
+    ui->lbOrigem->clearSelection();
+    setItem(ui->lbDestino, 0);
+}
+
+// Selects the item at `position` (the first when none was selected, the
+// last when the position is past the end) in the list a move took from.
+void TfExport::setItem(QListWidget *list, int position)
+{
+    list->setFocus();
+    list->clearSelection();
+    if (list->count() > 0) {
+        const int row = position < 0 ? 0 : std::min(position, list->count() - 1);
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
+    verBotoes();
+}
+
+void TfExport::verBotoes()
+{
+    const bool available = ui->lbOrigem->count() > 0, chosen = ui->lbDestino->count() > 0;
+    ui->btIncluir->setEnabled(available);
+    ui->btIncluirTodos->setEnabled(available);
+    ui->btExcluir->setEnabled(chosen);
+    ui->btExcluirTodos->setEnabled(chosen);
+    ui->btOk->setEnabled(chosen);
+}
+
+void TfExport::btnBuscaArquivoClick()
+{
+    const QFileInfo current(QDir::fromNativeSeparators(fullBaseName()));
+    const QString chosen = prompter().saveFile(current.absolutePath(), {QStringLiteral("CSV (*.csv *.CSV)")},
+                                               QStringLiteral("CSV"));
+    if (!chosen.isEmpty())
+        ui->edNomDst->setText(QDir::toNativeSeparators(withoutExportExtension(chosen)));
+}
+
+QString TfExport::fullBaseName() const
+{
+    return fullPath(ui->edNomDst->text());
+}
+
+ExportColumns TfExport::chosenColumns() const
+{
+    ExportColumns columns;
+    for (int row = 0; row < ui->lbDestino->count(); ++row) {
+        const QListWidgetItem *item = ui->lbDestino->item(row);
+        columns.append({item->text(), item->data(fieldIndexRole).toInt()});
+    }
+    return columns;
+}
+
+ExportProgress TfExport::progress()
+{
+    QProgressBar *bar = ui->ProgressBar1;
+    // A range of 0 to 0 would show a busy bar; an empty result shows an empty one.
+    return {[bar](int maximum) { bar->setRange(0, std::max(1, maximum)); },
+            [bar](int value) { bar->setValue(value); }};
+}
+
+void TfExport::btOkClick()
+{
+    if (!m_source || !m_source->isOpen() || ui->lbDestino->count() == 0)
+        return;
+    const Target chosen = target();
+    runExport(chosen, fullBaseName() + extension(chosen));
+    // The window closes whether the export succeeded or not.
+    accept();
+}
+
+void TfExport::runExport(Target target, const QString &fileName)
+{
+    try {
+        WaitCursor wait;
+        switch (target) {
+        case Text:
+            writeDelimitedText(*m_source, chosenColumns(), fileName, ui->EditSeparador->text(), progress());
+            break;
+        case Excel:
+            writeWorkbook(*m_source, chosenColumns(), fileName, progress());
+            break;
+        case Word:
+            writeDocument(*m_source, chosenColumns(), fileName, fileName);
+            break;
+        }
+    } catch (const ExportError &e) {
+        prompter().error(e.message());
+        return;
+    } catch (const DbError &e) {
+        prompter().error(e.message());
+        return;
+    }
+    if (target == Text)
+        prompter().notice(createdMessage(fileName));
+    else if (target == Word && !(m_opener && m_opener->open(fileName)))
+        prompter().error(QStringLiteral("O documento %1 foi gravado, mas não pôde ser aberto no processador de textos.")
+                             .arg(fileName));
+}
+
+} // namespace vellacor

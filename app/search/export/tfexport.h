@@ -1,0 +1,69 @@
+#pragma once
+// "Exportação de dados": the columns of a dataset chosen in two lists and
+// written to a workbook, a delimited text file or a word-processor document.
+// Created once at start-up and kept for the run, so the target, the name,
+// the separator and the new-container box carry over between openings; the
+// column lists are refilled from the dataset at every opening.
+
+#include "exportwriters.h"
+
+#include <QDialog>
+#include <memory>
+
+class QButtonGroup;
+class QListWidget;
+
+namespace Ui { class TfExport; }
+
+namespace vellacor {
+
+class Dataset;
+class DocumentOpener;
+
+class TfExport : public QDialog {
+    Q_OBJECT
+public:
+    enum Target { Excel = 0, Text = 1, Word = 2 };
+
+    explicit TfExport(QWidget *parent = nullptr);
+    ~TfExport() override;
+
+    // Shows the window modally over `source` (not owned). A closed or missing
+    // dataset lists no columns, so nothing can be exported.
+    void exportDataset(Dataset *source);
+
+    // Replaces the way written documents are opened (the desktop's word
+    // processor by default).
+    void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
+
+    // The file extensions the window appends to the name box's text.
+    static QString extension(Target target);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void formActivate();
+    void radioGroup1Click(int target);
+    void btIncluirClick();
+    void btIncluirTodosClick();
+    void btExcluirClick();
+    void btExcluirTodosClick();
+    void btnBuscaArquivoClick();
+    void btOkClick();
+    void verBotoes();
+    void setItem(QListWidget *list, int position);
+
+    Target target() const;
+    QString fullBaseName() const;
+    exporting::ExportColumns chosenColumns() const;
+    exporting::ExportProgress progress();
+    void runExport(Target target, const QString &fileName);
+
+    std::unique_ptr<Ui::TfExport> ui;
+    QButtonGroup *m_targets = nullptr;
+    Dataset *m_source = nullptr;
+    std::unique_ptr<DocumentOpener> m_opener;
+};
+
+} // namespace vellacor
