@@ -147,8 +147,9 @@ void TfExport::formActivate()
     ui->lbDestino->clear();
     ui->ProgressBar1->reset();
 
-    // Every opening after the first finds the full name of the last one: it
-    // is kept, made full and stripped of an extension if it was edited.
+    // From the second opening on the box holds the name used last: it is
+    // kept, made a full path (a relative name is taken in the working folder)
+    // and stripped of a typed export extension, since OK appends its own.
     if (ui->edNomDst->text().isEmpty()) {
         const QString ownName = m_source && !m_source->objectName().isEmpty() ? m_source->objectName()
                                                                                 : QStringLiteral("Exportacao");
