@@ -12,6 +12,7 @@
 #include "prompter.h"
 #include "searchpage.h"
 #include "studentpage.h"
+#include "tfexport.h"
 #include "tform_mudarunidade.h"
 #include "waitcursor.h"
 
@@ -161,6 +162,9 @@ void TFPrincipal::createPages()
 
     m_searchPage = new SearchPage(m_desk);
     addPage(ui->tsRelatorio, m_searchPage);
+    // Created once and kept for the run, so its choices carry over between openings.
+    m_export = new TfExport(this);
+    connect(m_searchPage, &SearchPage::exportRequested, m_export, &TfExport::exportDataset);
 }
 
 void TFPrincipal::setLoginValues(int campusCode, const QString &profile)

@@ -25,6 +25,7 @@ class ObservationsPage;
 class PrintPage;
 class SearchPage;
 class StudentPage;
+class TfExport;
 
 class TFPrincipal : public QMainWindow {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     ObservationsPage *observationsPage() const { return m_observationsPage; }
     SearchPage *searchPage() const { return m_searchPage; }
     StudentPage *studentPage() const { return m_studentPage; }
+    TfExport *exportWindow() const { return m_export; }
 
     // How the campus change asks for the campus; tests answer it without the picker.
     using CampusPicker = std::function<int(const DatabaseSettings &, int current, QWidget *parent)>;
@@ -88,6 +90,7 @@ private:
     SearchPage *m_searchPage = nullptr;
     StudentPage *m_studentPage = nullptr;
     PrintPage *m_printPage = nullptr;
+    TfExport *m_export = nullptr;
     CampusPicker m_pickCampus;
     bool m_activated = false;
     bool m_closed = false;
