@@ -76,10 +76,11 @@ TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
     }
 
     // "&Mudar Campus" at the right end of the tab row.
-    m_campusButton = new QPushButton(QStringLiteral("&Mudar Campus"), this);
+    // Placed over the free end of the tab row, where the seven tabs end.
+    m_campusButton = new QPushButton(QStringLiteral("&Mudar Campus"), ui->centralwidget);
     m_campusButton->setObjectName("BitBtnMudarCampus");
-    m_campusButton->setFixedSize(99, 19);
-    ui->PageControl1->setCornerWidget(m_campusButton, Qt::TopRightCorner);
+    m_campusButton->setGeometry(648, 1, 99, 19);
+    m_campusButton->raise();
     connect(m_campusButton, &QPushButton::clicked, this, &TFPrincipal::BitBtnMudarCampusClick);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
