@@ -7,4 +7,4 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # shellcheck disable=SC2046
-$SUDO apt-get install -y -q --no-install-recommends $(grep -v '^#' .ci/packages)
+$SUDO apt-get install -y -q $(grep -v '^#' .ci/packages)
