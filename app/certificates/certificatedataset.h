@@ -12,6 +12,7 @@
 
 #include "certificatetexts.h"
 #include "dataset.h"
+#include "datasetmodel.h"
 #include "desk.h"
 
 #include <QList>
@@ -77,6 +78,9 @@ public:
     // The values AbrirCertificado binds, from the print values and the campus
     // and institution records as they stand now (edits not yet saved included).
     CertificateInputs currentInputs() const;
+
+    // The columns of the candidate grids of the import, student and print tabs.
+    static QList<GridColumn> candidateGridColumns();
 
     // Conditions used by the tabs.
     static Condition yearIs(const QString &year);

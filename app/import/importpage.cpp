@@ -16,20 +16,9 @@ namespace vellacor {
 ImportPage::ImportPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new Ui::ImportPage), m_desk(desk)
 {
     ui->setupUi(this);
+    // The same columns as the other candidate grids, without the year the import is for.
     m_model = bindGrid(ui->dbgCertificados, &m_desk.certificates->dataset(),
-                       {{QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
-                        {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
-                        {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
-                        {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado")},
-                        {QStringLiteral("CPF"), QStringLiteral("CPF")},
-                        {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
-                        {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
-                        {QStringLiteral("ESTADONASC"), QStringLiteral("UF")},
-                        {QStringLiteral("NOTA_1"), QStringLiteral("NOTA 1")},
-                        {QStringLiteral("NOTA_2"), QStringLiteral("NOTA 2")},
-                        {QStringLiteral("NOTA_3"), QStringLiteral("NOTA 3")},
-                        {QStringLiteral("NOTA_4"), QStringLiteral("NOTA 4")},
-                        {QStringLiteral("NOTA_5"), QStringLiteral("NOTA 5")}});
+                       CertificateDataset::candidateGridColumns().mid(1));
     connect(ui->sbImportar, &QPushButton::clicked, this, &ImportPage::sbImportarClick);
     connect(ui->sbSair, &QPushButton::clicked, this, &ImportPage::quitRequested);
 }

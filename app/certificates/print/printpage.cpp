@@ -17,21 +17,7 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
 {
     ui->setupUi(this);
     ui->PageControlImprimir->setCurrentWidget(ui->tsImpCertificado);
-    m_model = bindGrid(ui->DBGrid2, &m_desk.certificates->dataset(),
-                       {{QStringLiteral("ANO"), QStringLiteral("ANO")},
-                        {QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
-                        {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
-                        {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
-                        {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado")},
-                        {QStringLiteral("CPF"), QStringLiteral("CPF")},
-                        {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
-                        {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
-                        {QStringLiteral("ESTADONASC"), QStringLiteral("UF")},
-                        {QStringLiteral("NOTA_1"), QStringLiteral("NOTA 1")},
-                        {QStringLiteral("NOTA_2"), QStringLiteral("NOTA 2")},
-                        {QStringLiteral("NOTA_3"), QStringLiteral("NOTA 3")},
-                        {QStringLiteral("NOTA_4"), QStringLiteral("NOTA 4")},
-                        {QStringLiteral("NOTA_5"), QStringLiteral("NOTA 5")}});
+    m_model = bindGrid(ui->DBGrid2, &m_desk.certificates->dataset(), CertificateDataset::candidateGridColumns());
 
     // Typed letters become capitals, whichever way the text arrives.
     connect(ui->edNomeAlunoImp, &QLineEdit::textChanged, this, [this](const QString &text) {

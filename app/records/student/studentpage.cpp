@@ -92,21 +92,7 @@ QString recordText(const Dataset *record, const char *field)
 StudentPage::StudentPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new Ui::StudentPage), m_desk(desk)
 {
     ui->setupUi(this);
-    m_model = bindGrid(ui->dbgAlunos, &m_desk.certificates->dataset(),
-                       {{QStringLiteral("ANO"), QStringLiteral("ANO")},
-                        {QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
-                        {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
-                        {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
-                        {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado")},
-                        {QStringLiteral("CPF"), QStringLiteral("CPF")},
-                        {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
-                        {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
-                        {QStringLiteral("ESTADONASC"), QStringLiteral("UF")},
-                        {QStringLiteral("NOTA_1"), QStringLiteral("NOTA 1")},
-                        {QStringLiteral("NOTA_2"), QStringLiteral("NOTA 2")},
-                        {QStringLiteral("NOTA_3"), QStringLiteral("NOTA 3")},
-                        {QStringLiteral("NOTA_4"), QStringLiteral("NOTA 4")},
-                        {QStringLiteral("NOTA_5"), QStringLiteral("NOTA 5")}});
+    m_model = bindGrid(ui->dbgAlunos, &m_desk.certificates->dataset(), CertificateDataset::candidateGridColumns());
     bindBoxes();
     installCharacterFilters();
     ui->pcDadosAluno->setCurrentWidget(ui->tsDados);
