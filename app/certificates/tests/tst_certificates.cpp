@@ -6,6 +6,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "testdb.h"
+#include "testrows.h"
 
 #include <QtTest>
 
@@ -29,14 +30,7 @@ class TstCertificates : public QObject {
     // take each engine's own form.
     void addCertificate(const QVariantMap &values)
     {
-        Dataset ds(conn->name());
-        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
-        ds.setUpdateTable("ENEM_CERTIFICADO");
-        ds.open();
-        ds.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            ds.setValue(it.key(), it.value());
-        ds.post();
+        insertCertificate(conn->name(), values);
     }
 
     void addCandidate(const QString &number, const QString &name, const QString &year = "2012", int campusCode = 1)

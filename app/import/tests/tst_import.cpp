@@ -11,6 +11,7 @@
 #include "resultsline.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "testrows.h"
 #include "windows1252.h"
 
 #include <QBuffer>
@@ -82,14 +83,7 @@ class TstImport : public QObject {
 
     void addCertificate(const QVariantMap &values)
     {
-        Dataset ds(conn->name());
-        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
-        ds.setUpdateTable("ENEM_CERTIFICADO");
-        ds.open();
-        ds.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            ds.setValue(it.key(), it.value());
-        ds.post();
+        insertCertificate(conn->name(), values);
     }
 
     // The stored row of a candidate in a campus for 2012 (empty when there is none).

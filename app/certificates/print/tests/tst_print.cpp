@@ -10,6 +10,7 @@
 #include "desk.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "testrows.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -115,14 +116,7 @@ class TstPrint : public QObject {
 
     void addCertificate(const QVariantMap &values)
     {
-        Dataset ds(conn->name());
-        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
-        ds.setUpdateTable("ENEM_CERTIFICADO");
-        ds.open();
-        ds.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            ds.setValue(it.key(), it.value());
-        ds.post();
+        insertCertificate(conn->name(), values);
     }
 
     void addCandidates()

@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "desk.h"
 #include "testdb.h"
+#include "testrows.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -65,14 +66,7 @@ public:
     // take each engine's own form.
     void addCertificate(const QVariantMap &values)
     {
-        Dataset ds(other.name());
-        ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
-        ds.setUpdateTable("ENEM_CERTIFICADO");
-        ds.open();
-        ds.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            ds.setValue(it.key(), it.value());
-        ds.post();
+        insertCertificate(other.name(), values);
     }
 
     void addCandidate(const QString &number, const QString &name, const QString &year, int campusCode = 1)

@@ -1,0 +1,23 @@
+#pragma once
+// Rows written for the tests through the data layer, so dates and numbers take
+// each engine's own form.
+
+#include "dataset.h"
+
+#include <QVariantMap>
+
+namespace vellacor::testing {
+
+inline void insertCertificate(const QString &connectionName, const QVariantMap &values)
+{
+    Dataset ds(connectionName);
+    ds.setSql("SELECT * FROM ENEM_CERTIFICADO WHERE 1 = 0");
+    ds.setUpdateTable("ENEM_CERTIFICADO");
+    ds.open();
+    ds.insert();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        ds.setValue(it.key(), it.value());
+    ds.post();
+}
+
+} // namespace vellacor::testing
