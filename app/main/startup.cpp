@@ -48,17 +48,22 @@ int runDesk(int argc, char **argv)
         return 1;
     }
 
+    return runSession(*settings, [](const Settings &s, QWidget *parent) { return TFrmSenha::run(s, parent); });
+}
+
+int runSession(const Settings &settings, const LoginRunner &login)
+{
     std::unique_ptr<TFPrincipal> main;
     try {
-        main = std::make_unique<TFPrincipal>(*settings);
+        main = std::make_unique<TFPrincipal>(settings);
     } catch (const DbError &e) {
         prompter().error(e.message());
-        return 1;
+        return 1;  // the database cannot be reached: no login
     }
 
-    std::optional<LoginValues> login;
+    std::optional<LoginValues> values;
     try {
-        login = TFrmSenha::run(*settings, main.get());
+        values = login(settings, main.get());
     } catch (const SettingsError &e) {
         prompter().error(e.message());
         return 1;
@@ -66,12 +71,12 @@ int runDesk(int argc, char **argv)
         prompter().error(e.message());
         return 1;
     }
-    if (!login)
-        return 0;
+    if (!values)
+        return 0;  // cancelled or failed: the main window is never shown
 
-    main->setLoginValues(login->campus, login->profile);
+    main->setLoginValues(values->campus, values->profile);
     main->show();
-    return app.exec();
+    return QApplication::exec();
 }
 
 } // namespace vellacor

@@ -1,9 +1,18 @@
-// The desk refuses every start without the exact launch marker, silently.
+// The desk refuses every start without the exact launch marker, silently;
+// a database it cannot reach ends it before the login; a cancelled login
+// ends it without showing the main window or writing anything.
 
+#include "scriptedprompter.h"
 #include "startup.h"
+#include "testdb.h"
+#include "tfprincipal.h"
 
+#include <QApplication>
 #include <QProcess>
+#include <QSqlRecord>
 #include <QtTest>
+
+using namespace vellacor;
 
 class TstStartup : public QObject {
     Q_OBJECT
@@ -50,7 +59,63 @@ private slots:
         QCOMPARE(desk.readAllStandardOutput(), QByteArray());
         QCOMPARE(desk.readAllStandardError(), QByteArray());
     }
+
+    void unreachableDatabaseEndsBeforeTheLogin()
+    {
+        const int port = 1;  // nothing listens there: the connection is refused at once
+        Settings settings;
+        settings.database.driver = DatabaseDriver::PostgreSql;
+        settings.database.host = "127.0.0.1";
+        settings.database.port = port;
+        settings.database.name = "vellacor";
+        settings.database.user = "vellacor";
+        auto *boxes = ScriptedPrompter::installNew();
+        bool loginShown = false;
+        const int code = runSession(settings, [&](const Settings &, QWidget *) {
+            loginShown = true;
+            return std::optional<LoginValues>();
+        });
+        QCOMPARE(code, 1);
+        QVERIFY(!loginShown);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().kind, QString("error"));
+        QVERIFY(!boxes->lastText().isEmpty());  // the driver's own message
+    }
+
+    void cancelledLoginShowsNothingAndWritesNothing()
+    {
+        QTemporaryDir dir;
+        Settings settings;
+        settings.database = testing::freshDatabase(DatabaseDriver::Sqlite, dir, true);
+        const QByteArray before = tableContents(settings.database);
+        ScriptedPrompter::installNew();
+        bool mainHidden = false;
+        const int code = runSession(settings, [&](const Settings &, QWidget *mainWindow) {
+            mainHidden = mainWindow && !mainWindow->isVisible();
+            return std::optional<LoginValues>();
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(mainHidden);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        QCOMPARE(tableContents(settings.database), before);
+    }
+
+private:
+    // Every row of the tables a desk could write, as text.
+    static QByteArray tableContents(const DatabaseSettings &db)
+    {
+        Connection c(db, "check");
+        QByteArray out;
+        for (const char *table : {"ENEM_AREAS_CONHECIMENTO", "DOLM_UNIDADES", "ENEM_OBSERVACOES", "ENEM_CERTIFICADO", "ENEM_USUARIOS"}) {
+            QSqlQuery q = testing::exec(c.name(), QStringLiteral("SELECT * FROM %1").arg(table));
+            while (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    out += q.value(i).toString().toUtf8() + '|';
+        }
+        return out;
+    }
 };
 
-QTEST_GUILESS_MAIN(TstStartup)
+QTEST_MAIN(TstStartup)
 #include "tst_startup.moc"
