@@ -44,6 +44,10 @@ else
   cat "$DEMO/LEIA-ME.txt" 2>/dev/null || true
 fi
 
+# A small results file to try the import with (year 2012).
+cp -n tools/demo/resultados-2012.txt "$DEMO/" 2>/dev/null || true
+echo "To try the import: tab Importar, year 2012, file $DEMO/resultados-2012.txt"
+
 # Without a display (a bare server), run on a virtual one.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a "$BUILD/bin/pardelo"

@@ -191,7 +191,7 @@ QList<GridColumn> CertificateDataset::candidateGridColumns()
             {QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
             {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
             {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
-            {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado")},
+            {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado"), 260},  // names are long
             {QStringLiteral("CPF"), QStringLiteral("CPF")},
             {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
             {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
