@@ -11,6 +11,7 @@
 #include "desk.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "testpdf.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -46,15 +47,6 @@ const QStringList columns = {
     "NOTA_3",   "ANO_4",         "NOTA_4",           "ANO_5",      "NOTA_5",        "DOCUMENTO", "ORGAOEMISSOR",
     "CIDADENASC", "ESTADONASC",  "DT_NASC",          "ENDERECO",   "END_NUMERO",    "END_COMPLEMENTO",
     "END_BAIRRO", "END_CIDADE",  "END_CIDADE_UF",    "END_CEP",    "NOME_MAE",      "NOME_PAI", "SEXO"};
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 SearchChoice choice(int campus, const QString &year, Registry registry, Ordering ordering)
 {
@@ -166,19 +158,7 @@ class TstSearch : public QObject {
     {
         if (prompts->previews.isEmpty())
             return {};
-        const PreviewRequest &request = prompts->previews.last();
-        const QString pdf = dir.filePath(QStringLiteral("listing%1.pdf").arg(rand()));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        request.setupPrinter(&printer);
-        request.paint(&printer);
-        QStringList pages = run("pdftotext", {"-enc", "UTF-8", pdf, "-"}).split(QLatin1Char('\f'));
-        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-            pages.removeLast();
-        for (QString &p : pages)
-            p = p.simplified();
-        return pages;
+        return paintedPages(prompts->previews.last(), dir.filePath(QStringLiteral("listing%1.pdf").arg(rand())));
     }
 
 private slots:

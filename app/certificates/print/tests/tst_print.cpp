@@ -10,6 +10,7 @@
 #include "desk.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "testpdf.h"
 #include "testrows.h"
 
 #include <QLineEdit>
@@ -30,15 +31,6 @@ using report::Document;
 Q_DECLARE_METATYPE(vellacor::report::Document)
 
 namespace {
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The candidates of the fixture, in the order they are written.
 struct Candidate {
@@ -219,19 +211,7 @@ class TstPrint : public QObject {
     {
         if (prompts->previews.isEmpty())
             return {};
-        const PreviewRequest &request = prompts->previews.last();
-        const QString pdf = dir.filePath(QStringLiteral("preview%1.pdf").arg(rand()));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        request.setupPrinter(&printer);
-        request.paint(&printer);
-        QStringList pages = run("pdftotext", {"-enc", "UTF-8", pdf, "-"}).split(QLatin1Char('\f'));
-        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-            pages.removeLast();
-        for (QString &p : pages)
-            p = p.simplified();
-        return pages;
+        return paintedPages(prompts->previews.last(), dir.filePath(QStringLiteral("preview%1.pdf").arg(rand())));
     }
 
 private slots:
