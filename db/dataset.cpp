@@ -554,6 +554,10 @@ const Field *Dataset::field(const QString &name) const
 
 int Dataset::fieldIndex(const QString &name) const
 {
+    // Names are nearly always written in capitals already: spare the copy.
+    const auto exact = m_fieldIndex.constFind(name);
+    if (exact != m_fieldIndex.constEnd())
+        return *exact;
     return m_fieldIndex.value(name.toUpper(), -1);
 }
 

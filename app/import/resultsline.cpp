@@ -1,5 +1,7 @@
 #include "resultsline.h"
 
+#include <iterator>
+
 #include "normalisation.h"
 
 
@@ -150,16 +152,20 @@ QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QStrin
     values.append({QStringLiteral("DT_NASC"),
                    birthDate && !birthDate->isEmpty() ? QVariant(*birthDate) : QVariant()});
 
+    static const QString gradeColumns[] = {QStringLiteral("NOTA_1"), QStringLiteral("NOTA_2"), QStringLiteral("NOTA_3"),
+                                           QStringLiteral("NOTA_4"), QStringLiteral("NOTA_5")};
+    static_assert(std::size(gradeColumns) == kAreas);
     for (int area = 1; area <= kAreas; ++area)
-        values.append({QStringLiteral("NOTA_%1").arg(area), gradeValue(line.grade(area))});
+        values.append({gradeColumns[area - 1], gradeValue(line.grade(area))});
 
     values.append({QStringLiteral("SITUACAO_CONCLUSAO"), textValue(longOnly(longfield::CompletionStatus))});
     values.append({QStringLiteral("IN_TP_ENSINO"), textValue(longOnly(longfield::SchoolingType))});
     values.append({QStringLiteral("NOME_ENTIDADE"), textValue(longOnly(longfield::EntityName))});
 
     values.append({QStringLiteral("ANO"), importYear});
-    for (int area = 1; area <= 4; ++area)
-        values.append({QStringLiteral("ANO_%1").arg(area), importYear});
+    // ANO_5 is left as it is.
+    for (const char *column : {"ANO_1", "ANO_2", "ANO_3", "ANO_4"})
+        values.append({QString::fromLatin1(column), importYear});
     return values;
 }
 
