@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <sys/resource.h>
 
 using namespace vellacor;
@@ -224,16 +225,21 @@ double floorRun(Session &s, const QString &path)
 
 void benchEngine(const char *label, const std::function<DatabaseSettings()> &fresh, const QString &path, int lines)
 {
-    double import1, import2, floor1, floor2;
-    {
-        Session s(fresh());
-        import1 = importRun(s, path, lines);
-        import2 = importRun(s, path, lines);
-    }
-    {
-        Session s(fresh());
-        floor1 = floorRun(s, path);
-        floor2 = floorRun(s, path);
+    // Import and floor take turns on fresh databases, three rounds each, and the
+    // best round of each counts: a busy machine (or the disk's first flushes)
+    // then weighs on neither side alone.
+    double import1 = 0, import2 = 0, floor1 = 0, floor2 = 0;
+    for (int round = 0; round < 3; ++round) {
+        {
+            Session s(fresh());
+            import1 = std::max(import1, importRun(s, path, lines));
+            import2 = std::max(import2, importRun(s, path, lines));
+        }
+        {
+            Session s(fresh());
+            floor1 = std::max(floor1, floorRun(s, path));
+            floor2 = std::max(floor2, floorRun(s, path));
+        }
     }
     QTextStream out(stdout);
     out << Qt::left << qSetFieldWidth(12) << label << qSetFieldWidth(0)
