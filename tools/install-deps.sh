@@ -1,5 +1,6 @@
 #!/bin/bash
-# Installs the Debian packages the build, the demo and the tests need.
+# Installs the Debian packages the build, the demo and the tests need
+# (through sudo when not run as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SUDO=""
