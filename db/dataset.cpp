@@ -146,6 +146,7 @@ QStringList placeholderNames(const QString &sql)
 {
     // :NAME outside quoted literals and comments.
     QStringList names;
+    QSet<QString> seen;  // long IN lists carry thousands of inputs
     bool inQuote = false;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
@@ -160,8 +161,10 @@ QStringList placeholderNames(const QString &sql)
                 ++j;
             // As written: the driver matches placeholders by their exact spelling.
             const QString name = sql.mid(i + 1, j - i - 1);
-            if (!names.contains(name))
+            if (!seen.contains(name)) {
+                seen.insert(name);
                 names << name;
+            }
             i = j - 1;
         }
     }
@@ -435,7 +438,11 @@ void Dataset::open()
     if (isOpen())
         return;
     QSqlQuery &q = m_cache->query(m_sql);
-    for (const QString &name : placeholderNames(m_sql))
+    if (m_placeholderSql != m_sql) {
+        m_placeholders = placeholderNames(m_sql);
+        m_placeholderSql = m_sql;
+    }
+    for (const QString &name : std::as_const(m_placeholders))
         q.bindValue(':' + name, paramValue(name));
     if (!q.exec()) {
         const QString message = q.lastError().text();

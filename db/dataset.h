@@ -179,6 +179,8 @@ private:
     mutable QList<QVariantList> m_rows;  // composed fields filled in on first read
     mutable QList<bool> m_uncomposed;
     QString m_describedSql;
+    QString m_placeholderSql;  // the statement m_placeholders were found in
+    QStringList m_placeholders;
     int m_current = -1;
     State m_state = State::Inactive;
     QVariantList m_buffer;
