@@ -140,36 +140,41 @@ struct Dataset::PreparedCache {
 
 // ---------------------------------------------------------------- dataset
 
-namespace {
-
-QStringList placeholderNames(const QString &sql)
+// The statement with every :NAME outside quoted literals and comments turned
+// into a positional "?", and the names in the order they stand (a name used
+// twice appears twice). Binding by position spares the drivers their own
+// search by name, which grows with the square of the inputs: the import's
+// final view binds thousands.
+PositionalStatement positionalForm(const QString &sql)
 {
-    // :NAME outside quoted literals and comments.
-    QStringList names;
-    QSet<QString> seen;  // long IN lists carry thousands of inputs
+    PositionalStatement out;
+    out.sql.reserve(sql.size());
     bool inQuote = false;
-    for (int i = 0; i < sql.size(); ++i) {
+    for (qsizetype i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
         if (c == '\'') {
             inQuote = !inQuote;
         } else if (!inQuote && c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            const int end = sql.indexOf("*/", i + 2);
-            i = end < 0 ? sql.size() : end + 1;
+            const qsizetype end = sql.indexOf("*/", i + 2);
+            const qsizetype stop = end < 0 ? sql.size() : end + 2;
+            out.sql += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+            continue;
         } else if (!inQuote && c == ':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == '_')) {
-            int j = i + 1;
+            qsizetype j = i + 1;
             while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_'))
                 ++j;
-            // As written: the driver matches placeholders by their exact spelling.
-            const QString name = sql.mid(i + 1, j - i - 1);
-            if (!seen.contains(name)) {
-                seen.insert(name);
-                names << name;
-            }
+            out.names << sql.mid(i + 1, j - i - 1);
+            out.sql += QLatin1Char('?');
             i = j - 1;
+            continue;
         }
+        out.sql += c;
     }
-    return names;
+    return out;
 }
+
+namespace {
 
 FieldType fieldTypeOf(ColumnKind kind)
 {
@@ -437,13 +442,13 @@ void Dataset::open()
 {
     if (isOpen())
         return;
-    QSqlQuery &q = m_cache->query(m_sql);
-    if (m_placeholderSql != m_sql) {
-        m_placeholders = placeholderNames(m_sql);
-        m_placeholderSql = m_sql;
+    if (m_positionalFor != m_sql) {
+        m_positional = positionalForm(m_sql);
+        m_positionalFor = m_sql;
     }
-    for (const QString &name : std::as_const(m_placeholders))
-        q.bindValue(':' + name, paramValue(name));
+    QSqlQuery &q = m_cache->query(m_positional.sql);
+    for (qsizetype i = 0; i < m_positional.names.size(); ++i)
+        q.bindValue(int(i), paramValue(m_positional.names[i]));
     if (!q.exec()) {
         const QString message = q.lastError().text();
         m_cache->clear();  // a broken connection leaves stale prepared statements behind

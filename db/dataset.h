@@ -46,6 +46,13 @@ QDateTime parseDate(const QString &text, bool *ok);
 
 class Dataset;
 
+// A statement with positional inputs and the input names in their order.
+struct PositionalStatement {
+    QString sql;
+    QStringList names;
+};
+PositionalStatement positionalForm(const QString &sql);
+
 // Read access to one row while calculated fields are composed.
 class RowView {
 public:
@@ -179,8 +186,8 @@ private:
     mutable QList<QVariantList> m_rows;  // composed fields filled in on first read
     mutable QList<bool> m_uncomposed;
     QString m_describedSql;
-    QString m_placeholderSql;  // the statement m_placeholders were found in
-    QStringList m_placeholders;
+    QString m_positionalFor;  // the statement m_positional was made from
+    PositionalStatement m_positional;
     int m_current = -1;
     State m_state = State::Inactive;
     QVariantList m_buffer;

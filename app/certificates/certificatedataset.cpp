@@ -1,5 +1,8 @@
 #include "certificatedataset.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "dberror.h"
 
 namespace vellacor {
@@ -161,10 +164,19 @@ CertificateDataset::Condition CertificateDataset::nameContains(const QString &ty
             {{QStringLiteral("F_NOME"), QLatin1Char('%') + typed + QLatin1Char('%')}}};
 }
 
-CertificateDataset::Condition CertificateDataset::registrationAmong(const QStringList &numbers)
+CertificateDataset::Condition CertificateDataset::registrationAmong(const QStringList &numbers,
+                                                                   std::optional<Dialect> dialect)
 {
     if (numbers.isEmpty())
         return {QStringLiteral("AND 1 = 0"), {}};
+    if (dialect == Dialect::Sqlite || dialect == Dialect::PostgreSql) {
+        const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(numbers)).toJson(QJsonDocument::Compact));
+        // PostgreSQL: an array read once, so the key's index finds each number.
+        const QString text = dialect == Dialect::Sqlite
+            ? QStringLiteral("AND NUM_INSCRICAO IN (SELECT value FROM json_each(:F_INSCRICOES))")
+            : QStringLiteral("AND NUM_INSCRICAO = ANY (ARRAY(SELECT json_array_elements_text(CAST(:F_INSCRICOES AS json))))");
+        return {text, {{QStringLiteral("F_INSCRICOES"), list}}};
+    }
     if (numbers.size() > maxBoundRegistrations)
         throw DbError(QStringLiteral("Registros demais para exibir de uma vez (%1; o limite é %2).")
                           .arg(numbers.size())

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 #include <utility>
 
 namespace vellacor {
@@ -88,7 +89,10 @@ public:
     static Condition nameContains(const QString &typed);
     // NUM_INSCRICAO is one of the numbers, in chunks every engine accepts;
     // no number matches nothing. Throws DbError beyond maxBoundRegistrations.
-    static Condition registrationAmong(const QStringList &numbers);
+    // SQLite and PostgreSQL take the whole list as one bound JSON array
+    // instead, so a long list costs neither the engine's statement parser nor
+    // the limit on inputs.
+    static Condition registrationAmong(const QStringList &numbers, std::optional<Dialect> dialect = std::nullopt);
 
 private:
     QVariantList compose(const RowView &row) const;

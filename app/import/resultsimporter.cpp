@@ -143,7 +143,7 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
 
 void ResultsImporter::showFinalView(const QString &year)
 {
-    m_certificates.applyFilter({CertificateDataset::yearIs(year), CertificateDataset::registrationAmong(m_saved)});
+    m_certificates.applyFilter({CertificateDataset::yearIs(year), CertificateDataset::registrationAmong(m_saved, m_certificates.dataset().dialect())});
     m_certificates.AbrirCertificado();
 }
 

@@ -235,6 +235,27 @@ private slots:
                 QCOMPARE(v.toDouble(), expected.toDouble());
         }
     }
+    void inputsBecomePositional_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("positional");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("plain") << "a = :A and b = :b_2" << "a = ? and b = ?" << QStringList{"A", "b_2"};
+        QTest::newRow("used twice") << ":X + :X" << "? + ?" << QStringList{"X", "X"};
+        QTest::newRow("quoted text and comment kept")
+            << "x = ':NOT' /* :NOR\nWHERE */ and y = :Y" << "x = ':NOT' /* :NOR\nWHERE */ and y = ?" << QStringList{"Y"};
+        QTest::newRow("time of day and unclosed comment") << "t = '10:30' /* :Z" << "t = '10:30' /* :Z" << QStringList{};
+    }
+    void inputsBecomePositional()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, positional);
+        QFETCH(QStringList, names);
+        const PositionalStatement p = positionalForm(sql);
+        QCOMPARE(p.sql, positional);
+        QCOMPARE(p.names, names);
+    }
+
     void writesTexts()
     {
         QCOMPARE(text::fromValue(7.5, FieldType::Float), QString("7,5"));

@@ -227,15 +227,20 @@ private slots:
     void registrationListInChunks_data()
     {
         QTest::addColumn<int>("listed");
-        QTest::newRow("none") << 0;
-        QTest::newRow("one chunk") << 3;
-        QTest::newRow("several chunks") << 2 * CertificateDataset::registrationChunk + 7;
+        QTest::addColumn<bool>("oneList");  // the engine's own form: one bound JSON list
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("one chunk") << 3 << false;
+        QTest::newRow("several chunks") << 2 * CertificateDataset::registrationChunk + 7 << false;
+        QTest::newRow("one list, none") << 0 << true;
+        QTest::newRow("one list") << 2 * CertificateDataset::registrationChunk + 7 << true;
+        QTest::newRow("one list beyond the chunked limit") << CertificateDataset::maxBoundRegistrations + 10 << true;
     }
 
     void registrationListInChunks()
     {
         QFETCH(int, listed);
-        for (const char *n : {"5", "10", "1200", "99999"})
+        QFETCH(bool, oneList);
+        for (const char *n : {"5", "10", "1200", "99999", "7\"8"})
             addCandidate(n, "X");
         addCandidate("10", "OTHER YEAR", "2013");
         // The list names stored numbers at its start, middle and end, among numbers that match nothing.
@@ -246,13 +251,15 @@ private slots:
             numbers[0] = "5";
             numbers[listed / 2] = "10";
             numbers[listed - 1] = "1200";
+            numbers << "7\"8";  // quotes survive the list's own syntax
         }
         CertificateDataset certs(desk);
-        certs.applyFilter({CertificateDataset::yearIs("2012"), CertificateDataset::registrationAmong(numbers)});
+        const auto dialect = oneList ? std::optional<Dialect>(certs.dataset().dialect()) : std::nullopt;
+        certs.applyFilter({CertificateDataset::yearIs("2012"), CertificateDataset::registrationAmong(numbers, dialect)});
         certs.AbrirCertificado();
         QStringList expected;
         if (listed > 0)
-            expected = QStringList({"10", "1200", "5"});
+            expected = QStringList({"10", "1200", "5", "7\"8"});
         QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), expected);
     }
 
