@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vellacor {
 
@@ -71,8 +72,8 @@ bool QtPrompter::confirm(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), forDisplay(text),
                     QMessageBox::Yes | QMessageBox::No, parentWindow());
-    box.setButtonText(QMessageBox::Yes, QStringLiteral("&Sim"));
-    box.setButtonText(QMessageBox::No, QStringLiteral("&Não"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     return box.exec() == QMessageBox::Yes;
 }
 
