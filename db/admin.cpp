@@ -1,10 +1,11 @@
-// vellacor-admin: creates the schema and the demo data. The programs themselves
-// never create tables.
+// vellacor-admin: creates the schema and the demo data, and keeps the desk's
+// user table. The programs themselves never create tables.
 
 #include "connection.h"
 #include "dberror.h"
 #include "demo.h"
 #include "settings.h"
+#include "users.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -22,6 +23,8 @@ int usage()
            "  init-db     cria as tabelas no banco configurado\n"
            "  seed-demo   grava os dados de demonstração\n"
            "  check-db    compara as tabelas do banco com a descrição do esquema\n"
+           "  set-user MATRICULA NOME PERFIL CODUNIDADE [ativo|inativo]\n"
+           "              inclui ou altera um usuário do sistema (PERFIL A pode mudar de campus)\n"
            "A configuração vem de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
     return 2;
 }
@@ -51,6 +54,20 @@ int main(int argc, char **argv)
             if (!diffs.isEmpty())
                 return 1;
             out << "O banco confere com o esquema.\n";
+        } else if (command == "set-user") {
+            if (args.size() < 5 || args.size() > 6)
+                return usage();
+            DeskUser user;
+            bool numberOk = false, campusOk = false;
+            user.registration = args[1].toLongLong(&numberOk);
+            user.name = args[2];
+            user.profile = args[3];
+            user.campus = args[4].toInt(&campusOk);
+            if (!numberOk || !campusOk || (args.size() == 6 && args[5] != "ativo" && args[5] != "inativo"))
+                return usage();
+            user.active = args.size() < 6 || args[5] == "ativo";
+            saveDeskUser(conn.name(), user);
+            out << "Usuário " << user.registration << " gravado.\n";
         } else {
             return usage();
         }

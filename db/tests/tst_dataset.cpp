@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "testdb.h"
+#include "users.h"
 
 #include <QtTest>
 
@@ -188,6 +189,21 @@ private slots:
         ds->cancel();
         QCOMPARE(ds->state(), Dataset::State::Browse);
         QCOMPARE(ds->value("NUM_INSCRICAO").toString(), QString("200"));
+    }
+
+    // The administrator's tool writes users through the same data layer.
+    void deskUsersAreAddedAndChanged()
+    {
+        saveDeskUser(conn->name(), {2001, "Rita Prado", "A", 1, true});
+        saveDeskUser(conn->name(), {2001, "Rita Prado Lima", "U", 2, false});
+        QSqlQuery q = exec(conn->name(), "SELECT NOME, PERFIL, CODUNIDADE, SITUACAO FROM ENEM_USUARIOS WHERE NUMMATRIC = 2001");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Rita Prado Lima"));
+        QCOMPARE(q.value(1).toString(), QString("U"));
+        QCOMPARE(q.value(2).toInt(), 2);
+        QCOMPARE(q.value(3).toString(), QString("I"));
+        QVERIFY(!q.next());
+        QVERIFY_THROWS_EXCEPTION(DbError, saveDeskUser(conn->name(), {0, "Sem matrícula", "A", 1, true}));
     }
 
     void editingRequiresEditState()
