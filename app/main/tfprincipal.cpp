@@ -5,6 +5,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dataset.h"
+#include "deskrecords.h"
 #include "importpage.h"
 #include "institutionpage.h"
 #include "observationspage.h"
@@ -30,26 +31,7 @@ namespace {
 
 const QString noCampusYet = QStringLiteral("Unidade:");
 
-QString fullAddress(const RowView &r)
-{
-    QString text = r.string("ENDERECO");
-    if (!r.string("COMPLEMENTO").isEmpty())
-        text += "-" + r.string("COMPLEMENTO");
-    text += " - Bairro: " + r.string("BAIRRO") + " - Cidade/Uf: " + r.string("CIDADE") + "/" + r.string("ESTADO")
-          + " - Cep: " + r.string("CEP") + " - Telefone: " + r.string("TELEFONE");
-    return text;
-}
-
 } // namespace
-
-QString campusRecordStatement()
-{
-    return QStringLiteral(
-        "SELECT CODUNIDADE, NOME, SIGLA, IMPLANTACAO, ENDERECO, COMPLEMENTO, BAIRRO, CIDADE, ESTADO, CEP, TELEFONE,\n"
-        "       NOME_DIRETOR_GERAL, PORTARIA_DIRETOR_GERAL, NOME_COORDENADOR_REG_ACAD,\n"
-        "       PORTARIA_COORDENADOR_REG_ACAD, CARGO_DIRECAO, NOMEUNIDADE\n"
-        "FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
-}
 
 TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TFPrincipal>()), m_settings(settings)
@@ -103,24 +85,15 @@ TFPrincipal::~TFPrincipal()
 void TFPrincipal::openStandingDatasets()
 {
     m_campusRecord = std::make_unique<Dataset>(m_desk.connectionName);
-    m_campusRecord->setObjectName("QryUnidades");
-    m_campusRecord->setSql(campusRecordStatement());
-    m_campusRecord->setParamType("CODUNIDADE", ParamType::Integer);
-    m_campusRecord->setParam("CODUNIDADE", 0);
-    m_campusRecord->setUpdateTable("DOLM_UNIDADES");
-    m_campusRecord->setCalculatedFields({"ENDERECOCOMPLETO"}, [](const RowView &r) { return QVariantList{fullAddress(r)}; });
-    m_campusRecord->open();
+    defineCampusRecord(*m_campusRecord);
+    m_campusRecord->open();  // campus 0 until the login's campus is opened at the first activation
 
     m_observations = std::make_unique<Dataset>(m_desk.connectionName);
-    m_observations->setObjectName("QryEnem_Observacoes");
-    m_observations->setSql(QStringLiteral("select * from ENEM_OBSERVACOES order by ANO"));
-    m_observations->setUpdateTable("ENEM_OBSERVACOES");
+    defineObservations(*m_observations);
     m_observations->open();
 
     m_institutionRecord = std::make_unique<Dataset>(m_desk.connectionName);
-    m_institutionRecord->setObjectName("QryEnem_AreasConhecimento");
-    m_institutionRecord->setSql(QStringLiteral("select * from ENEM_AREAS_CONHECIMENTO"));
-    m_institutionRecord->setUpdateTable("ENEM_AREAS_CONHECIMENTO");
+    defineInstitutionRecord(*m_institutionRecord);
     m_institutionRecord->open();
 
     m_desk.campus = m_campusRecord.get();

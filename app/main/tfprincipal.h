@@ -96,7 +96,4 @@ private:
     bool m_closed = false;
 };
 
-// The datasets' statements.
-QString campusRecordStatement();
-
 } // namespace vellacor

@@ -14,6 +14,7 @@
 #include "resultsimporter.h"
 #include "resultsline.h"
 #include "testdb.h"
+#include "testdesk.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,29 +97,8 @@ double parseOnly(const QString &path, int *accepted)
     return n / (t.nsecsElapsed() / 1e9);
 }
 
-struct Session {
-    std::unique_ptr<Connection> conn;
-    std::unique_ptr<Dataset> campus, institution;
-    std::unique_ptr<CertificateDataset> certificates;
-    Desk desk;
-
-    explicit Session(const DatabaseSettings &s)
-    {
-        conn = std::make_unique<Connection>(s, "bench");
-        campus = std::make_unique<Dataset>(conn->name());
-        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = 1");
-        campus->open();
-        institution = std::make_unique<Dataset>(conn->name());
-        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
-        institution->open();
-        desk.connectionName = conn->name();
-        desk.campusCode = 1;
-        desk.campus = campus.get();
-        desk.institution = institution.get();
-        certificates = std::make_unique<CertificateDataset>(desk);
-        desk.certificates = certificates.get();
-    }
-};
+// The main window's datasets over a fresh database, as the import uses them.
+using Session = testing::TestDesk;
 
 double importRun(Session &s, const QString &path, int expectedRows)
 {
@@ -150,8 +130,8 @@ void run(QSqlQuery &q)
 // The same per-line statements, prepared once, bound positionally.
 double floorRun(Session &s, const QString &path)
 {
-    const QSqlDatabase db = s.conn->database();
-    const Dialect dialect = s.conn->dialect();
+    const QSqlDatabase db = s.conn.database();
+    const Dialect dialect = s.conn.dialect();
     QSqlQuery exists = prepared(db, "select NUM_INSCRICAO from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?");
     QSqlQuery reopen = prepared(db, "SELECT * FROM ENEM_CERTIFICADO WHERE CODUNIDADE = ? AND NUM_INSCRICAO = ? AND ANO = ?");
     QStringList columns, marks, sets;

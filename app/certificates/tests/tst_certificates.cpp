@@ -6,6 +6,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "testdb.h"
+#include "testdesk.h"
 #include "testrows.h"
 
 #include <QtTest>
@@ -16,9 +17,7 @@ using namespace vellacor::testing;
 class TstCertificates : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<Connection> conn;
-    std::unique_ptr<Dataset> campus, institution;
-    Desk desk;
+    std::unique_ptr<TestDesk> fixture;
 
     static DatabaseDriver driver()
     {
@@ -30,7 +29,7 @@ class TstCertificates : public QObject {
     // take each engine's own form.
     void addCertificate(const QVariantMap &values)
     {
-        insertCertificate(conn->name(), values);
+        insertCertificate(fixture->conn.name(), values);
     }
 
     void addCandidate(const QString &number, const QString &name, const QString &year = "2012", int campusCode = 1)
@@ -57,37 +56,18 @@ private slots:
 
     void init()
     {
-        institution.reset();
-        campus.reset();
-        conn.reset();
-        conn = std::make_unique<Connection>(freshDatabase(driver(), dir, true), "tst");
-        campus = std::make_unique<Dataset>(conn->name());
-        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
-        campus->setUpdateTable("DOLM_UNIDADES");
-        campus->setParamType("CODUNIDADE", ParamType::Integer);
-        campus->setParam("CODUNIDADE", 1);
-        campus->open();
-        institution = std::make_unique<Dataset>(conn->name());
-        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
-        institution->setUpdateTable("ENEM_AREAS_CONHECIMENTO");
-        institution->open();
-        desk = Desk();
-        desk.connectionName = conn->name();
-        desk.campusCode = 1;
-        desk.campus = campus.get();
-        desk.institution = institution.get();
+        fixture.reset();
+        fixture = std::make_unique<TestDesk>(freshDatabase(driver(), dir, true));
     }
 
     void cleanup()
     {
-        institution.reset();
-        campus.reset();
-        conn.reset();
+        fixture.reset();
     }
 
     void baseStatementEndsWithMarkerLine()
     {
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.takeBaseStatement();
         QVERIFY(certs.baseStatement().split('\n').contains(CertificateDataset::filterMarker()));
         QVERIFY(certs.baseStatement().contains("WHERE CODUNIDADE = :CODUNIDADE"));
@@ -95,7 +75,7 @@ private slots:
 
     void fieldsAreTableColumnsThenComposed()
     {
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.AbrirCertificado();
         const TableDef *table = schema::table("ENEM_CERTIFICADO");
         QStringList expected;
@@ -129,7 +109,7 @@ private slots:
                         {"NOTA_5", 450.0},
                         {"ANO", "2012"},
                         {"CODUNIDADE", 1}});
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.printValues.year = "2012";
         certs.printValues.copy = " 3 ";
         certs.printValues.folder = "12";
@@ -169,20 +149,20 @@ private slots:
     void printValuesTakenAtOpen()
     {
         addCandidate("111", "ANA");
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.AbrirCertificado();
         certs.printValues.date = "1 de abril de 2014";
         certs.printValues.rector = RectorChoice::ActingRector;
         QCOMPARE(certs.dataset().value("DATA_").toString(), QString::fromUtf8("Zelvaria, 20 de março de 2011"));
 
-        campus->edit();
-        campus->setValue("CIDADE", "Nova Cidade");
+        fixture->campus.edit();
+        fixture->campus.setValue("CIDADE", "Nova Cidade");
         certs.dataset().close();
         certs.AbrirCertificado();
         QCOMPARE(certs.dataset().value("DATA_").toString(), QStringLiteral("Nova Cidade, 1 de abril de 2014"));
         QCOMPARE(certs.dataset().value("TIPO_REITOR_").toString(), QString::fromUtf8("Reitora em Exercício"));
         QCOMPARE(certs.dataset().value("NOME_REITOR_").toString(), QStringLiteral("Beatriz Nunes Calado"));
-        campus->cancel();
+        fixture->campus.cancel();
     }
 
     void campusConditionAndFilters()
@@ -190,7 +170,7 @@ private slots:
         addCandidate("100", "ANA D'ÁVILA");
         addCandidate("200", "BRUNO", "2013");
         addCandidate("300", "CARLA", "2012", 2);
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.takeBaseStatement();
 
         certs.applyFilter({});
@@ -219,7 +199,7 @@ private slots:
 
         // A campus change applies at the next open, with the filter kept.
         certs.dataset().close();
-        desk.campusCode = 2;
+        fixture->desk.campusCode = 2;
         certs.AbrirCertificado();
         QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"300"}));
     }
@@ -253,7 +233,7 @@ private slots:
             numbers[listed - 1] = "1200";
             numbers << "7\"8";  // quotes survive the list's own syntax
         }
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         const auto dialect = oneList ? std::optional<Dialect>(certs.dataset().dialect()) : std::nullopt;
         certs.applyFilter({CertificateDataset::yearIs("2012"), CertificateDataset::registrationAmong(numbers, dialect)});
         certs.AbrirCertificado();
@@ -276,7 +256,7 @@ private slots:
     void postWritesTableColumnsOnly()
     {
         addCandidate("100", "ANA");
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.AbrirCertificado();
         Dataset &ds = certs.dataset();
         ds.edit();
@@ -287,7 +267,7 @@ private slots:
         ds.close();
         certs.AbrirCertificado();
         QVERIFY(ds.value("TEXTO").toString().contains("certifica que ANA MARIA,"));
-        QSqlQuery q = exec(conn->name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE NOME_INTERESSADO = ?", {"ANA MARIA"});
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE NOME_INTERESSADO = ?", {"ANA MARIA"});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 1);
     }
@@ -297,7 +277,7 @@ private slots:
     void editingOpenKeepsLastInputs()
     {
         addCandidate("100", "ANA");
-        CertificateDataset certs(desk);
+        CertificateDataset certs(fixture->desk);
         certs.printValues.year = "2011";
         certs.AbrirCertificado();
         certs.dataset().close();

@@ -11,6 +11,7 @@
 #include "resultsline.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "testdesk.h"
 #include "testrows.h"
 #include "windows1252.h"
 
@@ -69,10 +70,7 @@ QList<int> positionsOf(const QStringList &described)
 class TstImport : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<Connection> conn;
-    std::unique_ptr<Dataset> campus, institution;
-    std::unique_ptr<CertificateDataset> certificates;
-    Desk desk;
+    std::unique_ptr<TestDesk> fixture;
     ScriptedPrompter *prompts = nullptr;
 
     static DatabaseDriver driver()
@@ -83,13 +81,13 @@ class TstImport : public QObject {
 
     void addCertificate(const QVariantMap &values)
     {
-        insertCertificate(conn->name(), values);
+        insertCertificate(fixture->conn.name(), values);
     }
 
     // The stored row of a candidate in a campus for 2012 (empty when there is none).
     QVariantMap stored(const QString &number, int campusCode = 1)
     {
-        QSqlQuery q = exec(conn->name(),
+        QSqlQuery q = exec(fixture->conn.name(),
                            "SELECT * FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ? AND ANO = ? AND CODUNIDADE = ?",
                            {number, "2012", campusCode});
         QVariantMap row;
@@ -102,7 +100,7 @@ class TstImport : public QObject {
     QStringList finalView()
     {
         QStringList out;
-        Dataset &ds = certificates->dataset();
+        Dataset &ds = fixture->certificates->dataset();
         for (int r = 0; r < ds.rowCount(); ++r)
             out << ds.valueAt(r, ds.fieldIndex("NUM_INSCRICAO")).toString();
         out.sort();
@@ -144,34 +142,12 @@ private slots:
 
     void init()
     {
-        certificates.reset();
-        institution.reset();
-        campus.reset();
-        conn.reset();
-        conn = std::make_unique<Connection>(freshDatabase(driver(), dir, true), "tst");
-        campus = std::make_unique<Dataset>(conn->name());
-        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = 1");
-        campus->open();
-        institution = std::make_unique<Dataset>(conn->name());
-        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
-        institution->open();
-        desk = Desk();
-        desk.connectionName = conn->name();
-        desk.campusCode = 1;
-        desk.campus = campus.get();
-        desk.institution = institution.get();
-        certificates = std::make_unique<CertificateDataset>(desk);
-        desk.certificates = certificates.get();
+        fixture.reset();
+        fixture = std::make_unique<TestDesk>(freshDatabase(driver(), dir, true));
         prompts = ScriptedPrompter::installNew();
     }
 
-    void cleanup()
-    {
-        certificates.reset();
-        institution.reset();
-        campus.reset();
-        conn.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     // ------------------------------------------------------------ pure parts
 
@@ -361,7 +337,7 @@ private slots:
     {
         seedExisting();
         prompts->confirmAnswers << true << false << true << false;  // 200 Yes, 300 No, 400 Yes, 500 No
-        ResultsImporter importer(*certificates);
+        ResultsImporter importer(*fixture->certificates);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importer.importFile(dataFile("long.txt"), "2012"), ResultsImporter::Outcome::Completed);
 
@@ -423,7 +399,7 @@ private slots:
     {
         seedExisting();
         prompts->confirmAnswers << true;
-        ResultsImporter importer(*certificates);
+        ResultsImporter importer(*fixture->certificates);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importer.importFile(dataFile("short.txt"), "2012"), ResultsImporter::Outcome::Completed);
         QCOMPARE(errors.count(), 1);
@@ -451,13 +427,13 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, errorLines);
         seedExisting();
-        ResultsImporter importer(*certificates);
+        ResultsImporter importer(*fixture->certificates);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
         QCOMPARE(errors.count(), errorLines);
         if (errorLines)
             QCOMPARE(errors.at(0).at(0).toString(), QString());
-        QVERIFY(certificates->dataset().isOpen());
+        QVERIFY(fixture->certificates->dataset().isOpen());
         QCOMPARE(finalView(), QStringList());
     }
 
@@ -468,7 +444,7 @@ private slots:
                                      "9;800;PRIMEIRA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
                                      "9;900;DATA RUIM;;;;;;;;;;;;;1995-03-07;1;2;3;4;5;S;T;E\n"
                                      "9;950;NUNCA LIDA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n";
-        ResultsImporter importer(*certificates);
+        ResultsImporter importer(*fixture->certificates);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importBytes(importer, longLines), ResultsImporter::Outcome::SaveFailed);
         QCOMPARE(errors.count(), 1);
@@ -479,13 +455,13 @@ private slots:
         QVERIFY(stored("900").isEmpty());
         QVERIFY(stored("950").isEmpty());
         QCOMPARE(importer.linesRead(), 3);
-        QVERIFY(!certificates->dataset().isEditing());
+        QVERIFY(!fixture->certificates->dataset().isEditing());
     }
 
     // Cancel stops between two lines; the run ends as at the end of the file.
     void cancelBetweenLines()
     {
-        ResultsImporter importer(*certificates);
+        ResultsImporter importer(*fixture->certificates);
         connect(&importer, &ResultsImporter::progressed, &importer, &ResultsImporter::requestCancel);
         QCOMPARE(importBytes(importer, "1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;C;1;2;3;4;5;\n"),
                  ResultsImporter::Outcome::Cancelled);
@@ -496,7 +472,7 @@ private slots:
 
     void fileThatCannotBeOpened()
     {
-        ResultsImporter importer(*certificates);
+        ResultsImporter importer(*fixture->certificates);
         QCOMPARE(importer.importFile(dir.filePath("missing.txt"), "2012"), ResultsImporter::Outcome::FileNotOpened);
         QCOMPARE(prompts->shown.size(), 1);
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("error"));
@@ -506,7 +482,7 @@ private slots:
 
     void pageChecksYearAndDialog()
     {
-        ImportPage page(desk);
+        ImportPage page(fixture->desk);
         auto *year = page.findChild<QLineEdit *>("meAnoCertificado");
         auto *memo = page.findChild<QPlainTextEdit *>("MemoLinhasErro");
         QVERIFY(year && memo);
@@ -537,13 +513,13 @@ private slots:
     // the numeric years read the digits.
     void pageRunsTheImport()
     {
-        ImportPage page(desk);
+        ImportPage page(fixture->desk);
         page.findChild<QLineEdit *>("meAnoCertificado")->setText("12");
         prompts->fileAnswers << dataFile("short.txt");
         page.sbImportarClick();
         QCOMPARE(page.findChild<QPlainTextEdit *>("MemoLinhasErro")->toPlainText(),
                  QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
-        QSqlQuery q = exec(conn->name(), "SELECT ANO, ANO_1 FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ?", {"1000"});
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT ANO, ANO_1 FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ?", {"1000"});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("12  "));
         QCOMPARE(q.value(1).toInt(), 12);

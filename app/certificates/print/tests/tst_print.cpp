@@ -10,6 +10,7 @@
 #include "desk.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "testdesk.h"
 #include "testpdf.h"
 #include "testrows.h"
 
@@ -49,21 +50,14 @@ const Candidate candidates[] = {
 class TstPrint : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<Connection> conn;
-    std::unique_ptr<Dataset> campus, institution, observations;
-    std::unique_ptr<CertificateDataset> certificates;
+    std::unique_ptr<TestDesk> fixture;
     std::unique_ptr<PrintPage> page;
-    Desk desk;
     ScriptedPrompter *prompts = nullptr;
 
     void tearDown()
     {
         page.reset();
-        certificates.reset();
-        observations.reset();
-        institution.reset();
-        campus.reset();
-        conn.reset();
+        fixture.reset();
     }
 
     // The main window's standing datasets as it holds them: the campus and
@@ -71,44 +65,18 @@ class TstPrint : public QObject {
     void setUpDesk(DatabaseDriver driver)
     {
         tearDown();
-        conn = std::make_unique<Connection>(freshDatabase(driver, dir, true), "tst");
-        campus = std::make_unique<Dataset>(conn->name());
-        campus->setSql("SELECT * FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
-        campus->setUpdateTable("DOLM_UNIDADES");
-        campus->setParamType("CODUNIDADE", ParamType::Integer);
-        campus->setParam("CODUNIDADE", 1);
-        campus->open();
-        campus->edit();
-        institution = std::make_unique<Dataset>(conn->name());
-        institution->setSql("SELECT * FROM ENEM_AREAS_CONHECIMENTO");
-        institution->setUpdateTable("ENEM_AREAS_CONHECIMENTO");
-        institution->open();
-        institution->edit();
-        observations = std::make_unique<Dataset>(conn->name());
-        observations->setSql("SELECT * FROM ENEM_OBSERVACOES ORDER BY ANO");
-        observations->setUpdateTable("ENEM_OBSERVACOES");
-        observations->open();
-
-        desk = Desk();
-        desk.connectionName = conn->name();
-        desk.campusCode = 1;
-        desk.profile = "A";
-        desk.campus = campus.get();
-        desk.institution = institution.get();
-        desk.observations = observations.get();
-        certificates = std::make_unique<CertificateDataset>(desk);
-        desk.certificates = certificates.get();
-        certificates->takeBaseStatement();
+        fixture = std::make_unique<TestDesk>(freshDatabase(driver, dir, true));
+        fixture->activate();
 
         Settings settings;
         settings.verificationAddress = "https://verifica.zelvaria.edu.br";
-        page = std::make_unique<PrintPage>(desk, settings);
+        page = std::make_unique<PrintPage>(fixture->desk, settings);
         prompts = ScriptedPrompter::installNew();
     }
 
     void addCertificate(const QVariantMap &values)
     {
-        insertCertificate(conn->name(), values);
+        insertCertificate(fixture->conn.name(), values);
     }
 
     void addCandidates()
@@ -199,7 +167,7 @@ class TstPrint : public QObject {
     QStringList registrations() const
     {
         QStringList out;
-        const Dataset &rows = certificates->dataset();
+        const Dataset &rows = fixture->certificates->dataset();
         for (int r = 0; r < rows.rowCount(); ++r)
             out << rows.valueAt(r, rows.fieldIndex("NUM_INSCRICAO")).toString();
         out.sort();
@@ -226,7 +194,7 @@ private slots:
 
     void newRunStartsWithTheBoxesInitialValues()
     {
-        const PrintValues &v = certificates->printValues;
+        const PrintValues &v = fixture->certificates->printValues;
         QCOMPARE(v.date, QString("20 de março de 2011"));
         QCOMPARE(v.year, QString("    "));  // the untouched year box keeps its four blank places
         QVERIFY(v.copy.isEmpty() && v.folder.isEmpty() && v.book.isEmpty() && v.sheet.isEmpty());
@@ -268,7 +236,7 @@ private slots:
 
         this->search(name, year);
         QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
-        QVERIFY(certificates->dataset().isOpen());
+        QVERIFY(fixture->certificates->dataset().isOpen());
         QCOMPARE(registrations(), found);
         QCOMPARE(child<QTableView>("DBGrid2")->model()->rowCount(), found.size());
     }
@@ -302,7 +270,7 @@ private slots:
         QCOMPARE(prompts->shown.first().kind, QString("notice"));
         QCOMPARE(prompts->lastText(), message);
         QVERIFY(prompts->previews.isEmpty());
-        const Dataset &rows = certificates->dataset();
+        const Dataset &rows = fixture->certificates->dataset();
         QCOMPARE(rows.isOpen() ? rows.rowCount() : -1, rowsAfter);
     }
 
@@ -371,8 +339,8 @@ private slots:
         type("edLivro", "3");
         type("edFolha", "12");
         type("edGerenteApoioAcademico", academicManager);
-        campus->setValue("NOME_DIRETOR_GERAL", "Diretora Na Tela");
-        campus->setValue("NOME_COORDENADOR_REG_ACAD", "Coordenador Na Tela");
+        fixture->campus.setValue("NOME_DIRETOR_GERAL", "Diretora Na Tela");
+        fixture->campus.setValue("NOME_COORDENADOR_REG_ACAD", "Coordenador Na Tela");
         choose(document);
         QCOMPARE(page->chosenDocument(), document);
         clickPrint();
@@ -414,11 +382,11 @@ private slots:
         search("MARIA DAS");
         // Written past the data layer, which cuts a text to its column: SQLite
         // keeps all 95 characters, as a longer column would.
-        exec(conn->name(), QString("UPDATE ENEM_AREAS_CONHECIMENTO SET %1 = ?")
+        exec(fixture->conn.name(), QString("UPDATE ENEM_AREAS_CONHECIMENTO SET %1 = ?")
                                .arg(acting ? "PORTARIA_REITOR_EXERCICIO" : "PORTARIA_REITOR"), {act});
-        institution->close();
-        institution->open();
-        institution->edit();
+        fixture->institution.close();
+        fixture->institution.open();
+        fixture->institution.edit();
         child<QRadioButton>(acting ? "rbReitorExercicio" : "rbReitor")->setChecked(true);
         clickPrint();
 
@@ -447,18 +415,18 @@ private slots:
         QFETCH(QStringList, years);
         QFETCH(QString, observationsAt);
         QFETCH(QString, printedFor);
-        exec(conn->name(), "INSERT INTO ENEM_OBSERVACOES (ANO, OBSERVACOES) VALUES (?, ?)",
+        exec(fixture->conn.name(), "INSERT INTO ENEM_OBSERVACOES (ANO, OBSERVACOES) VALUES (?, ?)",
              {"AA12", "Certificação com base nos resultados do ENEM AA12."});
-        observations->refresh();
+        fixture->observations.refresh();
         for (int i = 0; i < years.size(); ++i)
             addCertificate({{"NUM_INSCRICAO", QString::number(500 + i)}, {"NOME_INTERESSADO", "ANA"},
                             {"ANO", years[i]}, {"CODUNIDADE", 1}});
-        QVERIFY(observations->locate("ANO", observationsAt));
+        QVERIFY(fixture->observations.locate("ANO", observationsAt));
         search("ANA");
         choose(Document::CertificateBack);
         clickPrint();
 
-        QCOMPARE(observations->value("ANO").toString(), printedFor);
+        QCOMPARE(fixture->observations.value("ANO").toString(), printedFor);
         const QStringList pages = previewPages();
         QCOMPARE(pages.size(), years.size());
         for (const QString &p : pages)
@@ -471,11 +439,11 @@ private slots:
     void printReopensTheFilterInForce()
     {
         addCandidates();
-        certificates->applyFilter({CertificateDataset::yearIs("2012"),
+        fixture->certificates->applyFilter({CertificateDataset::yearIs("2012"),
                                    CertificateDataset::registrationAmong({"333", "111"})});
-        certificates->AbrirCertificado();
-        certificates->dataset().edit();
-        certificates->dataset().setValue("NOME_INTERESSADO", "NOME NAO SALVO");
+        fixture->certificates->AbrirCertificado();
+        fixture->certificates->dataset().edit();
+        fixture->certificates->dataset().setValue("NOME_INTERESSADO", "NOME NAO SALVO");
         type("edNomeAlunoImp", "PEDRO");
         clickPrint();
 
@@ -483,7 +451,7 @@ private slots:
         const QStringList pages = previewPages();
         QCOMPARE(pages.size(), 2);
         QVERIFY(!pages.join(' ').contains("Nao Salvo", Qt::CaseInsensitive));
-        QSqlQuery q = exec(conn->name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE NOME_INTERESSADO = ?",
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE NOME_INTERESSADO = ?",
                            {"NOME NAO SALVO"});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
@@ -492,7 +460,7 @@ private slots:
     void letterheadWithoutHeadquarters()
     {
         addCandidates();
-        exec(conn->name(), "DELETE FROM DOLM_UNIDADES WHERE CODUNIDADE = ?", {0});
+        exec(fixture->conn.name(), "DELETE FROM DOLM_UNIDADES WHERE CODUNIDADE = ?", {0});
         search("PEDRO");
         choose(Document::EnrolmentDeclaration);
         clickPrint();

@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "desk.h"
 #include "testdb.h"
+#include "testdesk.h"
 #include "testrows.h"
 
 #include <QTemporaryDir>
@@ -19,47 +20,17 @@ class StudentDesk {
 public:
     // A new demo database.
     explicit StudentDesk(DatabaseDriver driver, int campusCode = 1)
-        : settings(freshDatabase(driver, dir, true)), conn(settings, "TfrmPrincipal"),
-          other(settings, "OtherWorkstation"), campus(conn.name()), institution(conn.name())
+        : settings(freshDatabase(driver, dir, true)), main(settings, campusCode, "A", "TfrmPrincipal"),
+          other(settings, "OtherWorkstation")
     {
-        openRecords(campusCode);
+        main.activate();
     }
 
     // The program started again over a database that already holds data.
     explicit StudentDesk(const DatabaseSettings &existing, int campusCode = 1)
-        : settings(existing), conn(settings, "TfrmPrincipal"), other(settings, "OtherWorkstation"),
-          campus(conn.name()), institution(conn.name())
+        : settings(existing), main(settings, campusCode, "A", "TfrmPrincipal"), other(settings, "OtherWorkstation")
     {
-        openRecords(campusCode);
-    }
-
-    // What the main window does at its first activation.
-    void openRecords(int campusCode)
-    {
-        campus.setObjectName("QryUnidades");
-        campus.setSql("SELECT CODUNIDADE, NOME, SIGLA, IMPLANTACAO, ENDERECO, COMPLEMENTO, BAIRRO, CIDADE, "
-                      "ESTADO, CEP, TELEFONE, NOME_DIRETOR_GERAL, PORTARIA_DIRETOR_GERAL, "
-                      "NOME_COORDENADOR_REG_ACAD, PORTARIA_COORDENADOR_REG_ACAD, CARGO_DIRECAO, NOMEUNIDADE "
-                      "FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE");
-        campus.setUpdateTable("DOLM_UNIDADES");
-        campus.setParamType("CODUNIDADE", ParamType::Integer);
-        campus.setParam("CODUNIDADE", campusCode);
-        campus.open();
-        campus.edit();
-        institution.setObjectName("QryEnem_AreasConhecimento");
-        institution.setSql("select * from ENEM_AREAS_CONHECIMENTO");
-        institution.setUpdateTable("ENEM_AREAS_CONHECIMENTO");
-        institution.open();
-        institution.edit();
-
-        desk.connectionName = conn.name();
-        desk.campusCode = campusCode;
-        desk.profile = "A";
-        desk.campus = &campus;
-        desk.institution = &institution;
-        certificates = std::make_unique<CertificateDataset>(desk);
-        desk.certificates = certificates.get();
-        certificates->takeBaseStatement();
+        main.activate();
     }
 
     // A certificate row written through the data layer, so dates and numbers
@@ -87,12 +58,13 @@ public:
 
     QTemporaryDir dir;
     DatabaseSettings settings;
-    Connection conn;
-    Connection other;
-    Dataset campus;
-    Dataset institution;
-    std::unique_ptr<CertificateDataset> certificates;
-    Desk desk;
+    TestDesk main;     // the main window's connection and datasets
+    Connection other;  // another workstation
+    Connection &conn = main.conn;
+    Dataset &campus = main.campus;
+    Dataset &institution = main.institution;
+    Desk &desk = main.desk;
+    std::unique_ptr<CertificateDataset> &certificates = main.certificates;
 };
 
 } // namespace vellacor::testing

@@ -1,0 +1,17 @@
+#pragma once
+// The main window's standing datasets, defined in one place (statement, update
+// table, inputs) for the main window and for everything that stands in for it.
+
+namespace vellacor {
+
+class Dataset;
+
+// QryUnidades: the campus record, input CODUNIDADE (integer), with the
+// composed ENDERECOCOMPLETO.
+void defineCampusRecord(Dataset &campus);
+// QryEnem_AreasConhecimento: the institution record.
+void defineInstitutionRecord(Dataset &institution);
+// QryEnem_Observacoes: the observations by year.
+void defineObservations(Dataset &observations);
+
+} // namespace vellacor
