@@ -2,6 +2,7 @@
 // on libzip.
 
 #include "exportfile.h"
+#include "exportrows.h"
 #include "exportwriters.h"
 
 #include "dataset.h"
@@ -98,20 +99,8 @@ QByteArray documentXml(Dataset &source, const ExportColumns &columns, const QStr
     const int cellWidth = textWidth / int(std::max<qsizetype>(1, columns.size()));
     QString body = paragraph(title) + paragraph() + tableStart(int(columns.size()), cellWidth);
 
-    QStringList headings;
-    for (const ExportColumn &c : columns)
-        headings << c.displayName;
-    body += tableRow(headings, cellWidth, true);
-
-    source.first();
-    for (int row = 0; row < source.rowCount(); ++row) {
-        if (row > 0)
-            source.next();
-        QStringList values;
-        for (const ExportColumn &c : columns)
-            values << source.displayText(c.fieldIndex);
-        body += tableRow(values, cellWidth, false);
-    }
+    body += tableRow(exportHeadings(columns), cellWidth, true);
+    walkExportRows(source, [&](int) { body += tableRow(exportTexts(source, columns), cellWidth, false); });
     body += QStringLiteral("</w:tbl>") + paragraph()
             + QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/>"
                              "<w:pgMar w:top=\"%3\" w:right=\"%4\" w:bottom=\"%3\" w:left=\"%4\" w:header=\"708\" "

@@ -1,6 +1,7 @@
 // The delimited text export.
 
 #include "exportfile.h"
+#include "exportrows.h"
 #include "exportwriters.h"
 
 #include "dataset.h"
@@ -57,21 +58,11 @@ void writeDelimitedText(Dataset &source, const ExportColumns &columns, const QSt
     const std::unique_ptr<QSaveFile> file = openTarget(fileName);
 
     progress.maximum(source.rowCount());
-    QStringList headings;
-    for (const ExportColumn &c : columns)
-        headings << c.displayName;
-    writeTarget(*file, line(headings, separator));
-
-    source.first();
-    for (int row = 0; row < source.rowCount(); ++row) {
-        if (row > 0)
-            source.next();
-        QStringList values;
-        for (const ExportColumn &c : columns)
-            values << source.displayText(c.fieldIndex);
-        writeTarget(*file, line(values, separator));
+    writeTarget(*file, line(exportHeadings(columns), separator));
+    walkExportRows(source, [&](int row) {
+        writeTarget(*file, line(exportTexts(source, columns), separator));
         progress.position(row + 1);
-    }
+    });
     commitTarget(*file);
 }
 

@@ -1,6 +1,7 @@
 // The workbook export, on libxlsxwriter.
 
 #include "exportfile.h"
+#include "exportrows.h"
 #include "exportwriters.h"
 
 #include "dataset.h"
@@ -88,14 +89,11 @@ void writeRows(Workbook &book, Dataset &source, const ExportColumns &columns, co
     const QSignalBlocker quiet(&source);
     progress.maximum(source.rowCount());
     progress.position(0);
-    source.first();
-    for (int row = 0; row < source.rowCount(); ++row) {
-        if (row > 0)
-            source.next();
+    walkExportRows(source, [&](int row) {
         for (int column = 0; column < columns.size(); ++column)
             writeValue(book, row + 1, column, source, columns[column].fieldIndex);
         progress.position(row + 1);
-    }
+    });
 }
 
 QByteArray buildWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
