@@ -28,6 +28,17 @@ QStringList ResultsImporter::fileFilters()
             QStringLiteral("Todos os arquivos (*.*)")};
 }
 
+QString ResultsImporter::rejectionReason(LineCheck check)
+{
+    switch (check) {
+    case LineCheck::Accepted: break;
+    case LineCheck::NoRegistrationNumber: return QStringLiteral("sem número de inscrição");
+    case LineCheck::NoName: return QStringLiteral("sem nome");
+    case LineCheck::BadGrade: return QStringLiteral("nota que não é número");
+    }
+    return {};
+}
+
 ResultsImporter::Outcome ResultsImporter::importFile(const QString &path, const QString &year)
 {
     QFile file(path);
@@ -42,7 +53,8 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
 {
     m_saved.clear();
     m_savedSet.clear();
-    m_linesRead = m_rowsSaved = 0;
+    m_linesRead = m_rowsSaved = m_rowsAdded = m_rowsOverwritten = m_rowsKept = m_linesRejected = 0;
+    m_stoppedAtLine = 0;
     m_cancelRequested = false;
 
     ResultsFileReader reader(device);
@@ -62,11 +74,19 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
                 text = reader.readLine();
             }
             const ResultsLine line = splitResultsLine(text, layout);
-            if (!isAcceptable(line)) {
+            const LineCheck check = checkResultsLine(line);
+            if (check != LineCheck::Accepted) {
+                reject(rejectionReason(check), text);
                 emit errorLine(text);
-            } else if (saveLine(line, year) == Saved::Failed) {
+            } else if (const Saved saved = saveLine(line, text, year); saved == Saved::Failed) {
+                m_stoppedAtLine = m_linesRead;
                 emit progressed(m_linesRead, m_rowsSaved);
                 return Outcome::SaveFailed;
+            } else if (saved == Saved::Stopped) {
+                m_stoppedAtLine = m_linesRead;
+                emit progressed(m_linesRead, m_rowsSaved);
+                showFinalView(year);
+                return Outcome::Stopped;
             }
             emit progressed(m_linesRead, m_rowsSaved);
         }
@@ -107,15 +127,38 @@ void ResultsImporter::reopenOn(const QString &number, const QString &year)
     m_certificates.openForEditing();
 }
 
-ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const QString &year)
+void ResultsImporter::reject(const QString &reason, const QString &text)
+{
+    ++m_linesRejected;
+    emit lineRejected(m_linesRead, reason, text);
+}
+
+bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)
+{
+    switch (m_existingRows) {
+    case ExistingRows::Ask: return prompter().confirm(reimportQuestion(*line.name(), number));
+    case ExistingRows::Overwrite: return true;
+    case ExistingRows::Keep:
+    case ExistingRows::Stop: break;
+    }
+    return false;
+}
+
+ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const QString &text, const QString &year)
 {
     const QString number = *line.registrationNumber();
-    const bool exists = existsInAnyCampus(number, year);
+    // A dry run saves nothing, so a candidate met earlier in the file counts
+    // as existing, as the real run would find it.
+    const bool exists = (m_dryRun && m_savedSet.contains(number)) || existsInAnyCampus(number, year);
+    if (exists && m_existingRows == ExistingRows::Stop && !m_dryRun)
+        return Saved::Stopped;
     reopenOn(number, year);
     Dataset &ds = m_certificates.dataset();
 
-    if (exists && !prompter().confirm(reimportQuestion(*line.name(), number)))
+    if (exists && !m_dryRun && !overwrites(line, number)) {
+        ++m_rowsKept;
         return Saved::Skipped;
+    }
     try {
         if (exists) {
             // With no row of this campus, editing starts a new row instead.
@@ -127,11 +170,23 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
         for (const ColumnValue &cv : certificateColumnValues(line, year))
             ds.setValue(cv.column, cv.value);
         ds.setValue(QStringLiteral("CODUNIDADE"), m_certificates.campusCode());
-        ds.post();
+        if (m_dryRun)
+            ds.cancel();
+        else
+            ds.post();
     } catch (const DbError &e) {
         ds.cancel();  // the failed row is never stored
         emit errorLine(saveFailureText(e.message()));
+        if (m_dryRun) {
+            reject(saveFailureText(e.message()), text);
+            return Saved::Skipped;
+        }
         return Saved::Failed;
+    }
+    ++(exists ? m_rowsOverwritten : m_rowsAdded);
+    if (m_dryRun) {
+        m_savedSet.insert(number);  // the final view stays empty: nothing was written
+        return Saved::Yes;
     }
     ++m_rowsSaved;
     if (!m_savedSet.contains(number)) {

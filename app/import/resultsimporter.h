@@ -3,7 +3,8 @@
 // Each valid line creates the candidate's row for the import year or, after
 // the user confirms, overwrites the row that exists; rejected lines and a
 // failed save go to the error list. At the end the certificate dataset shows
-// exactly the rows saved in the run.
+// exactly the rows saved in the run. A dry run goes through the same reading,
+// checks and values and writes nothing.
 
 #include <QObject>
 #include <QSet>
@@ -17,6 +18,7 @@ namespace vellacor {
 
 class CertificateDataset;
 struct ResultsLine;
+enum class LineCheck;
 
 class ResultsImporter : public QObject {
     Q_OBJECT
@@ -25,12 +27,30 @@ public:
         Completed,     // the whole file was read; the final view is open
         Cancelled,     // stopped between two lines; the final view is open
         SaveFailed,    // a line could not be saved; the run stopped there
+        Stopped,       // a candidate already imported, with ExistingRows::Stop; the final view is open
         Aborted,       // a database error outside a save; reported in an error box
         FileNotOpened  // reported in an error box; nothing written
     };
     Q_ENUM(Outcome)
 
+    // What the run does with a candidate already imported for the year (in any campus).
+    enum class ExistingRows {
+        Ask,        // the question box; Yes writes the row again
+        Overwrite,  // written again without asking
+        Keep,       // kept as stored
+        Stop,       // the run stops before that line
+    };
+    Q_ENUM(ExistingRows)
+
     explicit ResultsImporter(CertificateDataset &certificates, QObject *parent = nullptr);
+
+    void setExistingRows(ExistingRows policy) { m_existingRows = policy; }
+    // A dry run asks nothing and writes nothing: each line is read, checked and
+    // given its column values as in a real run, then counted as new, existing
+    // or rejected. A value the save would refuse rejects the line, and the run
+    // goes on.
+    void setDryRun(bool dryRun) { m_dryRun = dryRun; }
+    bool isDryRun() const { return m_dryRun; }
 
     // The year box must hold more than blanks.
     static bool isYearGiven(const QString &yearBox);
@@ -46,23 +66,38 @@ public:
     // Asks the run to stop before its next line; it then ends as at the end of the file.
     void requestCancel() { m_cancelRequested = true; }
 
+    // The counts of the last run; a dry run counts what it would have saved.
     int linesRead() const { return m_linesRead; }
     int rowsSaved() const { return m_rowsSaved; }
+    int rowsAdded() const { return m_rowsAdded; }              // new rows
+    int rowsOverwritten() const { return m_rowsOverwritten; }  // rows written again
+    int rowsKept() const { return m_rowsKept; }                // existing rows left as they were
+    int linesRejected() const { return m_linesRejected; }
+    // The line (from 1, the header included) at which the run stopped or failed; 0 when it did not.
+    int stoppedAtLine() const { return m_stoppedAtLine; }
+
+    // Why a line was rejected, for the lists of the command line and the dry run.
+    static QString rejectionReason(LineCheck check);
     const QStringList &savedNumbers() const { return m_saved; }
 
 signals:
     // A line for the error list: a rejected line as read, or the save-failure text.
     void errorLine(const QString &text);
+    // The same rejected line with its number in the file (from 1, the header
+    // included) and the reason.
+    void lineRejected(int lineNumber, const QString &reason, const QString &text);
     // After each line.
     void progressed(int linesRead, int rowsSaved);
 
 private:
-    enum class Saved { Yes, Skipped, Failed };
+    enum class Saved { Yes, Skipped, Stopped, Failed };
 
     void prepareExistenceCheck();
     bool existsInAnyCampus(const QString &number, const QString &year);
     void reopenOn(const QString &number, const QString &year);
-    Saved saveLine(const ResultsLine &line, const QString &year);
+    Saved saveLine(const ResultsLine &line, const QString &text, const QString &year);
+    bool overwrites(const ResultsLine &line, const QString &number);
+    void reject(const QString &reason, const QString &text);
     void showFinalView(const QString &year);
 
     CertificateDataset &m_certificates;
@@ -71,6 +106,13 @@ private:
     QSet<QString> m_savedSet;
     int m_linesRead = 0;
     int m_rowsSaved = 0;
+    int m_rowsAdded = 0;
+    int m_rowsOverwritten = 0;
+    int m_rowsKept = 0;
+    int m_linesRejected = 0;
+    int m_stoppedAtLine = 0;
+    ExistingRows m_existingRows = ExistingRows::Ask;
+    bool m_dryRun = false;
     bool m_cancelRequested = false;
 };
 

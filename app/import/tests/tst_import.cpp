@@ -470,6 +470,81 @@ private slots:
         QCOMPARE(finalView(), QStringList({"1"}));
     }
 
+    // Good, rejected and existing lines under each answer a script can give,
+    // and the dry run, which asks nothing and writes nothing.
+    void existingRowsAndDryRun_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QList<int>>("counts");  // added, overwritten, kept, rejected
+        QTest::addColumn<QList<int>>("rejectedAt");
+        QTest::addColumn<QString>("name200");
+        QTest::addColumn<QStringList>("view");
+        using P = ResultsImporter::ExistingRows;
+        using O = ResultsImporter::Outcome;
+        QTest::newRow("overwrite") << int(P::Overwrite) << false << int(O::Completed) << QList<int>{2, 1, 0, 2}
+                                   << QList<int>{2, 4} << "ANA NOVA" << QStringList{"200", "800", "802"};
+        QTest::newRow("keep") << int(P::Keep) << false << int(O::Completed) << QList<int>{2, 0, 1, 2}
+                              << QList<int>{2, 4} << "ANA ANTIGA" << QStringList{"800", "802"};
+        QTest::newRow("stop") << int(P::Stop) << false << int(O::Stopped) << QList<int>{1, 0, 0, 1}
+                              << QList<int>{2} << "ANA ANTIGA" << QStringList{"800"};
+        QTest::newRow("dry run") << int(P::Ask) << true << int(O::Completed) << QList<int>{3, 2, 0, 3}
+                                 << QList<int>{3, 5, 8} << "ANA ANTIGA" << QStringList();
+    }
+
+    void existingRowsAndDryRun()
+    {
+        QFETCH(int, policy);
+        QFETCH(bool, dryRun);
+        QFETCH(int, outcome);
+        QFETCH(QList<int>, counts);
+        QFETCH(QList<int>, rejectedAt);
+        QFETCH(QString, name200);
+        QFETCH(QStringList, view);
+        seedExisting();
+        // In the dry run 800 appears twice (existing the second time, as the
+        // real run would find it) and the bad birth date rejects its line.
+        const QByteArray lines = dryRun ? "id_inscricao\n"
+                                          "9;800;NOVO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                          "9;NULL;SEM NUMERO;;;;;;;;;;;;;;1;2;3;4;5;S;T;E\n"
+                                          "9;200;ANA NOVA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                          "9;801;NOTA RUIM;;;;;;;;;;;;;07/03/1995;1;x;3;4;5;S;T;E\n"
+                                          "9;802;OUTRO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                          "9;800;NOVO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                          "9;803;DATA RUIM;;;;;;;;;;;;;1995-03-07;1;2;3;4;5;S;T;E\n"
+                                          "9;804;MAIS UM;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                        : "800;RG;NOVO;1;2;3;4;5;\n"
+                                          "NULL;RG;SEM NUMERO;1;2;3;4;5;\n"
+                                          "200;RG;ANA NOVA;1;2;3;4;5;\n"
+                                          "801;RG;NOTA RUIM;1;x;3;4;5;\n"
+                                          "802;RG;OUTRO;1;2;3;4;5;\n";
+        ResultsImporter importer(*fixture->certificates);
+        importer.setExistingRows(ResultsImporter::ExistingRows(policy));
+        importer.setDryRun(dryRun);
+        QSignalSpy rejected(&importer, &ResultsImporter::lineRejected);
+        QCOMPARE(int(importBytes(importer, lines)), outcome);
+        QCOMPARE((QList<int>{importer.rowsAdded(), importer.rowsOverwritten(), importer.rowsKept(),
+                             importer.linesRejected()}),
+                 counts);
+        QList<int> numbers;
+        for (const QList<QVariant> &r : rejected)
+            numbers << r.at(0).toInt();
+        QCOMPARE(numbers, rejectedAt);
+        QCOMPARE(rejected.at(0).at(1).toString(), QString::fromUtf8("sem número de inscrição"));
+        QCOMPARE(rejected.at(0).at(2).toString(), QString::fromLatin1(lines.split('\n').at(rejectedAt.at(0) - 1)));
+        if (rejectedAt.size() > 1)
+            QCOMPARE(rejected.at(1).at(1).toString(), QString::fromUtf8("nota que não é número"));
+        if (dryRun) {
+            QVERIFY(rejected.at(2).at(1).toString().startsWith(saveFailurePrefix()));
+            QVERIFY(stored("800").isEmpty());
+        }
+        QCOMPARE(importer.stoppedAtLine(), outcome == int(ResultsImporter::Outcome::Stopped) ? 3 : 0);
+        QCOMPARE(stored("200").value("NOME_INTERESSADO").toString(), name200);
+        QVERIFY(prompts->shown.isEmpty());
+        QCOMPARE(finalView(), view);
+    }
+
     void fileThatCannotBeOpened()
     {
         ResultsImporter importer(*fixture->certificates);
