@@ -6,6 +6,11 @@
 #include "demo.h"
 #include "settings.h"
 #include "users.h"
+#include "printregister.h"
+#include "verificationcode.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -23,6 +28,9 @@ int usage()
            "  init-db     cria as tabelas no banco configurado\n"
            "  seed-demo   grava os dados de demonstração\n"
            "  check-db    compara as tabelas do banco com a descrição do esquema\n"
+           "  upgrade-db  cria as tabelas que faltam num banco existente (não altera as outras)\n"
+           "  cancel-print CODIGO MOTIVO\n"
+           "              cancela a emissão de um documento (folha inutilizada ou recolhida)\n"
            "  set-user MATRICULA NOME PERFIL CODUNIDADE [ativo|inativo]\n"
            "              inclui ou altera um usuário do sistema (PERFIL A pode mudar de campus)\n"
            "A configuração vem de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
@@ -54,6 +62,27 @@ int main(int argc, char **argv)
             if (!diffs.isEmpty())
                 return 1;
             out << "O banco confere com o esquema.\n";
+        } else if (command == "upgrade-db") {
+            const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
+            for (const QString &sql : statements) {
+                QSqlQuery q(conn.database());
+                if (!q.exec(sql))
+                    throw DbError(q.lastError().text());
+                out << sql.section('(', 0, 0).trimmed() << "\n";
+            }
+            out << (statements.isEmpty() ? "Nenhuma tabela a criar.\n" : "Tabelas criadas.\n");
+        } else if (command == "cancel-print") {
+            if (args.size() != 3)
+                return usage();
+            const verification::ParsedCode code = verification::parse(args[1]);
+            if (code.check != verification::CodeCheck::Valid) {
+                err << (code.check == verification::CodeCheck::Mistyped
+                            ? "O código de verificação foi digitado errado (caractere de controle não confere).\n"
+                            : "O código de verificação é inválido.\n");
+                return 1;
+            }
+            verification::PrintRegister(conn.name()).cancel(code.code, args[2]);
+            out << "Emissão " << verification::grouped(code.code) << " cancelada.\n";
         } else if (command == "set-user") {
             if (args.size() < 5 || args.size() > 6)
                 return usage();

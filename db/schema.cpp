@@ -80,6 +80,15 @@ QList<TableDef> buildTables()
                text("TEXTO_ATUALIZACAO", 4000)},
               {},
               {}});
+
+    // The register of printed documents, keyed by the verification code.
+    t.append({"ENEM_EMISSOES",
+              {text("CODIGO", 16), text("NUM_INSCRICAO", 20), text("ANO", 4), integer("CODUNIDADE"),
+               text("DOCUMENTO", 60), text("VIA", 30), text("DATA_EMISSAO", 300), text("NOME_IMPRESSO", 100),
+               date("MOMENTO"), integer("NUMMATRIC"), text("ESTACAO", 100), date("CANCELADO_EM"),
+               text("MOTIVO_CANCELAMENTO", 400)},
+              {"CODIGO"},
+              {}});
     return t;
 }
 
@@ -131,20 +140,24 @@ QString columnType(const ColumnDef &c, Dialect d)
     return {};
 }
 
+QString createStatement(const TableDef &t, Dialect d)
+{
+    QStringList parts;
+    for (const ColumnDef &c : t.columns)
+        parts << QStringLiteral("%1 %2%3").arg(c.name, columnType(c, d), c.notNull ? " NOT NULL" : "");
+    if (!t.primaryKey.isEmpty())
+        parts << keyClause("PRIMARY KEY", t.name, 1, t.primaryKey);
+    int n = 1;
+    for (const QStringList &uk : t.uniqueKeys)
+        parts << keyClause("UNIQUE", t.name, n++, uk);
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.name, parts.join(",\n  "));
+}
+
 QStringList createStatements(Dialect d)
 {
     QStringList out;
-    for (const TableDef &t : tables()) {
-        QStringList parts;
-        for (const ColumnDef &c : t.columns)
-            parts << QStringLiteral("%1 %2%3").arg(c.name, columnType(c, d), c.notNull ? " NOT NULL" : "");
-        if (!t.primaryKey.isEmpty())
-            parts << keyClause("PRIMARY KEY", t.name, 1, t.primaryKey);
-        int n = 1;
-        for (const QStringList &uk : t.uniqueKeys)
-            parts << keyClause("UNIQUE", t.name, n++, uk);
-        out << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.name, parts.join(",\n  "));
-    }
+    for (const TableDef &t : tables())
+        out << createStatement(t, d);
     return out;
 }
 
@@ -222,6 +235,15 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
 }
 
 } // namespace
+
+QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
+{
+    QStringList out;
+    for (const TableDef &t : tables())
+        if (liveColumns(db, d, t.name).isEmpty())
+            out << createStatement(t, d);
+    return out;
+}
 
 QStringList differences(const QSqlDatabase &db, Dialect d)
 {

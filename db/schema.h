@@ -44,6 +44,10 @@ const TableDef *table(const QString &name);
 
 // CREATE TABLE statements (with their keys) for one engine.
 QStringList createStatements(Dialect dialect);
+QString createStatement(const TableDef &table, Dialect dialect);
+// CREATE TABLE statements for the tables the live database lacks; the
+// tables it has are left as they are (the upgrade of an older database).
+QStringList missingTableStatements(const QSqlDatabase &db, Dialect dialect);
 QStringList dropStatements(Dialect dialect);
 QString columnType(const ColumnDef &column, Dialect dialect);
 
