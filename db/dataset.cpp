@@ -2,7 +2,6 @@
 
 #include "connection.h"
 
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -11,96 +10,20 @@
 
 namespace vellacor {
 
-// ---------------------------------------------------------------- text forms
+// ---------------------------------------------------------------- typed texts
 
-namespace text {
+namespace {
 
-const QLocale &locale()
+// A typed text read for a field; throws DbError when it cannot be read.
+QVariant typedValue(const QString &input, const Field &f)
 {
-    static const QLocale ptBr = [] {
-        QLocale l(QLocale::Portuguese, QLocale::Brazil);
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l;
-    }();
-    return ptBr;
+    const std::optional<QVariant> v = text::toValue(input, f.type);
+    if (!v)
+        throw DbError(text::unreadableMessage(input, f.type, f.name));
+    return *v;
 }
 
-QString fromValue(const QVariant &value, FieldType type)
-{
-    if (value.isNull())
-        return {};
-    switch (type) {
-    case FieldType::Text: return value.toString();
-    case FieldType::Integer: return QString::number(value.toLongLong());
-    case FieldType::Float: return locale().toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    case FieldType::Date: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString("dd/MM/yyyy");
-        return dt.toString("dd/MM/yyyy HH:mm:ss");
-    }
-    }
-    return value.toString();
-}
-
-QDateTime parseDate(const QString &input, bool *ok)
-{
-    *ok = false;
-    const QString s = input.trimmed();
-    static const QRegularExpression re(
-        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{1,4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
-    const auto m = re.match(s);
-    if (!m.hasMatch())
-        return {};
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() <= 2)
-        year += year < 50 ? 2000 : 1900;  // two-digit years as the regional settings read them
-    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
-    if (!d.isValid())
-        return {};
-    QTime t(0, 0);
-    if (!m.captured(4).isEmpty()) {
-        t = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
-        if (!t.isValid())
-            return {};
-    }
-    *ok = true;
-    return QDateTime(d, t);
-}
-
-QVariant toValue(const QString &input, FieldType type, const QString &fieldName)
-{
-    if (input.isEmpty())
-        return {};
-    bool ok = false;
-    switch (type) {
-    case FieldType::Text:
-        return input;
-    case FieldType::Integer: {
-        const qlonglong v = locale().toLongLong(input.trimmed(), &ok);
-        if (ok)
-            return v;
-        break;
-    }
-    case FieldType::Float: {
-        const double v = locale().toDouble(input.trimmed(), &ok);
-        if (ok)
-            return v;
-        break;
-    }
-    case FieldType::Date: {
-        const QDateTime v = parseDate(input, &ok);
-        if (ok)
-            return v;
-        throw DbError(QStringLiteral("'%1' não é uma data válida%2.")
-                          .arg(input, fieldName.isEmpty() ? QString() : QStringLiteral(" para o campo '%1'").arg(fieldName)));
-    }
-    }
-    throw DbError(QStringLiteral("'%1' não é um valor numérico válido%2.")
-                      .arg(input, fieldName.isEmpty() ? QString() : QStringLiteral(" para o campo '%1'").arg(fieldName)));
-}
-
-} // namespace text
+} // namespace
 
 // ---------------------------------------------------------------- row view
 
@@ -673,7 +596,7 @@ void Dataset::setValue(const QString &name, const QVariant &input)
     QVariant v;
     if (!input.isNull()) {
         if (input.metaType().id() == QMetaType::QString && f.type != FieldType::Text) {
-            v = text::toValue(input.toString(), f.type, f.name);
+            v = typedValue(input.toString(), f);
         } else {
             switch (f.type) {
             case FieldType::Text: {
@@ -710,7 +633,7 @@ void Dataset::setText(const QString &name, const QString &textValue)
     if (f->type == FieldType::Text)
         setValue(name, textValue);
     else
-        setValue(name, text::toValue(textValue, f->type, f->name));
+        setValue(name, typedValue(textValue, *f));
 }
 
 void Dataset::post()

@@ -5,11 +5,11 @@
 
 #include "dberror.h"
 #include "schema.h"
+#include "textforms.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QLocale>
 #include <QObject>
 #include <QSet>
 #include <QSqlDatabase>
@@ -21,7 +21,6 @@
 
 namespace vellacor {
 
-enum class FieldType { Text, Integer, Float, Date };
 enum class ParamType { Text, Integer, Float, Date };
 
 struct Field {
@@ -33,16 +32,6 @@ struct Field {
     bool inTable = false;     // a column of the update table, written by post()
     bool calculated = false;  // composed when the dataset opens; read-only
 };
-
-// The texts the users see: pt-BR decimal comma, dd/MM/yyyy dates.
-namespace text {
-const QLocale &locale();
-QString fromValue(const QVariant &value, FieldType type);
-// Reads a typed text; an empty text is a null value. Throws DbError when the
-// text cannot be read as the type.
-QVariant toValue(const QString &text, FieldType type, const QString &fieldName = {});
-QDateTime parseDate(const QString &text, bool *ok);
-} // namespace text
 
 class Dataset;
 

@@ -242,7 +242,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, type);
         QFETCH(QVariant, expected);
-        const QVariant v = text::toValue(text, FieldType(type));
+        const QVariant v = text::toValue(text, FieldType(type)).value();
         QCOMPARE(v.isNull(), expected.isNull());
         if (!expected.isNull()) {
             if (FieldType(type) == FieldType::Date)

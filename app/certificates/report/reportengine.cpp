@@ -1,7 +1,7 @@
 #include "reportengine.h"
 
-#include "dataset.h"
 #include "reportfonts.h"
+#include "textforms.h"
 
 #include <QFontMetricsF>
 #include <QHash>
