@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 namespace vellacor::report {
@@ -151,7 +152,8 @@ class Engine {
 public:
     Engine(const Layout &layout, const ReportInput &input) : m_layout(layout), m_input(input) {}
 
-    QList<Page> run();
+    QList<PageStart> plan();
+    Page layOut(int number, const PageStart &start);
 
 private:
     QString valueOf(const Element &e, int row, int pageNumber) const;
@@ -161,14 +163,13 @@ private:
     PlacedItem placeGraphic(const Element &e, double bandTop) const;
     // Places a band at `top`; returns the height it took.
     double placeBand(const Band &band, int row, double top, Page &page);
-    void startPage(int row);
+    // The height a band takes at `top`, laid out only when its memos can grow it.
+    double bandHeight(const Band &band, int row, double top, int pageNumber);
+    bool hasHeader() const { return m_layout.header.height > 0 || !m_layout.header.elements.isEmpty(); }
 
     const Layout &m_layout;
     const ReportInput &m_input;
-    QList<Page> m_pages;
-    double m_y = 0;          // where the next band starts on the current page
-    int m_bandsOnPage = 0;   // detail bands already on the current page
-    int m_sequence = 0;
+    int m_sequence = 0;      // detail rows printed so far, the one being placed included
 };
 
 const DataSource *Engine::sourceOf(const Content &c, int *row) const
@@ -340,50 +341,75 @@ double Engine::placeBand(const Band &band, int row, double top, Page &page)
     return height;
 }
 
-void Engine::startPage(int row)
+double Engine::bandHeight(const Band &band, int row, double top, int pageNumber)
 {
-    Page page;
-    page.number = int(m_pages.size()) + 1;
-    page.setup = m_layout.page;
-    m_y = 0;
-    m_bandsOnPage = 0;
-    if (m_layout.header.height > 0 || !m_layout.header.elements.isEmpty())
-        m_y = placeBand(m_layout.header, row, 0, page);
-    m_pages.append(std::move(page));
+    const bool grows = band.canGrow && std::any_of(band.elements.cbegin(), band.elements.cend(),
+                                                   [](const Element &e) { return e.isText() && e.stretch; });
+    if (!grows)
+        return band.height;
+    Page scratch;
+    scratch.number = pageNumber;
+    return placeBand(band, row, top, scratch);
 }
 
-QList<Page> Engine::run()
+// Where every page starts and how many rows it takes. A band is measured only
+// when that decides where it goes: a band that opens a page stays on it
+// whatever its height, and one that follows another on the same page needs
+// its own height and the heights above it.
+QList<PageStart> Engine::plan()
 {
+    QList<PageStart> starts;
     const int rows = m_input.rows ? m_input.rows->rowCount() : 0;
     const double pageBottom = m_layout.page.printableHeight();
+    double y = 0;               // where the next band starts, once `unmeasured` is added
+    int unmeasured = -1;        // the row of the page's last band when its height is not yet added
+    double unmeasuredTop = 0;
+    auto startPage = [&](int row) {
+        starts.append({row, 0});
+        m_sequence = row + 1;
+        y = hasHeader() ? bandHeight(m_layout.header, row, 0, int(starts.size())) : 0;
+    };
     QString previousKey;
     for (int row = 0; row < rows; ++row) {
         const QString key = m_layout.breakField.isEmpty() ? QString() : m_input.rows->text(row, m_layout.breakField);
         const bool groupBreak = !m_layout.breakField.isEmpty() && (row == 0 || key != previousKey);
         previousKey = key;
-        ++m_sequence;
 
-        if (m_pages.isEmpty() || groupBreak)
+        if (starts.isEmpty() || groupBreak) {
             startPage(row);
-        // The band is laid out on a scratch page first: its height decides
-        // whether it still fits below the previous one.
-        Page scratch = m_pages.last();
-        scratch.items.clear();
-        double height = placeBand(m_layout.detail, row, m_y, scratch);
-        if (m_bandsOnPage > 0 && m_y + height > pageBottom + Epsilon) {
-            // The band does not fit below the previous one: it goes to a new page.
-            startPage(row);
-            scratch = m_pages.last();
-            scratch.items.clear();
-            height = placeBand(m_layout.detail, row, m_y, scratch);
+        } else {
+            if (unmeasured >= 0) {
+                m_sequence = unmeasured + 1;
+                y += bandHeight(m_layout.detail, unmeasured, unmeasuredTop, int(starts.size()));
+            }
+            m_sequence = row + 1;
+            const double height = bandHeight(m_layout.detail, row, y, int(starts.size()));
+            if (y + height > pageBottom + Epsilon)
+                startPage(row);  // it does not fit below the previous band
+            else
+                y += height;
         }
-        m_pages.last().items.append(scratch.items);
-        m_y += height;
-        ++m_bandsOnPage;
+        unmeasured = starts.last().rows == 0 ? row : -1;
+        unmeasuredTop = y;
+        ++starts.last().rows;
     }
-    if (m_pages.isEmpty() && m_layout.header.height > 0)
-        startPage(-1);
-    return m_pages;
+    if (starts.isEmpty() && m_layout.header.height > 0)
+        starts.append({-1, 0});
+    return starts;
+}
+
+Page Engine::layOut(int number, const PageStart &start)
+{
+    Page page;
+    page.number = number;
+    page.setup = m_layout.page;
+    m_sequence = start.firstRow + 1;
+    double y = hasHeader() ? placeBand(m_layout.header, start.firstRow, 0, page) : 0;
+    for (int row = start.firstRow; row < start.firstRow + start.rows; ++row) {
+        m_sequence = row + 1;
+        y += placeBand(m_layout.detail, row, y, page);
+    }
+    return page;
 }
 
 } // namespace
@@ -464,9 +490,26 @@ QString formatNumber(const QVariant &value, const QString &format)
     return out;
 }
 
+PagedReport::PagedReport(Layout layout, ReportInput input) : m_layout(std::move(layout)), m_input(std::move(input))
+{
+    m_starts = Engine(m_layout, m_input).plan();
+}
+
+Page PagedReport::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    return Engine(m_layout, m_input).layOut(index + 1, m_starts.at(index));
+}
+
 QList<Page> layoutPages(const Layout &layout, const ReportInput &input)
 {
-    return Engine(layout, input).run();
+    const PagedReport report(layout, input);
+    QList<Page> pages;
+    pages.reserve(report.pageCount());
+    for (int i = 0; i < report.pageCount(); ++i)
+        pages.append(report.page(i));
+    return pages;
 }
 
 } // namespace vellacor::report

@@ -70,6 +70,35 @@ QStringList breakLines(const FontSpec &font, const QString &text, double width,
 // as many decimals as zeros after it. Empty for a value that is no number.
 QString formatNumber(const QVariant &value, const QString &format);
 
+// Where a page starts: its first row (-1 on the header-only page of an empty
+// report) and the number of rows it takes.
+struct PageStart {
+    int firstRow = 0;
+    int rows = 0;
+};
+
+// A report whose pages are laid out when they are asked for. The page breaks
+// are found once, when it is built, measuring only the bands whose height
+// decides them; each page then takes the time of that page alone, so the
+// first page of a long print shows as soon as that of a short one. The
+// sources of the input are read again at every page: they must outlive the
+// report and stand still while it is in use.
+class PagedReport {
+public:
+    PagedReport(Layout layout, ReportInput input);
+
+    int pageCount() const { return int(m_starts.size()); }
+    // The page at `index` (from 0), exactly as layoutPages gives it.
+    Page page(int index) const;
+    const PageSetup &setup() const { return m_layout.page; }
+
+private:
+    Layout m_layout;
+    ReportInput m_input;
+    QList<PageStart> m_starts;
+};
+
+// Every page at once (the tests' view of a report).
 QList<Page> layoutPages(const Layout &layout, const ReportInput &input);
 
 } // namespace vellacor::report

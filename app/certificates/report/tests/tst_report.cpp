@@ -286,6 +286,8 @@ private slots:
     void pagePerCandidate_data();
     void pagePerCandidate();
     void headerAndPageNumberOnEveryPage();
+    void pagesLaidOutWhenAsked_data();
+    void pagesLaidOutWhenAsked();
     void fieldTexts_data();
     void fieldTexts();
     void numberFormat_data();
@@ -548,6 +550,70 @@ void TestReport::headerAndPageNumberOnEveryPage()
         QVERIFY(seqs.last()->rect.bottom() <= p.setup.printableHeight());
         for (const PlacedItem *s : seqs)
             QCOMPARE(s->text(), QString::number(++sequence));
+    }
+}
+
+// What a page shows, for comparing two layouts of it.
+QStringList placed(const Page &page)
+{
+    QStringList out{QString::number(page.number)};
+    for (const PlacedItem &i : page.items)
+        out << QString("%1 %2,%3 %4x%5 %6").arg(i.name).arg(i.rect.left()).arg(i.rect.top()).arg(i.rect.width())
+                   .arg(i.rect.height()).arg(i.text());
+    return out;
+}
+
+void TestReport::pagesLaidOutWhenAsked_data()
+{
+    QTest::addColumn<int>("kind");  // 0 listing, 1 growing memos without a break, 2 certificate fronts
+    QTest::addColumn<int>("rows");
+    QTest::newRow("listing") << 0 << 61;
+    QTest::newRow("growing memos") << 1 << 40;
+    QTest::newRow("certificate fronts") << 2 << 5;
+    QTest::newRow("no rows") << 0 << 0;
+}
+
+void TestReport::pagesLaidOutWhenAsked()
+{
+    QFETCH(int, kind);
+    QFETCH(int, rows);
+    Fixture f(0);
+    for (int i = 0; i < rows; ++i) {
+        QVariantHash row = candidate(i + 1);
+        // Memos of one to twenty lines, so bands of many heights share pages.
+        row["TEXT"] = QString("palavra ").repeated(1 + (i * 37) % 120).trimmed();
+        f.rows.append(row);
+    }
+    const Layout layout = kind == 0 ? listing() : kind == 1 ? memoLayout(true, true) : certificateFront();
+    const PagedReport report(layout, f.input());
+    const QList<Page> all = layoutPages(layout, f.input());
+    QCOMPARE(report.pageCount(), int(all.size()));
+    QVERIFY(report.pageCount() > (rows > 1 ? 1 : 0) || layout.header.height > 0);
+
+    // Any page asked alone, in any order, is the page of the whole run.
+    for (int i = report.pageCount() - 1; i >= 0; --i)
+        QCOMPARE(placed(report.page(i)), placed(all[i]));
+
+    // Each page holds its bands one below the other, and the first band of
+    // the next page would not have fitted below them.
+    if (kind != 1)
+        return;
+    const double bottom = layout.page.printableHeight();
+    for (int i = 0; i < all.size(); ++i) {
+        const auto markers = itemsNamed(all[i], "marker");
+        QVERIFY(!markers.isEmpty());
+        const auto memos = itemsNamed(all[i], "memo");
+        double used = 0;  // the bottom of the bands so far: a band is 30 mm or its memo's height
+        for (int b = 0; b < markers.size(); ++b) {
+            QVERIFY(qAbs(markers[b]->rect.top() - 20 - used) < 0.01);
+            used = qMax(memos[b]->rect.bottom(), markers[b]->rect.top() + 10);
+        }
+        QVERIFY(used <= bottom + 0.01);
+        if (i + 1 < all.size()) {
+            const PlacedItem *next = itemsNamed(all[i + 1], "memo").first();
+            const double nextHeight = qMax(30.0, next->rect.bottom());
+            QVERIFY2(used + nextHeight > bottom, qPrintable(QString("page %1").arg(i + 1)));
+        }
     }
 }
 
