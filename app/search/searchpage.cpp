@@ -7,7 +7,7 @@
 #include "documents.h"
 #include "prompter.h"
 #include "reportdata.h"
-#include "reportpainter.h"
+#include "reportpreview.h"
 #include "waitcursor.h"
 
 #include <QButtonGroup>

@@ -6,7 +6,7 @@
 #include "nameformat.h"
 #include "prompter.h"
 #include "reportdata.h"
-#include "reportpainter.h"
+#include "reportpreview.h"
 
 #include <QCursor>
 #include "waitcursor.h"  // needs QCursor, included above

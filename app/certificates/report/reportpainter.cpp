@@ -9,7 +9,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
-#include <memory>
 
 namespace vellacor::report {
 
@@ -180,22 +179,6 @@ bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
         return false;
     }
     return true;
-}
-
-PreviewRequest previewRequest(const QList<Page> &pages)
-{
-    auto shared = std::make_shared<const QList<Page>>(pages);
-    const PageSetup setup = pages.isEmpty() ? PageSetup() : pages.first().setup;
-    PreviewRequest request;
-    request.jobName = setup.jobName;
-    request.setupPrinter = [setup](QPrinter *printer) { setupPrinter(printer, setup); };
-    request.paint = [shared](QPrinter *printer) { printPages(printer, *shared); };
-    return request;
-}
-
-void preview(const Layout &layout, const ReportInput &input)
-{
-    prompter().preview(previewRequest(layoutPages(layout, input)));
 }
 
 } // namespace vellacor::report

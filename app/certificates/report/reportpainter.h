@@ -4,8 +4,6 @@
 
 #include "reportengine.h"
 
-#include "prompter.h"
-
 #include <QList>
 #include <QString>
 
@@ -31,11 +29,5 @@ bool printPages(QPrinter *printer, const QList<Page> &pages);
 
 // Writes the pages to a PDF file; false with `error` set when it cannot.
 bool writePdf(const QList<Page> &pages, const QString &path, QString *error = nullptr);
-
-// A preview of the pages for Prompter::preview.
-PreviewRequest previewRequest(const QList<Page> &pages);
-
-// Lays the report out and shows it in the modal print preview.
-void preview(const Layout &layout, const ReportInput &input);
 
 } // namespace vellacor::report

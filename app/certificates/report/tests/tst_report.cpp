@@ -7,6 +7,7 @@
 #include "printpreview.h"
 #include "reportengine.h"
 #include "reportpainter.h"
+#include "reportpreview.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 

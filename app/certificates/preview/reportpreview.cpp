@@ -1,0 +1,25 @@
+#include "reportpreview.h"
+
+#include "reportpainter.h"
+
+#include <memory>
+
+namespace vellacor::report {
+
+PreviewRequest previewRequest(const QList<Page> &pages)
+{
+    auto shared = std::make_shared<const QList<Page>>(pages);
+    const PageSetup setup = pages.isEmpty() ? PageSetup() : pages.first().setup;
+    PreviewRequest request;
+    request.jobName = setup.jobName;
+    request.setupPrinter = [setup](QPrinter *printer) { setupPrinter(printer, setup); };
+    request.paint = [shared](QPrinter *printer) { printPages(printer, *shared); };
+    return request;
+}
+
+void preview(const Layout &layout, const ReportInput &input)
+{
+    prompter().preview(previewRequest(layoutPages(layout, input)));
+}
+
+} // namespace vellacor::report
