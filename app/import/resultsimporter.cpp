@@ -5,6 +5,7 @@
 #include "prompter.h"
 #include "resultsfile.h"
 #include "resultsline.h"
+#include "schema.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -35,6 +36,8 @@ QString ResultsImporter::rejectionReason(LineCheck check)
     case LineCheck::NoRegistrationNumber: return QStringLiteral("sem número de inscrição");
     case LineCheck::NoName: return QStringLiteral("sem nome");
     case LineCheck::BadGrade: return QStringLiteral("nota que não é número");
+    case LineCheck::RegistrationTooLong: return QStringLiteral("número de inscrição longo demais");
+    case LineCheck::ControlCharacter: return QStringLiteral("caractere de controle");
     }
     return {};
 }
@@ -74,13 +77,15 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
                 text = reader.readLine();
             }
             const ResultsLine line = splitResultsLine(text, layout);
-            const LineCheck check = checkResultsLine(line);
+            const LineCheck check = checkResultsLine(line, registrationWidth());
             if (check != LineCheck::Accepted) {
                 reject(rejectionReason(check), text);
                 emit errorLine(text);
             } else if (const Saved saved = saveLine(line, text, year); saved == Saved::Failed) {
                 m_stoppedAtLine = m_linesRead;
                 emit progressed(m_linesRead, m_rowsSaved);
+                // The rows saved before the failure are shown as at the end of the file.
+                showFinalView(year);
                 return Outcome::SaveFailed;
             } else if (saved == Saved::Stopped) {
                 m_stoppedAtLine = m_linesRead;
@@ -96,6 +101,13 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
         return Outcome::Aborted;
     }
     return m_cancelRequested ? Outcome::Cancelled : Outcome::Completed;
+}
+
+qsizetype ResultsImporter::registrationWidth()
+{
+    static const qsizetype width =
+        schema::table(QStringLiteral("ENEM_CERTIFICADO"))->column(QStringLiteral("NUM_INSCRICAO"))->width;
+    return width;
 }
 
 void ResultsImporter::prepareExistenceCheck()
@@ -189,9 +201,11 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
         return Saved::Yes;
     }
     ++m_rowsSaved;
-    if (!m_savedSet.contains(number)) {
-        m_savedSet.insert(number);
-        m_saved << number;
+    // The final view looks for the number as it was stored.
+    const QString stored = ds.value(QStringLiteral("NUM_INSCRICAO")).toString();
+    if (!m_savedSet.contains(stored)) {
+        m_savedSet.insert(stored);
+        m_saved << stored;
     }
     return Saved::Yes;
 }

@@ -26,7 +26,7 @@ public:
     enum class Outcome {
         Completed,     // the whole file was read; the final view is open
         Cancelled,     // stopped between two lines; the final view is open
-        SaveFailed,    // a line could not be saved; the run stopped there
+        SaveFailed,    // a line could not be saved; the run stopped there; the final view is open
         Stopped,       // a candidate already imported, with ExistingRows::Stop; the final view is open
         Aborted,       // a database error outside a save; reported in an error box
         FileNotOpened  // reported in an error box; nothing written
@@ -58,6 +58,8 @@ public:
     static QStringList fileFilters();
     static QString defaultSuffix() { return QStringLiteral("txt"); }
     static QString missingYearMessage() { return QStringLiteral("Informe o ano!"); }
+    // The width of the column that stores the registration number; a longer one is rejected.
+    static qsizetype registrationWidth();
 
     // Opens the file and imports every line; the file is closed however the run ends.
     Outcome importFile(const QString &path, const QString &year);

@@ -1,5 +1,6 @@
 #include "resultsline.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "normalisation.h"
@@ -42,6 +43,14 @@ QVariant gradeValue(const std::optional<QString> &field)
     if (const auto grade = readGrade(*field))
         return *grade;
     return {};
+}
+
+// NUL cannot be stored in a PostgreSQL text, and no C0 control character but
+// the tab can be written into the documents and workbooks the rows end up in.
+bool holdsControlCharacter(const QString &field)
+{
+    return std::any_of(field.cbegin(), field.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); });
 }
 
 } // namespace
@@ -107,7 +116,7 @@ ResultsLine splitResultsLine(QStringView line, ResultsLayout layout)
     return result;
 }
 
-LineCheck checkResultsLine(const ResultsLine &line)
+LineCheck checkResultsLine(const ResultsLine &line, qsizetype registrationWidth)
 {
     const auto number = line.registrationNumber();
     if (!number || *number == missingMarker())
@@ -120,6 +129,13 @@ LineCheck checkResultsLine(const ResultsLine &line)
         if (!grade || (*grade != missingMarker() && !isGrade(*grade)))
             return LineCheck::BadGrade;
     }
+    if (number->size() > registrationWidth)
+        return LineCheck::RegistrationTooLong;
+    // Field 1 of the long layout is never stored.
+    const int firstStored = line.layout == ResultsLayout::Long ? 2 : 1;
+    for (int position = firstStored; position <= line.fields.size(); ++position)
+        if (const auto &f = line.fields.at(position - 1); f && holdsControlCharacter(*f))
+            return LineCheck::ControlCharacter;
     return LineCheck::Accepted;
 }
 

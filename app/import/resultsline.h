@@ -77,10 +77,17 @@ enum class LineCheck {
     NoRegistrationNumber,  // the marker, or no field reached the position
     NoName,
     BadGrade,              // a grade that is neither the marker nor a number, or missing
+    RegistrationTooLong,   // longer than the column that stores it: cut, it would name another candidate
+    ControlCharacter,      // a stored field holds NUL or another control character but the tab
 };
 
-LineCheck checkResultsLine(const ResultsLine &line);
-inline bool isAcceptable(const ResultsLine &line) { return checkResultsLine(line) == LineCheck::Accepted; }
+// registrationWidth is the width of the column the registration number is
+// stored in: the number identifies the row, so it is never cut to fit.
+LineCheck checkResultsLine(const ResultsLine &line, qsizetype registrationWidth);
+inline bool isAcceptable(const ResultsLine &line, qsizetype registrationWidth)
+{
+    return checkResultsLine(line, registrationWidth) == LineCheck::Accepted;
+}
 
 // One column of a certificate row and the value a saved line gives it.
 struct ColumnValue {

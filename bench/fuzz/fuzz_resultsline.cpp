@@ -23,11 +23,13 @@ void require(bool condition)
         std::abort();
 }
 
+constexpr qsizetype registrationWidth = 20;  // the width of the desk's NUM_INSCRICAO
+
 void checkLine(const QString &text, ResultsLayout layout)
 {
     const ResultsLine line = splitResultsLine(text, layout);
     require(line.fields.size() == fieldCount(layout));
-    if (isAcceptable(line)) {
+    if (isAcceptable(line, registrationWidth)) {
         require(line.registrationNumber() && *line.registrationNumber() != missingMarker());
         require(line.name() && *line.name() != missingMarker());
         for (int area = 1; area <= 5; ++area)

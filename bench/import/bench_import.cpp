@@ -91,7 +91,7 @@ double parseOnly(const QString &path, int *accepted)
             layout = ResultsLayout::Long;
             text = reader.readLine();
         }
-        ok += isAcceptable(splitResultsLine(text, layout)) ? 1 : 0;
+        ok += isAcceptable(splitResultsLine(text, layout), ResultsImporter::registrationWidth()) ? 1 : 0;
     }
     *accepted = ok;
     return n / (t.nsecsElapsed() / 1e9);
@@ -172,7 +172,7 @@ double floorRun(Session &s, const QString &path)
     while (!reader.atEnd()) {
         const ResultsLine line = splitResultsLine(reader.readLine(), ResultsLayout::Long);
         ++n;
-        if (!isAcceptable(line))
+        if (!isAcceptable(line, ResultsImporter::registrationWidth()))
             continue;
         const QString number = *line.registrationNumber();
         exists.bindValue(0, number);

@@ -224,6 +224,15 @@ private slots:
             << true << "x;100;ANA" << noName << QStringList({"2=100", "3", "24=ANA"});
         QTest::newRow("long, grades missing")
             << true << longStart + "1;d;1;2;3;" << badGrade << QStringList({"19=3", "20", "24=", "21"});
+        QTest::newRow("short, number of 20 places") << false << "12345678901234567890;RG;ANA;1;2;3;4;5;" << ok
+            << QStringList({"1=12345678901234567890"});
+        QTest::newRow("short, number of 21 places") << false << "123456789012345678901;RG;ANA;1;2;3;4;5;"
+            << int(LineCheck::RegistrationTooLong) << QStringList({"3=ANA"});
+        QTest::newRow("short, tab in the name kept") << false << "1;RG;AN\tA;1;2;3;4;5;" << ok << QStringList({"3=AN\tA"});
+        QTest::newRow("short, end mark inside the document") << false << "1;R\x1aG;ANA;1;2;3;4;5;"
+            << int(LineCheck::ControlCharacter) << QStringList({"2=R\x1aG"});
+        QTest::newRow("long, control character in the unused field")
+            << true << "\x01" + longStart.mid(1) + "1;d;1;2;3;4;5;S;T;E" << ok << QStringList({"2=100"});
         QTest::newRow("long, grade with a blank inside")
             << true << longStart + "1;d;5 00;2;3;4;5;S;T;E" << badGrade << QStringList({"17=5 00"});
     }
@@ -235,7 +244,7 @@ private slots:
         QFETCH(int, check);
         QFETCH(QStringList, fields);
         const ResultsLine split = splitResultsLine(line, longLayout ? ResultsLayout::Long : ResultsLayout::Short);
-        QCOMPARE(int(checkResultsLine(split)), check);
+        QCOMPARE(int(checkResultsLine(split, 20)), check);
         QCOMPARE(describe(split, positionsOf(fields)), fields);
     }
 
@@ -456,6 +465,53 @@ private slots:
         QVERIFY(stored("950").isEmpty());
         QCOMPARE(importer.linesRead(), 3);
         QVERIFY(!fixture->certificates->dataset().isEditing());
+        QCOMPARE(finalView(), QStringList({"800"}));  // what was saved before the failure is shown
+    }
+
+    // A registration number longer than its column, or a field holding a
+    // control character, is rejected like any invalid line; the valid line
+    // beside it is saved and shown, and a second run finds it again.
+    void keysThatCannotBeStored_data()
+    {
+        QTest::addColumn<QByteArray>("rejected");  // '@' stands for a NUL byte
+        QTest::addColumn<bool>("longLayout");
+        QTest::newRow("24-digit number") << QByteArray("123456789012345678901234;RG;ANA;1;2;3;4;5;") << false;
+        QTest::newRow("numbers sharing their first 20 digits")
+            << QByteArray("123456789012345678901;RG;ANA;1;2;3;4;5;\n123456789012345678902;RG;BIA;1;2;3;4;5;") << false;
+        QTest::newRow("NUL in the number") << QByteArray("12@34;RG;ANA;1;2;3;4;5;") << false;
+        QTest::newRow("NUL in the name") << QByteArray("1234;RG;AN@A;1;2;3;4;5;") << false;
+        QTest::newRow("control character in the mother's name")
+            << QByteArray("9;1234;ANA;MA\x02" "E;RG;SSP;ZV;R;1;C;B;CID;7;UF;1;07/03/1995;1;2;3;4;5;S;T;E") << true;
+    }
+
+    void keysThatCannotBeStored()
+    {
+        QFETCH(QByteArray, rejected);
+        QFETCH(bool, longLayout);
+        rejected.replace('@', '\0');
+        const QByteArray valid = longLayout ? "9;1;VALIDA;M;RG;SSP;ZV;R;1;C;B;CID;7;UF;1;07/03/1995;1;2;3;4;5;S;T;E"
+                                            : "1;RG;VALIDA;1;2;3;4;5;";
+        const QByteArray file = (longLayout ? QByteArray("id_inscricao\n") : QByteArray()) + valid + "\n" + rejected + "\n";
+        QStringList rejectedLines;
+        for (const QByteArray &l : rejected.split('\n'))
+            rejectedLines << decodeWindows1252(l);
+
+        for (int run = 1; run <= 2; ++run) {
+            prompts->clear();
+            prompts->confirmAnswers << true;
+            ResultsImporter importer(*fixture->certificates);
+            QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+            QCOMPARE(importBytes(importer, file), ResultsImporter::Outcome::Completed);
+            QStringList listed;
+            for (const QList<QVariant> &e : errors)
+                listed << e.at(0).toString();
+            QCOMPARE(listed, rejectedLines);
+            QCOMPARE(prompts->shown.size(), run == 1 ? 0 : 1);  // the valid line is asked about again
+            QCOMPARE(finalView(), QStringList({"1"}));
+        }
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
     }
 
     // Cancel stops between two lines; the run ends as at the end of the file.
