@@ -1,24 +1,27 @@
 #!/bin/bash
 # Builds the programs and runs the desk through its launcher on the embedded
 # default: a SQLite demo database, a local password file and the demo campuses.
-# The demo folder (demo/ or $DEMO_DIR) keeps its database between runs.
+# The demo folder (demo/ or $DEMO_DIR) keeps its database between runs, in a
+# folder of its own (dados/): the file dialogs browse the demo folder, and
+# nothing but SQLite should ever open the database's files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${BUILD_DIR:-build}
 DEMO=${DEMO_DIR:-$ROOT/demo}
+DATA=$DEMO/dados
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" --parallel --target vellacor pardelo pardelo-desk vellacor-admin vellacor-passwd
 
-mkdir -p "$DEMO"
-chmod 700 "$DEMO"
+mkdir -p "$DEMO" "$DATA"
+chmod 700 "$DEMO" "$DATA"
 export VELLACOR_CONFIG="$DEMO/vellacor.ini"
 if [ ! -f "$VELLACOR_CONFIG" ]; then
   cat >"$VELLACOR_CONFIG" <<INI
 [database]
 driver=sqlite
-name=vellacor-demo.db
+name=dados/vellacor-demo.db
 
 [directory]
 kind=local
@@ -28,7 +31,12 @@ file=$DEMO/senhas
 verification=https://www.zelvaria.edu.br/validar
 INI
 fi
-if [ ! -f "$DEMO/vellacor-demo.db" ]; then
+# Earlier demo folders kept the database beside the results file.
+if [ -f "$DEMO/vellacor-demo.db" ] && [ ! -e "$DATA/vellacor-demo.db" ]; then
+  mv "$DEMO"/vellacor-demo.db* "$DATA/"
+  sed -i 's|^name=vellacor-demo\.db$|name=dados/vellacor-demo.db|' "$VELLACOR_CONFIG"
+fi
+if [ ! -f "$DATA/vellacor-demo.db" ]; then
   "$BUILD/bin/vellacor-admin" init-db
   "$BUILD/bin/vellacor-admin" seed-demo
 fi

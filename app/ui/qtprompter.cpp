@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 
 namespace vellacor {
@@ -26,6 +28,51 @@ QString applicationTitle()
 {
     const QString name = QApplication::applicationDisplayName();
     return name.isEmpty() ? QStringLiteral("Vellacor") : name;
+}
+
+// File types and icons worked out from the names alone. The stock provider
+// reads a file's first bytes when its name does not tell its type (the
+// embedded database's "-wal" and "-shm" files), and closing that descriptor
+// drops every POSIX lock this process holds on the file: SQLite's locks on its
+// own database would be gone while the desk still works on it.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        const QMimeType type = mimeType(info);
+        const QIcon fallback = QFileIconProvider::icon(IconType::File);
+        return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    }
+
+    QString type(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType type = mimeType(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    QMimeType mimeType(const QFileInfo &info) const
+    {
+        return m_types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase m_types;
+};
+
+// Every file dialog of the programs: Qt's own dialog (a desktop's native one
+// runs inside this process and reads files to show their types) with the
+// provider above.
+void prepareFileDialog(QFileDialog &dialog)
+{
+    static NameOnlyIconProvider provider;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&provider);
 }
 
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
@@ -80,6 +127,7 @@ bool QtPrompter::confirm(const QString &text)
 QString QtPrompter::openFile(const QStringList &filters, const QString &defaultSuffix)
 {
     QFileDialog dialog(parentWindow());
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
@@ -93,6 +141,7 @@ QString QtPrompter::openFile(const QStringList &filters, const QString &defaultS
 QString QtPrompter::saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix)
 {
     QFileDialog dialog(parentWindow(), QString(), directory);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultSuffix);

@@ -1,0 +1,121 @@
+// The running programs' file dialogs beside a live embedded database: working
+// out file types and icons must never open the database's files, because
+// closing any descriptor of a file drops every POSIX lock the process holds on
+// it, and SQLite's locks are what keep another process from deleting the live
+// write-ahead log.
+
+#include "connection.h"
+#include "qtprompter.h"
+#include "testdb.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+namespace {
+
+// The inodes on which this process holds a POSIX lock, from /proc/locks.
+QSet<qulonglong> lockedInodes()
+{
+    QFile f("/proc/locks");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QSet<qulonglong> out;
+    const QString pid = QString::number(getpid());
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QStringList parts = QString::fromLatin1(line).simplified().split(' ');
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
+        if (parts.size() >= 6 && parts[1] == "POSIX" && parts[4] == pid)
+            out.insert(parts[5].section(':', 2).toULongLong());
+    }
+    return out;
+}
+
+qulonglong inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
+}
+
+QString sqlite3(const QString &file, const QString &sql)
+{
+    QProcess p;
+    p.start("sqlite3", {file, sql});
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("(sqlite3 did not finish)");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
+}
+
+// Shows every row of the dialog's file list with its type and icon, waits
+// until the dialog has worked them out, then closes the dialog.
+void browseAndCancel(const QString &expectedFile)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    const QModelIndex root = model->index(QFileInfo(expectedFile).absolutePath());
+    QTRY_VERIFY(model->index(expectedFile).isValid());
+    QTRY_VERIFY(!model->data(model->index(expectedFile).siblingAtColumn(2)).toString().isEmpty());
+    for (int r = 0; r < model->rowCount(root); ++r)
+        for (int c = 0; c < model->columnCount(root); ++c) {
+            model->data(model->index(r, c, root), Qt::DisplayRole);
+            model->data(model->index(r, c, root), Qt::DecorationRole);
+        }
+    QTest::qWait(300);  // the dialog's gatherer thread answers the requests
+    dialog->reject();
+}
+
+} // namespace
+
+class TstPrompter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileDialogsKeepTheDatabaseLocks_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+
+    void fileDialogsKeepTheDatabaseLocks()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        const DatabaseSettings settings = sqliteSettings(dir.filePath("vellacor.db"));
+        Connection desk(settings, "desk");
+        exec(desk.name(), "CREATE TABLE T (X INTEGER)");
+        exec(desk.name(), "INSERT INTO T VALUES (?)", {1});
+        QVERIFY(QFileInfo::exists(settings.name + "-wal"));
+        const QSet<qulonglong> held = lockedInodes();
+        QVERIFY(held.contains(inodeOf(settings.name + "-shm")));
+
+        QtPrompter prompter;
+        QTimer::singleShot(0, [&] { browseAndCancel(settings.name); });
+        QDir::setCurrent(dir.path());
+        const QString chosen = save ? prompter.saveFile(dir.path(), {"Arquivos PDF (*.pdf)"}, "pdf")
+                                    : prompter.openFile({"Documentos de texto (*.txt)", "Todos os arquivos (*.*)"}, "txt");
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(lockedInodes(), held);
+
+        // Another program reads the database, then this desk saves again: the
+        // save must reach the file the others read.
+        QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("1"));
+        exec(desk.name(), "INSERT INTO T VALUES (?)", {2});
+        QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("2"));
+    }
+};
+
+QTEST_MAIN(TstPrompter)
+#include "tst_prompter.moc"
