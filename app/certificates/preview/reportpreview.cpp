@@ -19,7 +19,12 @@ PreviewRequest previewRequest(const QList<Page> &pages)
 
 void preview(const Layout &layout, const ReportInput &input)
 {
-    prompter().preview(previewRequest(layoutPages(layout, input)));
+    preview(layoutPages(layout, input));
+}
+
+void preview(const QList<Page> &pages)
+{
+    prompter().preview(previewRequest(pages));
 }
 
 } // namespace vellacor::report

@@ -14,5 +14,7 @@ PreviewRequest previewRequest(const QList<Page> &pages);
 
 // Lays the report out and shows it in the modal print preview.
 void preview(const Layout &layout, const ReportInput &input);
+// Shows pages already laid out in the modal print preview.
+void preview(const QList<Page> &pages);
 
 } // namespace vellacor::report

@@ -89,7 +89,8 @@ report::Document PrintPage::chosenDocument() const
                          : page == ui->tsImpLivroRegistro       ? PrintTab::RegistryBook
                          : page == ui->tsDeclaraMatricula       ? PrintTab::EnrolmentDeclaration
                                                                 : PrintTab::Certificate;
-    return documentFor(tab, ui->rbVersoCertificado->isChecked(), ui->rbRegistroVerso->isChecked());
+    return documentFor(tab, ui->rbVersoCertificado->isChecked(), ui->rbRegistroVerso->isChecked(),
+                       ui->rbFrenteVersoCertificado->isChecked());
 }
 
 void PrintPage::edNomeAlunoImpEnter()

@@ -45,10 +45,12 @@ std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const 
     return conditions;
 }
 
-Document documentFor(PrintTab tab, bool certificateBack, bool registryBack)
+Document documentFor(PrintTab tab, bool certificateBack, bool registryBack, bool certificateFrontAndBack)
 {
     switch (tab) {
     case PrintTab::Certificate:
+        if (certificateFrontAndBack)
+            return Document::CertificateFrontAndBack;
         return certificateBack ? Document::CertificateBack : Document::CertificateFront;
     case PrintTab::PartialDeclaration:
         return Document::PartialDeclaration;
@@ -82,6 +84,11 @@ QHash<QString, QString> printCaptions(Document document, const CaptionValues &va
     case Document::CertificateBack:
         return {{caption::RegistryHeadPosition, values.coordinatorTitle},
                 {caption::VerificationAddress, values.verificationAddress}};
+    case Document::CertificateFrontAndBack: {
+        QHash<QString, QString> both = printCaptions(Document::CertificateFront, values);
+        both.insert(printCaptions(Document::CertificateBack, values));
+        return both;
+    }
     case Document::RegistryBookFront:
         return {{caption::SheetNumber, values.sheet}, {caption::FolderNumber, values.folder}};
     case Document::PartialDeclaration:
@@ -183,7 +190,7 @@ bool CertificatePrinter::printOrThrow(Document document)
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
-    report::preview(report::documentLayout(document), input);
+    report::preview(report::documentPages(document, input));
     return true;
 }
 

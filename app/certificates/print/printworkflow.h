@@ -34,10 +34,11 @@ std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const 
 // The sub-tabs of the print tab, in their order.
 enum class PrintTab { Certificate, PartialDeclaration, RegistryBook, EnrolmentDeclaration };
 
-// The document a sub-tab prints: the certificate's front or back and the
-// registry book's front or back by their choices; one each for the two
+// The document a sub-tab prints: the certificate's front, back or both and
+// the registry book's front or back by their choices; one each for the two
 // declarations.
-report::Document documentFor(PrintTab tab, bool certificateBack, bool registryBack);
+report::Document documentFor(PrintTab tab, bool certificateBack, bool registryBack,
+                             bool certificateFrontAndBack = false);
 
 // The rector's act of appointment on the certificate front: characters 1-40
 // and 41-80; anything beyond the 80th is not printed.

@@ -466,7 +466,8 @@ Layout listing()
 Layout documentLayout(Document document)
 {
     switch (document) {
-    case Document::CertificateFront: return certificateFront();
+    case Document::CertificateFront:
+    case Document::CertificateFrontAndBack: return certificateFront();
     case Document::CertificateBack: return certificateBack();
     case Document::PartialDeclaration: return partialDeclaration();
     case Document::EnrolmentDeclaration: return enrolmentDeclaration();
@@ -474,6 +475,42 @@ Layout documentLayout(Document document)
     case Document::RegistryBookBack: return registryBookBack();
     }
     return {};
+}
+
+namespace {
+
+// One row of the report's rows, seen as the only row: the front and back job
+// lays each candidate out on its own.
+class OneRowSource : public DataSource {
+public:
+    OneRowSource(const DataSource &rows, int row) : m_rows(rows), m_row(row) {}
+    int rowCount() const override { return 1; }
+    QVariant value(int, const QString &field) const override { return m_rows.value(m_row, field); }
+    QString text(int, const QString &field) const override { return m_rows.text(m_row, field); }
+
+private:
+    const DataSource &m_rows;
+    int m_row;
+};
+
+} // namespace
+
+QList<Page> documentPages(Document document, const ReportInput &input)
+{
+    if (document != Document::CertificateFrontAndBack)
+        return layoutPages(documentLayout(document), input);
+    const Layout front = certificateFront(), back = certificateBack();
+    QList<Page> pages;
+    const int rows = input.rows ? input.rows->rowCount() : 0;
+    for (int row = 0; row < rows; ++row) {
+        const OneRowSource one(*input.rows, row);
+        ReportInput single = input;
+        single.rows = &one;
+        pages << layoutPages(front, single) << layoutPages(back, single);
+    }
+    for (int i = 0; i < pages.size(); ++i)
+        pages[i].number = i + 1;  // the job's own numbering, for page ranges
+    return pages;
 }
 
 } // namespace vellacor::report

@@ -1,13 +1,15 @@
 #pragma once
 // The printed documents as layout tables: the certificate front and back, the
 // partial proficiency declaration, the enrolment declaration, the two pages of
-// the registry book and the certificate listing.
+// the registry book and the certificate listing; and the certificate's front
+// and back together, for duplex printers and one file per batch.
 //
 // Each document reads the certificate rows (ReportInput::rows) and, at their
 // current row, the secondary sources named below; the captions below are set
 // by the print action. Element names are those used in the tables, so a test
 // or a caller can find an element on a laid-out page.
 
+#include "reportengine.h"
 #include "reportlayout.h"
 
 #include <QString>
@@ -53,6 +55,7 @@ enum class Document {
     EnrolmentDeclaration,
     RegistryBookFront,
     RegistryBookBack,
+    CertificateFrontAndBack,  // for each row its front page, then its back page
 };
 
 Layout certificateFront();
@@ -63,6 +66,13 @@ Layout registryBookFront();
 Layout registryBookBack();
 Layout listing();
 
+// The layout of a one-layout document; the front and back job answers with
+// the front's (its page set-up and job name).
 Layout documentLayout(Document document);
+
+// The laid-out pages of a document. Front and back takes, for each row in
+// order, the pages the front prints for that row and then those the back
+// prints for it, each the same as in the one-sided job.
+QList<Page> documentPages(Document document, const ReportInput &input);
 
 } // namespace vellacor::report

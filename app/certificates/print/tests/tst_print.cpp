@@ -132,8 +132,11 @@ class TstPrint : public QObject {
         switch (document) {
         case Document::CertificateFront:
         case Document::CertificateBack:
+        case Document::CertificateFrontAndBack:
             tabs->setCurrentWidget(child<QWidget>("tsImpCertificado"));
-            child<QRadioButton>(document == Document::CertificateBack ? "rbVersoCertificado" : "rbFrenteCertificado")
+            child<QRadioButton>(document == Document::CertificateBack           ? "rbVersoCertificado"
+                                : document == Document::CertificateFrontAndBack ? "rbFrenteVersoCertificado"
+                                                                                : "rbFrenteCertificado")
                 ->setChecked(true);
             break;
         case Document::PartialDeclaration:
@@ -353,6 +356,26 @@ private slots:
                 QVERIFY2(pages[i].contains(text), qPrintable(QString("page %1 lacks \"%2\": %3").arg(i + 1).arg(text, pages[i])));
             QVERIFY2(pages[i].contains(perCandidate[i]), qPrintable(QString("page %1: %2").arg(i + 1).arg(pages[i])));
         }
+    }
+
+    // "Frente e verso": each candidate's front page, then its back page, each
+    // the same as the one-sided prints give.
+    void frontAndBack()
+    {
+        addCandidates();
+        search("MARIA", "2012");
+        type("EDVia", "2");
+        QStringList printed[3];
+        const Document documents[] = {Document::CertificateFront, Document::CertificateBack,
+                                      Document::CertificateFrontAndBack};
+        for (int d = 0; d < 3; ++d) {
+            choose(documents[d]);
+            QCOMPARE(page->chosenDocument(), documents[d]);
+            clickPrint();
+            printed[d] = previewPages();
+        }
+        QCOMPARE(printed[0].size(), 2);
+        QCOMPARE(printed[2], (QStringList{printed[0][0], printed[1][0], printed[0][1], printed[1][1]}));
     }
 
     void rectorsAct_data()
