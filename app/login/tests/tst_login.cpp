@@ -441,7 +441,10 @@ void TstLogin::windowLayout()
     QCOMPARE(label("lblMaquina")->text(), fixedMachine());
     QVERIFY(QDate::fromString(label("lblData")->text(), "dd/MM/yyyy").isValid());
     QVERIFY(QTime::fromString(label("lblHora")->text(), "HH:mm:ss").isValid());
-    QCOMPARE(window.findChild<QLineEdit *>("edtSenha")->echoMode(), QLineEdit::Password);
+    QLineEdit *password = window.findChild<QLineEdit *>("edtSenha");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, "abc");
+    QCOMPARE(password->displayText(), QString("***"));  // each character shown as "*"
 
     const QStringList captions{"OK", "Cancelar", "Alterar Senha"};
     const char *buttons[] = {"btnOK", "btnCancelar", "btnAlterarSenha"};
