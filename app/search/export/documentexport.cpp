@@ -1,117 +1,24 @@
-// The document export: a WordprocessingML package (.docx) built in memory
-// on libzip.
+// The document export: a WordprocessingML package (.docx) on libzip. The
+// table is streamed into its zip entry: libzip pulls the document part from
+// a function that writes the next rows on demand, so memory stays flat
+// whatever the number of rows.
 
+#include "documentxml.h"
 #include "exportfile.h"
 #include "exportrows.h"
 #include "exportwriters.h"
 
 #include "dataset.h"
 
+#include <QFile>
+
 #include <zip.h>
+
+#include <exception>
 
 namespace vellacor::exporting {
 
 namespace {
-
-// A4 portrait with 2.5 cm side margins; the table spans the text width in
-// equal columns, as a word processor lays out a newly inserted table.
-constexpr int pageWidth = 11906, pageHeight = 16838, sideMargin = 1417, topMargin = 1417;
-constexpr int textWidth = pageWidth - 2 * sideMargin;
-
-bool allowedInXml(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-QString escaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        switch (c) {
-        case '&': out += u"&amp;"; break;
-        case '<': out += u"&lt;"; break;
-        case '>': out += u"&gt;"; break;
-        case '"': out += u"&quot;"; break;
-        default:
-            // Characters XML cannot carry would make the whole document unreadable.
-            if (allowedInXml(c))
-                out += QString::fromUcs4(&c, 1);
-        }
-    }
-    return out;
-}
-
-// One run; line breaks and tabs of the value become the document's own.
-QString run(const QString &text, bool bold)
-{
-    QString out = QStringLiteral("<w:r>");
-    if (bold)
-        out += QStringLiteral("<w:rPr><w:b/></w:rPr>");
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const QStringList lines = normalised.split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += QStringLiteral("<w:br/>");
-        const QStringList pieces = lines[i].split(u'\t');
-        for (int j = 0; j < pieces.size(); ++j) {
-            if (j > 0)
-                out += QStringLiteral("<w:tab/>");
-            if (!pieces[j].isEmpty())
-                out += QStringLiteral("<w:t xml:space=\"preserve\">") + escaped(pieces[j]) + QStringLiteral("</w:t>");
-        }
-    }
-    return out + QStringLiteral("</w:r>");
-}
-
-QString paragraph(const QString &text = {}, bool bold = false)
-{
-    return text.isEmpty() ? QStringLiteral("<w:p/>") : QStringLiteral("<w:p>") + run(text, bold) + QStringLiteral("</w:p>");
-}
-
-QString tableRow(const QStringList &cells, int cellWidth, bool bold)
-{
-    QString out = QStringLiteral("<w:tr>");
-    for (const QString &cell : cells)
-        out += QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"%1\" w:type=\"dxa\"/></w:tcPr>").arg(cellWidth)
-               + paragraph(cell, bold) + QStringLiteral("</w:tc>");
-    return out + QStringLiteral("</w:tr>");
-}
-
-QString tableStart(int columnCount, int cellWidth)
-{
-    QString borders;
-    for (const char *side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        borders += QStringLiteral("<w:%1 w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>").arg(QLatin1String(side));
-    QString out = QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"%1\" w:type=\"dxa\"/><w:tblBorders>%2</w:tblBorders>"
-                                 "<w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>")
-                      .arg(cellWidth * columnCount)
-                      .arg(borders);
-    for (int i = 0; i < columnCount; ++i)
-        out += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(cellWidth);
-    return out + QStringLiteral("</w:tblGrid>");
-}
-
-QByteArray documentXml(Dataset &source, const ExportColumns &columns, const QString &title)
-{
-    const int cellWidth = textWidth / int(std::max<qsizetype>(1, columns.size()));
-    QString body = paragraph(title) + paragraph() + tableStart(int(columns.size()), cellWidth);
-
-    body += tableRow(exportHeadings(columns), cellWidth, true);
-    walkExportRows(source, [&](int) { body += tableRow(exportTexts(source, columns), cellWidth, false); });
-    body += QStringLiteral("</w:tbl>") + paragraph()
-            + QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/>"
-                             "<w:pgMar w:top=\"%3\" w:right=\"%4\" w:bottom=\"%3\" w:left=\"%4\" w:header=\"708\" "
-                             "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>")
-                  .arg(pageWidth).arg(pageHeight).arg(topMargin).arg(sideMargin);
-
-    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                             "<w:body>")
-           + body.toUtf8() + QByteArrayLiteral("</w:body></w:document>");
-}
 
 const QByteArray contentTypes = QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -120,6 +27,8 @@ const QByteArray contentTypes = QByteArrayLiteral(
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
     "<Override PartName=\"/word/document.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
     "</Types>");
 
 const QByteArray packageRelationships = QByteArrayLiteral(
@@ -130,34 +39,139 @@ const QByteArray packageRelationships = QByteArrayLiteral(
     "Target=\"word/document.xml\"/>"
     "</Relationships>");
 
-struct Part {
-    const char *name;
-    QByteArray bytes;
+const QByteArray documentRelationships = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/>"
+    "</Relationships>");
+
+// The document part, produced a piece at a time: the start (title and table
+// heading), the rows, then the end.
+class DocumentStream {
+public:
+    DocumentStream(Dataset &source, const ExportColumns &columns, const QString &title)
+        : m_source(source), m_columns(columns), m_layout(documentLayout(int(columns.size())))
+    {
+        m_pending = documentStart(m_layout, title, exportHeadings(columns));
+    }
+
+    // Copies up to `size` bytes of the part; 0 at its end.
+    qsizetype read(char *out, qsizetype size)
+    {
+        qsizetype copied = 0;
+        while (copied < size) {
+            if (m_offset == m_pending.size() && !refill())
+                break;
+            const qsizetype n = std::min(size - copied, m_pending.size() - m_offset);
+            memcpy(out + copied, m_pending.constData() + m_offset, size_t(n));
+            m_offset += n;
+            copied += n;
+        }
+        return copied;
+    }
+
+private:
+    bool refill()
+    {
+        m_pending.resize(0);
+        m_offset = 0;
+        if (m_finished)
+            return false;
+        constexpr qsizetype piece = 256 * 1024;
+        const int rows = m_source.rowCount();
+        while (m_row < rows && m_pending.size() < piece) {
+            m_source.setCurrentRow(m_row++);
+            appendTableRow(m_pending, m_layout, exportTexts(m_source, m_columns), false);
+        }
+        if (m_row == rows) {
+            m_pending += documentEnd(m_layout);
+            m_finished = true;
+        }
+        return true;
+    }
+
+    Dataset &m_source;
+    const ExportColumns &m_columns;
+    const DocumentLayout m_layout;
+    QByteArray m_pending;
+    qsizetype m_offset = 0;
+    int m_row = 0;
+    bool m_finished = false;
 };
 
-// A zip archive of the parts, built in a libzip memory buffer.
+// libzip's side of the streamed part. A failure of the dataset is kept and
+// thrown again once libzip has given up, never through libzip's own frames.
+struct StreamedPart {
+    DocumentStream *stream;
+    std::exception_ptr failure;
+    zip_error_t error;
+};
+
+zip_int64_t streamPart(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *part = static_cast<StreamedPart *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_READ:
+        try {
+            return part->stream->read(static_cast<char *>(data), qsizetype(length));
+        } catch (...) {
+            part->failure = std::current_exception();
+            zip_error_set(&part->error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    case ZIP_SOURCE_STAT: {
+        // The size is not known before the rows are written.
+        auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &part->error);
+        if (!stat)
+            return -1;
+        zip_stat_init(stat);
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The reason of a libzip failure: the system's own text when the system
+// refused (a write, the temporary file, the rename).
+QString zipReason(zip_error_t *error)
+{
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return systemReason(zip_error_code_system(error));
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+// A zip archive written by libzip to the target's temporary file.
 class Archive {
 public:
-    explicit Archive(const QString &fileName) : m_fileName(fileName)
+    explicit Archive(TargetFile &target) : m_target(target)
     {
-        zip_error_t error;
-        zip_error_init(&error);
-        m_buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-        if (m_buffer) {
-            zip_source_keep(m_buffer);  // the buffer outlives the archive that fills it
-            m_zip = zip_open_from_source(m_buffer, ZIP_TRUNCATE, &error);
+        int code = 0;
+        m_zip = zip_open(QFile::encodeName(target.temporaryName()).constData(), ZIP_TRUNCATE, &code);
+        if (!m_zip) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            const QString reason = zipReason(&error);
+            zip_error_fini(&error);
+            m_target.fail(reason);
         }
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        if (!m_zip)
-            fail(reason);
     }
     ~Archive()
     {
         if (m_zip)
             zip_discard(m_zip);
-        if (m_buffer)
-            zip_source_free(m_buffer);
     }
     Archive(const Archive &) = delete;
     Archive &operator=(const Archive &) = delete;
@@ -165,41 +179,36 @@ public:
     // `bytes` must stay unchanged until close().
     void add(const char *name, const QByteArray &bytes)
     {
-        zip_source_t *source = zip_source_buffer(m_zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source)
-            fail(QString::fromUtf8(zip_strerror(m_zip)));
-        if (zip_file_add(m_zip, name, source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            fail(QString::fromUtf8(zip_strerror(m_zip)));
-        }
+        add(name, zip_source_buffer(m_zip, bytes.constData(), zip_uint64_t(bytes.size()), 0));
+    }
+    void add(const char *name, zip_source_callback callback, void *state)
+    {
+        add(name, zip_source_function(m_zip, callback, state));
     }
 
-    QByteArray close()
+    void close()
     {
         if (zip_close(m_zip) < 0)
-            fail(QString::fromUtf8(zip_strerror(m_zip)));
+            failWithZipError();
         m_zip = nullptr;
-        return bufferBytes();
     }
 
 private:
-    QByteArray bufferBytes()
+    void add(const char *name, zip_source_t *source)
     {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_source_stat(m_buffer, &stat) < 0 || zip_source_open(m_buffer) < 0)
-            fail(QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
-        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-        const zip_int64_t read = zip_source_read(m_buffer, bytes.data(), stat.size);
-        zip_source_close(m_buffer);
-        if (read != zip_int64_t(stat.size))
-            fail(QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
-        return bytes;
+        if (!source)
+            failWithZipError();
+        const zip_int64_t index = zip_file_add(m_zip, name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            failWithZipError();
+        }
+        if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, documentCompressionLevel) < 0)
+            failWithZipError();
     }
-    [[noreturn]] void fail(const QString &reason) const { throw ExportError(cannotWriteMessage(m_fileName, reason)); }
+    [[noreturn]] void failWithZipError() { m_target.fail(zipReason(zip_get_error(m_zip))); }
 
-    QString m_fileName;
-    zip_source_t *m_buffer = nullptr;
+    TargetFile &m_target;
     zip_t *m_zip = nullptr;
 };
 
@@ -208,15 +217,28 @@ private:
 void writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName, const QString &title)
 {
     // The target is opened first, so an unwritable name fails before any work.
-    const std::unique_ptr<QSaveFile> target = openTarget(fileName);
-    const QList<Part> parts = {{"[Content_Types].xml", contentTypes},
-                               {"_rels/.rels", packageRelationships},
-                               {"word/document.xml", documentXml(source, columns, title)}};
-    Archive archive(fileName);
-    for (const Part &part : parts)
-        archive.add(part.name, part.bytes);
-    writeTarget(*target, archive.close());
-    commitTarget(*target);
+    TargetFile target(fileName);
+    target.releaseForWriter();
+    const QByteArray styles = documentStyles(documentLayout(int(columns.size())));
+    DocumentStream stream(source, columns, title);
+    StreamedPart part{&stream, nullptr, {}};
+    zip_error_init(&part.error);
+    try {
+        Archive archive(target);
+        archive.add("[Content_Types].xml", contentTypes);
+        archive.add("_rels/.rels", packageRelationships);
+        archive.add("word/_rels/document.xml.rels", documentRelationships);
+        archive.add("word/styles.xml", styles);
+        archive.add("word/document.xml", streamPart, &part);
+        archive.close();
+    } catch (const ExportError &) {
+        zip_error_fini(&part.error);
+        if (part.failure)
+            std::rethrow_exception(part.failure);
+        throw;
+    }
+    zip_error_fini(&part.error);
+    target.commit();
 }
 
 } // namespace vellacor::exporting

@@ -1,26 +1,62 @@
 #pragma once
-// Writing an export's target file: through a temporary file in the target's
-// folder that replaces the target only when complete (QSaveFile), with the
-// failure named for the user.
+// Writing an export's target file: a temporary file in the target's folder
+// that replaces the target only when it is complete, so a failed export
+// leaves the file already under that name as it was. Every write, the flush
+// to disk and the final rename are checked, and a failure is named for the
+// user with the system's own reason ("File too large", "No space left on
+// device").
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
-#include <memory>
 
 namespace vellacor::exporting {
 
 // "Não foi possível gravar o arquivo <name>." and the reason after "Erro:".
 QString cannotWriteMessage(const QString &fileName, const QString &reason);
 
-// Opens the temporary file that will become `fileName`; throws ExportError.
-std::unique_ptr<QSaveFile> openTarget(const QString &fileName);
-// Writes bytes to an open target; throws ExportError.
-void writeTarget(QSaveFile &file, const QByteArray &bytes);
-// Gives the complete file its final name; throws ExportError.
-void commitTarget(QSaveFile &file);
+// The system's text for an error number (errno).
+QString systemReason(int error);
 
-// The three steps at once, for formats built in memory.
-void saveTarget(const QString &fileName, const QByteArray &bytes);
+class TargetFile {
+public:
+    // Creates the temporary file beside `fileName`; throws ExportError.
+    explicit TargetFile(const QString &fileName);
+    // Removes the temporary file unless it was committed.
+    ~TargetFile();
+    TargetFile(const TargetFile &) = delete;
+    TargetFile &operator=(const TargetFile &) = delete;
+
+    QString fileName() const { return m_fileName; }
+    // The temporary file's name, for a library that writes a file by name
+    // (after releaseForWriter()).
+    QString temporaryName() const { return m_temporaryName; }
+
+    // Buffered writes; a failure throws ExportError.
+    void write(const char *data, qsizetype size);
+    void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+
+    // Closes the file for a library that writes the temporary file itself by
+    // its name; commit() then takes what it wrote.
+    void releaseForWriter();
+
+    // Flushes and syncs the file, then gives it the target's name; throws
+    // ExportError.
+    void commit();
+
+    // Throws ExportError with the target's name and `reason`.
+    [[noreturn]] void fail(const QString &reason) const;
+
+private:
+    void writeAll(const char *data, qsizetype size);
+    void flushBuffer();
+    void closeDescriptor();
+
+    QString m_fileName;
+    QString m_temporaryName;
+    QByteArray m_encodedTemporary;
+    int m_fd = -1;
+    bool m_committed = false;
+    QByteArray m_buffer;
+};
 
 } // namespace vellacor::exporting

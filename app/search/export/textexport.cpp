@@ -55,15 +55,15 @@ QByteArray line(const QStringList &values, const QString &separator)
 void writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
                         const QString &separator, const ExportProgress &progress)
 {
-    const std::unique_ptr<QSaveFile> file = openTarget(fileName);
+    TargetFile file(fileName);
 
     progress.maximum(source.rowCount());
-    writeTarget(*file, line(exportHeadings(columns), separator));
+    file.write(line(exportHeadings(columns), separator));
     walkExportRows(source, [&](int row) {
-        writeTarget(*file, line(exportTexts(source, columns), separator));
+        file.write(line(exportTexts(source, columns), separator));
         progress.position(row + 1);
     });
-    commitTarget(*file);
+    file.commit();
 }
 
 } // namespace vellacor::exporting

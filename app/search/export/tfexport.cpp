@@ -293,7 +293,8 @@ void TfExport::runExport(Target target, const QString &fileName)
             writeWorkbook(*m_source, chosenColumns(), fileName, progress());
             break;
         case Word:
-            writeDocument(*m_source, chosenColumns(), fileName, fileName);
+            // The title is the name box's text with ".DOC", as the document's first paragraph.
+            writeDocument(*m_source, chosenColumns(), fileName, fullBaseName() + QStringLiteral(".DOC"));
             break;
         }
     } catch (const ExportError &e) {
@@ -306,8 +307,10 @@ void TfExport::runExport(Target target, const QString &fileName)
     if (target == Text)
         prompter().notice(createdMessage(fileName));
     else if (target == Word && !(m_opener && m_opener->open(fileName)))
-        prompter().error(QStringLiteral("O documento %1 foi gravado, mas não pôde ser aberto no processador de textos.")
-                             .arg(fileName));
+        // Without a word processor the document is still written: say where.
+        prompter().notice(QStringLiteral("O DOCUMENTO: %1 FOI CRIADO COM SUCESSO.\n"
+                                         "Nenhum processador de textos pôde abri-lo neste computador.")
+                              .arg(fileName));
 }
 
 } // namespace vellacor

@@ -1,4 +1,7 @@
-// The workbook export, on libxlsxwriter.
+// The workbook export, on libxlsxwriter in its constant-memory mode: each
+// row goes to the sheet's temporary file as it is written, so memory stays
+// flat whatever the number of rows, and the workbook is written straight to
+// the target's temporary file.
 
 #include "exportfile.h"
 #include "exportrows.h"
@@ -6,32 +9,111 @@
 
 #include "dataset.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vellacor::exporting {
 
 namespace {
 
-// libxlsxwriter writes a file by name; it is built in a private folder and
-// then handed to the target through a temporary file of the target's folder.
+// libxlsxwriter writes its parts to temporary files without checking those
+// writes: a full disk or a file size limit leaves a part cut short while the
+// workbook still closes without an error. Reads every part of the finished
+// package back and checks that each ends with the end of its root element.
+// Returns the name of the first part found cut short; empty when complete.
+QString incompletePart(const QString &fileName, qsizetype *partSize)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip)
+        return QStringLiteral("(pacote)");
+    QString incomplete;
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    const zip_int64_t entries = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < entries && incomplete.isEmpty(); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+        zip_file_t *part = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!part) {
+            incomplete = name;
+            break;
+        }
+        QByteArray head, tail;
+        qsizetype size = 0;
+        zip_int64_t n = 0;
+        while ((n = zip_fread(part, chunk.data(), zip_uint64_t(chunk.size()))) > 0) {
+            if (head.size() < 512)
+                head += chunk.left(std::min<qsizetype>(qsizetype(n), 512));
+            tail = (tail + chunk.left(qsizetype(n))).right(64);
+            size += qsizetype(n);
+        }
+        zip_fclose(part);
+        // The root element: the first one after the XML declaration.
+        qsizetype at = head.indexOf("?>");
+        at = head.indexOf('<', at < 0 ? 0 : at);
+        qsizetype nameEnd = at + 1;
+        while (nameEnd < head.size() && !QByteArrayView(" \t\r\n/>").contains(head.at(nameEnd)))
+            ++nameEnd;
+        const QByteArray closing = "</" + head.mid(at + 1, nameEnd - at - 1) + '>';
+        if (n < 0 || at < 0 || !tail.trimmed().endsWith(closing)) {
+            incomplete = name;
+            *partSize = size;
+        }
+    }
+    zip_close(zip);
+    return incomplete;
+}
+
+// The system's reason for a temporary part cut short: a file as large as
+// that part, and a little more, is written in the same folder, and the
+// system's refusal is taken from it.
+QString reasonForShortPart(const QByteArray &folder, qsizetype partSize)
+{
+    QByteArray pattern = folder + "/vellacor-probe.XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemReason(errno);
+    ::unlink(pattern.constData());
+    const QByteArray block(64 * 1024, '\0');
+    int error = 0;
+    for (qsizetype written = 0; written <= partSize + block.size() && error == 0;) {
+        const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
+        if (n < 0)
+            error = errno;
+        else
+            written += n;
+    }
+    ::close(fd);
+    return error ? systemReason(error) : QStringLiteral("a planilha ficou incompleta.");
+}
+
 class Workbook {
 public:
-    explicit Workbook(const QString &fileName) : m_book(workbook_new(QFile::encodeName(fileName).constData()))
+    explicit Workbook(TargetFile &target) : m_target(target), m_tmpdir(QFile::encodeName(QDir::tempPath()))
     {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = m_tmpdir.data();
+        m_book = workbook_new_opt(QFile::encodeName(target.temporaryName()).constData(), &options);
         if (!m_book)
-            throw ExportError(cannotWriteMessage(fileName, QStringLiteral("a planilha não pôde ser criada.")));
+            m_target.fail(QStringLiteral("a planilha não pôde ser criada."));
         m_sheet = workbook_add_worksheet(m_book, nullptr);
         m_bold = workbook_add_format(m_book);
         format_set_bold(m_bold);
     }
+    // A workbook abandoned after a failure is freed without writing it.
     ~Workbook()
     {
         if (m_book)
-            workbook_close(m_book);
+            lxw_workbook_free(m_book);
     }
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
@@ -39,14 +121,23 @@ public:
     void heading(int row, int column, const QString &text) { check(writeString(row, column, text, m_bold)); }
     // A string cell: the spreadsheet keeps it as text, as a value typed after an apostrophe.
     void text(int row, int column, const QString &text) { check(writeString(row, column, text, nullptr)); }
-    void number(int row, int column, double value) { check(worksheet_write_number(m_sheet, row, column, value, nullptr)); }
-
-    // Writes the file; the reason when it failed.
-    QString close()
+    void number(int row, int column, double value)
     {
+        check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
+    }
+
+    // Writes the package and checks that all of it reached the file.
+    void close()
+    {
+        errno = 0;
         const lxw_error result = workbook_close(m_book);
+        const int error = errno;
         m_book = nullptr;
-        return result == LXW_NO_ERROR ? QString() : QString::fromUtf8(lxw_strerror(result));
+        if (result != LXW_NO_ERROR)
+            m_target.fail(error ? systemReason(error) : QString::fromUtf8(lxw_strerror(result)));
+        qsizetype partSize = 0;
+        if (!incompletePart(m_target.temporaryName(), &partSize).isEmpty())
+            m_target.fail(reasonForShortPart(m_tmpdir, partSize));
     }
 
 private:
@@ -54,12 +145,14 @@ private:
     {
         return worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
     }
-    static void check(lxw_error result)
+    void check(lxw_error result)
     {
         if (result != LXW_NO_ERROR)
-            throw ExportError(QString::fromUtf8(lxw_strerror(result)));
+            m_target.fail(QString::fromUtf8(lxw_strerror(result)));
     }
 
+    TargetFile &m_target;
+    QByteArray m_tmpdir;
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_bold = nullptr;
@@ -96,42 +189,26 @@ void writeRows(Workbook &book, Dataset &source, const ExportColumns &columns, co
     });
 }
 
-QByteArray buildWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                         const ExportProgress &progress)
-{
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw ExportError(cannotWriteMessage(fileName, work.errorString()));
-    const QString built = work.filePath(QStringLiteral("export.xlsx"));
-
-    Workbook book(built);
-    try {
-        for (int column = 0; column < columns.size(); ++column)
-            book.heading(0, column, columns[column].displayName);
-        writeRows(book, source, columns, progress);
-    } catch (const ExportError &e) {
-        source.first();  // also after a failure, the dataset is back on its first row
-        throw ExportError(cannotWriteMessage(fileName, e.message()));
-    }
-    source.first();
-    if (const QString failure = book.close(); !failure.isEmpty())
-        throw ExportError(cannotWriteMessage(fileName, failure));
-
-    QFile file(built);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ExportError(cannotWriteMessage(fileName, file.errorString()));
-    return file.readAll();
-}
-
 } // namespace
 
 void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
                    const ExportProgress &progress)
 {
     // The target is opened first, so an unwritable name fails before any work.
-    const std::unique_ptr<QSaveFile> target = openTarget(fileName);
-    writeTarget(*target, buildWorkbook(source, columns, fileName, progress));
-    commitTarget(*target);
+    TargetFile target(fileName);
+    target.releaseForWriter();
+    Workbook book(target);
+    try {
+        for (int column = 0; column < columns.size(); ++column)
+            book.heading(0, column, columns[column].displayName);
+        writeRows(book, source, columns, progress);
+    } catch (const ExportError &) {
+        source.first();  // also after a failure, the dataset is back on its first row
+        throw;
+    }
+    source.first();
+    book.close();
+    target.commit();
     progress.position(0);
 }
 

@@ -27,6 +27,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 using namespace vellacor;
 using namespace vellacor::exporting;
 using namespace vellacor::testing;
@@ -64,6 +68,26 @@ print(json.dumps({"paragraphs": [p.text for p in d.paragraphs],
                             for c in row.cells] for row in d.tables[0].rows]}))
 )";
 
+// The page set-up and the table's layout as the word processor reads them.
+const char *layoutReader = R"(
+import json, sys, docx
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+d = docx.Document(sys.argv[1])
+s = d.sections[0]
+t = d.tables[0]._tbl
+sizes = d.styles.element.xpath('w:docDefaults/w:rPrDefault/w:rPr/w:sz/@w:val')
+print(json.dumps({
+    "landscape": s.orientation == 1 and s.page_width > s.page_height,
+    "textWidth": (s.page_width - s.left_margin - s.right_margin) // 635,
+    "tableWidth": int(t.tblPr.find(W + 'tblW').get(W + 'w')),
+    "fixed": t.tblPr.find(W + 'tblLayout').get(W + 'type') == 'fixed',
+    "grid": [int(c.get(W + 'w')) for c in t.tblGrid.findall(W + 'gridCol')],
+    "headerRepeated": [r.trPr is not None and r.trPr.find(W + 'tblHeader') is not None for r in t.tr_lst[:2]],
+    "tablePoints": int(sizes[0]) / 2 if sizes else None,
+    "title": d.paragraphs[0].text,
+    "titlePoints": d.paragraphs[0].runs[0].font.size.pt}))
+)";
+
 class RecordingOpener : public DocumentOpener {
 public:
     explicit RecordingOpener(QStringList *opened, bool answer = true) : m_opened(opened), m_answer(answer) {}
@@ -98,6 +122,32 @@ QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
+
+// A file size limit for this process while it lives, with the signal that
+// the limit raises ignored, so a write past it fails with EFBIG ("File too
+// large") as on a quota or a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -283,6 +333,47 @@ private slots:
         QCOMPARE(result->currentRow(), 2);
     }
 
+    void documentLayout_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<double>("largestPoints");
+        QTest::newRow("narrow table on portrait pages") << 3 << false << 11.0;
+        QTest::newRow("wide table on landscape pages") << 20 << true << 10.0;
+        QTest::newRow("every column of the search") << 34 << true << 7.0;
+    }
+
+    // A wide table goes on landscape pages with a smaller font, spans the
+    // text width in fixed columns and repeats its heading row on every page;
+    // the title keeps its text and size.
+    void documentLayout()
+    {
+        QFETCH(int, columns);
+        QFETCH(bool, landscape);
+        QFETCH(double, largestPoints);
+        ExportColumns chosen;
+        for (int i = 0; i < columns; ++i)
+            chosen.append({QStringLiteral("COLUNA_%1").arg(i), i % result->fieldCount()});
+        const QString file = target("largo.DOCX");
+        writeDocument(*result, chosen, file, "Lista de 2012");
+
+        const QJsonObject doc = readBack(layoutReader, file).object();
+        QCOMPARE(doc["landscape"].toBool(), landscape);
+        QVERIFY(doc["fixed"].toBool());
+        const int textWidth = doc["textWidth"].toInt(), tableWidth = doc["tableWidth"].toInt();
+        QVERIFY2(tableWidth <= textWidth && tableWidth > textWidth - columns, qPrintable(QString::number(tableWidth)));
+        int grid = 0;
+        for (const QJsonValue &w : doc["grid"].toArray())
+            grid += w.toInt();
+        QCOMPARE(grid, tableWidth);
+        QCOMPARE(doc["grid"].toArray().size(), columns);
+        QCOMPARE(doc["headerRepeated"].toArray(), (QJsonArray{true, false}));
+        const double points = doc["tablePoints"].toDouble();
+        QVERIFY2(points >= 6 && points <= largestPoints, qPrintable(QString::number(points)));
+        QCOMPARE(doc["title"].toString(), QString("Lista de 2012"));
+        QCOMPARE(doc["titlePoints"].toDouble(), 12.0);
+    }
+
     void emptyResultWritesHeadingsOnly_data()
     {
         QTest::addColumn<int>("format");
@@ -373,6 +464,53 @@ private slots:
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{"lista.XLSX"});
         QCOMPARE(result->currentRow(), 0);
+    }
+
+    void writeFailureKeepsExistingFile_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("text") << 0;
+        QTest::newRow("workbook") << 1;
+        QTest::newRow("document") << 2;
+    }
+
+    // Past a file size limit every format fails with the system's reason,
+    // and the file already under the name stays as it was.
+    void writeFailureKeepsExistingFile()
+    {
+        QFETCH(int, format);
+        exec(conn->name(), "BEGIN");
+        for (int i = 0; i < 2000; ++i)
+            addCandidate(QString::number(1000 + i), QStringLiteral("CANDIDATO %1 DA SILVA").arg(i * 7919 % 100003),
+                         QStringLiteral("%1").arg(i * 104729 % 99999999999LL, 11, 10, QLatin1Char('0')),
+                         400 + i % 500 + 0.5, QVariant(), QStringLiteral("Rua %1, casa %2").arg(i * 31 % 977).arg(i));
+        exec(conn->name(), "COMMIT");
+        openResult();
+
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format));
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier export");
+        existing.close();
+
+        const ExportColumns columns = columnsOf(*result, {"NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "NOTA_1", "ENDERECO"});
+        QString message;
+        try {
+            const FileSizeLimit limit(20 * 1024);
+            switch (format) {
+            case 0: writeDelimitedText(*result, columns, file, ";"); break;
+            case 1: writeWorkbook(*result, columns, file); break;
+            case 2: writeDocument(*result, columns, file, "t"); break;
+            }
+        } catch (const ExportError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith("Não foi possível gravar o arquivo " + file), qPrintable(message));
+        QVERIFY2(message.endsWith("\nErro: " + QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
     }
 
     void firstOpening()
@@ -547,8 +685,9 @@ private slots:
             QVERIFY(f.readAll().startsWith("CPF;ANO\r\n01234567890;2012\r\n"));
         }
         if (radio == "rbWord") {
+            // The title is the name box's text with ".DOC".
             const QJsonObject doc = readBack(documentReader, file).object();
-            QCOMPARE(doc["paragraphs"].toArray()[0].toString(), file);
+            QCOMPARE(doc["paragraphs"].toArray()[0].toString(), base + ".DOC");
         }
     }
 
@@ -556,17 +695,23 @@ private slots:
     {
         QTest::addColumn<QString>("radio");
         QTest::addColumn<bool>("openerAnswers");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("written");
-        QTest::newRow("text file cannot be created") << "rbTexto" << true << "Não foi possível gravar o arquivo" << false;
-        QTest::newRow("workbook cannot be created") << "rbExcel" << true << "Não foi possível gravar o arquivo" << false;
-        QTest::newRow("no word processor") << "rbWord" << false << "não pôde ser aberto no processador de textos" << true;
+        QTest::newRow("text file cannot be created")
+            << "rbTexto" << true << "error" << "Não foi possível gravar o arquivo" << false;
+        QTest::newRow("workbook cannot be created")
+            << "rbExcel" << true << "error" << "Não foi possível gravar o arquivo" << false;
+        // The document was written: a notice with its place, not an error.
+        QTest::newRow("no word processor")
+            << "rbWord" << false << "notice" << "O DOCUMENTO: %1 FOI CRIADO COM SUCESSO." << true;
     }
 
     void failureIsReportedAndClosesTheWindow()
     {
         QFETCH(QString, radio);
         QFETCH(bool, openerAnswers);
+        QFETCH(QString, kind);
         QFETCH(QString, message);
         QFETCH(bool, written);
 
@@ -584,8 +729,8 @@ private slots:
             control<QPushButton>(window, "btOk")->click();
         });
         QCOMPARE(prompter->shown.size(), 1);
-        QCOMPARE(prompter->shown[0].kind, QString("error"));
-        QVERIFY2(prompter->lastText().contains(message), qPrintable(prompter->lastText()));
+        QCOMPARE(prompter->shown[0].kind, kind);
+        QVERIFY2(prompter->lastText().contains(message.arg(base + ".DOCX")), qPrintable(prompter->lastText()));
         QVERIFY(!window.isVisible());
         QCOMPARE(QFileInfo::exists(base + ".DOCX"), written);
     }

@@ -1,0 +1,43 @@
+#pragma once
+// The WordprocessingML of the document export, as UTF-8 bytes: the page set
+// up for the number of columns, the start of the document (title, empty
+// paragraph, table properties and heading row), one table row, and the end
+// (table end, empty paragraph, section properties), plus the styles part
+// that carries the table's font size.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace vellacor::exporting {
+
+// Deflate level of the document's parts: a moderate level, since a long
+// table is mostly repeated markup and the highest levels cost several times
+// the time for a few per cent of size.
+constexpr int documentCompressionLevel = 1;
+
+// A4 with the table spanning the text width in equal, fixed columns. A table
+// whose columns would be too narrow for its text on portrait pages is laid
+// out on landscape pages with a smaller font.
+struct DocumentLayout {
+    bool landscape = false;
+    int pageWidth = 0, pageHeight = 0;  // twips
+    int sideMargin = 0, topMargin = 0;
+    int cellWidth = 0;                  // twips, every column
+    int columns = 0;
+    int fontHalfPoints = 0;             // the table's font size
+};
+
+DocumentLayout documentLayout(int columns);
+
+QByteArray documentStart(const DocumentLayout &layout, const QString &title, const QStringList &headings);
+void appendTableRow(QByteArray &out, const DocumentLayout &layout, const QStringList &cells, bool heading);
+QByteArray documentEnd(const DocumentLayout &layout);
+QByteArray documentStyles(const DocumentLayout &layout);
+
+// Appends `text` as the content of one run: line breaks and tabs become the
+// document's own, the XML specials are escaped and characters that XML
+// cannot carry are dropped.
+void appendRunContent(QByteArray &out, QStringView text);
+
+} // namespace vellacor::exporting
