@@ -28,6 +28,11 @@ ImportPage::~ImportPage()
     delete ui;
 }
 
+QString ImportPage::encodingText(const QString &encodingName)
+{
+    return QStringLiteral("Arquivo lido como %1").arg(encodingName);
+}
+
 void ImportPage::sbImportarClick()
 {
     // The box's text with its blank places, as typed.
@@ -38,6 +43,7 @@ void ImportPage::sbImportarClick()
         return;
     }
     ui->MemoLinhasErro->clear();
+    ui->lbCodificacao->clear();
 
     // OpenDialog1
     const QString path = prompter().openFile(ResultsImporter::fileFilters(), ResultsImporter::defaultSuffix());
@@ -49,6 +55,9 @@ void ImportPage::sbImportarClick()
     ImportProgress progress(this);
     connect(&importer, &ResultsImporter::errorLine, ui->MemoLinhasErro, &QPlainTextEdit::appendPlainText);
     connect(&importer, &ResultsImporter::progressed, &progress, &ImportProgress::showCounts);
+    connect(&importer, &ResultsImporter::encodingFound, ui->lbCodificacao, [this](const QString &name) {
+        ui->lbCodificacao->setText(encodingText(name));
+    });
     connect(&progress, &ImportProgress::cancelRequested, &importer, &ResultsImporter::requestCancel);
     progress.show();
     importer.importFile(path, year);

@@ -24,6 +24,9 @@ public:
     // "&Importar Arquivo": year check, file dialog, the run with its progress window.
     void sbImportarClick();
 
+    // What the tab says of the code page the file was read in.
+    static QString encodingText(const QString &encodingName);
+
 signals:
     // "&Sair": the main window closes, which ends the program.
     void quitRequested();

@@ -57,10 +57,21 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
     m_saved.clear();
     m_savedSet.clear();
     m_linesRead = m_rowsSaved = m_rowsAdded = m_rowsOverwritten = m_rowsKept = m_linesRejected = 0;
+    m_linesListed = m_linesUnlisted = 0;
     m_stoppedAtLine = 0;
     m_cancelRequested = false;
 
     ResultsFileReader reader(device);
+    m_encoding = reader.encoding();
+    emit encodingFound(encodingName(m_encoding));
+    const Outcome outcome = readLines(reader, year);
+    if (m_linesUnlisted > 0)
+        emit errorLine(unlistedLinesText(m_linesUnlisted));
+    return outcome;
+}
+
+ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, const QString &year)
+{
     ResultsLayout layout = ResultsLayout::Short;
     try {
         prepareExistenceCheck();
@@ -76,11 +87,15 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
                     ++m_linesRead;
                 text = reader.readLine();
             }
+            if (reader.lastLineTooLong()) {
+                reject(tooLongReason(), readableLine(text, reader.lastLineBytes()));
+                emit progressed(m_linesRead, m_rowsSaved);
+                continue;
+            }
             const ResultsLine line = splitResultsLine(text, layout);
             const LineCheck check = checkResultsLine(line, registrationWidth());
             if (check != LineCheck::Accepted) {
-                reject(rejectionReason(check), text);
-                emit errorLine(text);
+                reject(rejectionReason(check), readableLine(text));
             } else if (const Saved saved = saveLine(line, text, year); saved == Saved::Failed) {
                 m_stoppedAtLine = m_linesRead;
                 emit progressed(m_linesRead, m_rowsSaved);
@@ -101,6 +116,35 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
         return Outcome::Aborted;
     }
     return m_cancelRequested ? Outcome::Cancelled : Outcome::Completed;
+}
+
+QString ResultsImporter::readableLine(const QString &text, qint64 lineBytes)
+{
+    if (lineBytes > ResultsFileReader::maxLineBytes)
+        return text.left(readableLength) + QStringLiteral("... (linha de %1 bytes, longa demais)").arg(lineBytes);
+    if (text.size() > readableLength)
+        return text.left(readableLength) + QStringLiteral("...");
+    return text;
+}
+
+QString ResultsImporter::tooLongReason()
+{
+    return QStringLiteral("linha longa demais");
+}
+
+QString ResultsImporter::unlistedLinesText(int count)
+{
+    return QStringLiteral("... e mais %1 linhas com erro, não listadas.").arg(count);
+}
+
+void ResultsImporter::listLine(const QString &text)
+{
+    if (m_linesListed >= maxListedLines) {
+        ++m_linesUnlisted;
+        return;
+    }
+    ++m_linesListed;
+    emit errorLine(text);
 }
 
 qsizetype ResultsImporter::registrationWidth()
@@ -139,10 +183,11 @@ void ResultsImporter::reopenOn(const QString &number, const QString &year)
     m_certificates.openForEditing();
 }
 
-void ResultsImporter::reject(const QString &reason, const QString &text)
+void ResultsImporter::reject(const QString &reason, const QString &text, const QString &listed)
 {
     ++m_linesRejected;
     emit lineRejected(m_linesRead, reason, text);
+    listLine(listed.isNull() ? text : listed);
 }
 
 bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)
@@ -188,11 +233,11 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
             ds.post();
     } catch (const DbError &e) {
         ds.cancel();  // the failed row is never stored
-        emit errorLine(saveFailureText(e.message()));
         if (m_dryRun) {
-            reject(saveFailureText(e.message()), text);
+            reject(saveFailureText(e.message()), readableLine(text), saveFailureText(e.message()));
             return Saved::Skipped;
         }
+        emit errorLine(saveFailureText(e.message()));  // listed always: it says why the run stopped
         return Saved::Failed;
     }
     ++(exists ? m_rowsOverwritten : m_rowsAdded);

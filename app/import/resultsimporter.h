@@ -12,11 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "resultsfile.h"
+
 class QIODevice;
 
 namespace vellacor {
 
 class CertificateDataset;
+class ResultsFileReader;
 struct ResultsLine;
 enum class LineCheck;
 
@@ -65,6 +68,19 @@ public:
     Outcome importFile(const QString &path, const QString &year);
     Outcome importLines(QIODevice &device, const QString &year);
 
+    // At most this many rejected lines are listed, each cut to readableLength
+    // characters; the list then ends with the number of the lines left out.
+    static constexpr int maxListedLines = 1000;
+    static constexpr qsizetype readableLength = 300;
+    // A rejected line as the list shows it: cut to a readable length, and a
+    // line longer than the reader keeps named as too long.
+    static QString readableLine(const QString &text, qint64 lineBytes = 0);
+    static QString tooLongReason();
+    static QString unlistedLinesText(int count);
+
+    // The code page the last file was read in.
+    ResultsEncoding encoding() const { return m_encoding; }
+
     // Asks the run to stop before its next line; it then ends as at the end of the file.
     void requestCancel() { m_cancelRequested = true; }
 
@@ -83,10 +99,14 @@ public:
     const QStringList &savedNumbers() const { return m_saved; }
 
 signals:
-    // A line for the error list: a rejected line as read, or the save-failure text.
+    // A line for the error list: a rejected line as read (cut to a readable
+    // length), the save-failure text, and at the end the number of rejected
+    // lines left out of the list.
     void errorLine(const QString &text);
-    // The same rejected line with its number in the file (from 1, the header
-    // included) and the reason.
+    // Before the first line: the code page the file is read in ("UTF-8" or "Windows-1252").
+    void encodingFound(const QString &encodingName);
+    // Every rejected line, listed or not, with its number in the file (from 1,
+    // the header included), the reason and its text cut to a readable length.
     void lineRejected(int lineNumber, const QString &reason, const QString &text);
     // After each line.
     void progressed(int linesRead, int rowsSaved);
@@ -94,12 +114,15 @@ signals:
 private:
     enum class Saved { Yes, Skipped, Stopped, Failed };
 
+    Outcome readLines(ResultsFileReader &reader, const QString &year);
+    void listLine(const QString &text);
     void prepareExistenceCheck();
     bool existsInAnyCampus(const QString &number, const QString &year);
     void reopenOn(const QString &number, const QString &year);
     Saved saveLine(const ResultsLine &line, const QString &text, const QString &year);
     bool overwrites(const ResultsLine &line, const QString &number);
-    void reject(const QString &reason, const QString &text);
+    // Counts the line and lists it (or the listed text given for it).
+    void reject(const QString &reason, const QString &text, const QString &listed = {});
     void showFinalView(const QString &year);
 
     CertificateDataset &m_certificates;
@@ -112,6 +135,9 @@ private:
     int m_rowsOverwritten = 0;
     int m_rowsKept = 0;
     int m_linesRejected = 0;
+    int m_linesListed = 0;
+    int m_linesUnlisted = 0;
+    ResultsEncoding m_encoding = ResultsEncoding::Windows1252;
     int m_stoppedAtLine = 0;
     ExistingRows m_existingRows = ExistingRows::Ask;
     bool m_dryRun = false;

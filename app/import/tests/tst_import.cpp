@@ -16,6 +16,7 @@
 #include "windows1252.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -172,6 +173,70 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         QCOMPARE(readAll(bytes), lines);
+    }
+
+    // UTF-8 only when the file is plainly UTF-8; anything else stays Windows-1252.
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("firstLine");
+        // Lines of 1023 letters that end one byte short of the first 64 KiB read.
+        const QByteArray pad = QByteArray(1023, 'a').append('\n').repeated(63) + QByteArray(1023, 'a');
+        QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFJOS\xC3\x89;1\r\n") << true << QString::fromUtf8("JOSÉ;1");
+        QTest::newRow("mark, ASCII after it") << QByteArray("\xEF\xBB\xBFid_inscricao\n") << true << "id_inscricao";
+        QTest::newRow("no mark, multi-byte") << QByteArray("JOS\xC3\x89;1\nA\n") << true << QString::fromUtf8("JOSÉ;1");
+        QTest::newRow("sequence across a read") << pad + "\xC3\x89\n" << true << QString(1023, 'a');
+        QTest::newRow("plain ASCII") << QByteArray("JOSE;1\n") << false << "JOSE;1";
+        QTest::newRow("Windows-1252 accents") << QByteArray("JOS\xC9;S\xC3O;\n") << false << QString::fromUtf8("JOSÉ;SÃO;");
+        QTest::newRow("not UTF-8 far into the file")
+            << QByteArray("JOS\xC3\x89\n") + pad + pad + "\xC9\n" << false << QString::fromUtf8("JOSÃ‰");
+        QTest::newRow("unfinished sequence at the end") << QByteArray("JOS\xC3\x89\n\xC3") << false
+            << QString::fromUtf8("JOSÃ‰");
+    }
+
+    void encodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        QFETCH(QString, firstLine);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ResultsFileReader reader(buffer);
+        QCOMPARE(reader.encoding() == ResultsEncoding::Utf8, utf8);
+        QCOMPARE(reader.readLine(), firstLine);
+    }
+
+    // A line beyond the reader's bound is cut there, flagged with its whole
+    // length, and the next line is read as usual.
+    void tooLongLines_data()
+    {
+        QTest::addColumn<int>("extra");  // bytes beyond the bound
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("at the bound, LF") << 0 << QByteArray("\n") << false;
+        QTest::newRow("at the bound, CR LF") << 0 << QByteArray("\r\n") << false;
+        QTest::newRow("one byte more") << 1 << QByteArray("\n") << true;
+        QTest::newRow("a megabyte more, CR LF") << (1 << 20) << QByteArray("\r\n") << true;
+    }
+
+    void tooLongLines()
+    {
+        QFETCH(int, extra);
+        QFETCH(QByteArray, end);
+        QFETCH(bool, tooLong);
+        const qsizetype length = ResultsFileReader::maxLineBytes + extra;
+        QBuffer buffer;
+        buffer.setData(QByteArray(length, 'x') + end + "next\n");
+        buffer.open(QIODevice::ReadOnly);
+        ResultsFileReader reader(buffer);
+        QCOMPARE(reader.readLine().size(), ResultsFileReader::maxLineBytes);
+        QCOMPARE(reader.lastLineTooLong(), tooLong);
+        QCOMPARE(reader.lastLineBytes(), length);
+        QCOMPARE(reader.readLine(), QStringLiteral("next"));
+        QVERIFY(!reader.lastLineTooLong());
+        QVERIFY(reader.atEnd());
     }
 
     void decodersAgree()
@@ -601,6 +666,53 @@ private slots:
         QCOMPARE(finalView(), view);
     }
 
+    // A file in UTF-8 is stored as it reads; the run says which code page it used.
+    void utf8File_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF" "1;RG;JOS\xC3\x89;1;2;3;4;5;\n") << "UTF-8";
+        QTest::newRow("UTF-8") << QByteArray("1;RG;JOS\xC3\x89;1;2;3;4;5;\n") << "UTF-8";
+        QTest::newRow("Windows-1252") << QByteArray("1;RG;JOS\xC9;1;2;3;4;5;\n") << "Windows-1252";
+    }
+
+    void utf8File()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        ResultsImporter importer(*fixture->certificates);
+        QSignalSpy found(&importer, &ResultsImporter::encodingFound);
+        QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
+        QCOMPARE(stored("1").value("NOME_INTERESSADO").toString(), QString::fromUtf8("JOSÉ"));
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(found.at(0).at(0).toString(), encoding);
+        QCOMPARE(encodingName(importer.encoding()), encoding);
+    }
+
+    // However many lines are rejected, the list stays readable: each line cut
+    // to a readable length, a line beyond the reader's bound named as too
+    // long, and past its bound the list ends with the number left out.
+    void rejectedLinesList()
+    {
+        const int junk = ResultsImporter::maxListedLines + 5;
+        QByteArray bytes = QByteArray(1 << 20, 'y') + "\n" + QByteArray(400, 'z') + "\n" + "1;RG;ANA;1;2;3;4;5;\n";
+        for (int i = 0; i < junk; ++i)
+            bytes += "junk\n";
+        ResultsImporter importer(*fixture->certificates);
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QSignalSpy rejected(&importer, &ResultsImporter::lineRejected);
+        QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
+        QCOMPARE(rejected.count(), junk + 2);
+        QCOMPARE(rejected.at(0).at(1).toString(), ResultsImporter::tooLongReason());
+        QCOMPARE(errors.count(), ResultsImporter::maxListedLines + 1);
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QString(300, 'y') + QStringLiteral("... (linha de 1048576 bytes, longa demais)"));
+        QCOMPARE(errors.at(1).at(0).toString(), QString(300, 'z') + QStringLiteral("..."));
+        QCOMPARE(errors.at(2).at(0).toString(), QStringLiteral("junk"));
+        QCOMPARE(errors.last().at(0).toString(), ResultsImporter::unlistedLinesText(7));
+        QCOMPARE(finalView(), QStringList({"1"}));
+    }
+
     void fileThatCannotBeOpened()
     {
         ResultsImporter importer(*fixture->certificates);
@@ -655,6 +767,7 @@ private slots:
         QCOMPARE(q.value(0).toString(), QStringLiteral("12  "));
         QCOMPARE(q.value(1).toInt(), 12);
         QCOMPARE(page.findChild<QTableView *>("dbgCertificados")->model()->rowCount(), 2);
+        QCOMPARE(page.findChild<QLabel *>("lbCodificacao")->text(), QStringLiteral("Arquivo lido como Windows-1252"));
     }
 };
 
