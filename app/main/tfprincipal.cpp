@@ -8,6 +8,7 @@
 #include "deskrecords.h"
 #include "importpage.h"
 #include "institutionpage.h"
+#include "maskedboxes.h"
 #include "observationspage.h"
 #include "printpage.h"
 #include "prompter.h"
@@ -43,6 +44,7 @@ TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
     m_desk.connectionName = m_connection->name();
     openStandingDatasets();
     createPages();
+    typeMaskedBoxesFromFirstPlace(this);
 
     // Status bar: the campus, the version, the database.
     m_statusCampus = new QLabel(noCampusYet);

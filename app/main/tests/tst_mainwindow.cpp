@@ -295,6 +295,34 @@ private slots:
         tabs->setCurrentWidget(child<QWidget>(w.get(), "tsRelatorio"));
         QVERIFY(!search->yearList().locate("ANO", "2020"));
     }
+
+    // An empty masked box clicked anywhere, even past its last place, takes the
+    // typed digits from its first place.
+    void maskedBoxesTypeFromTheirFirstPlace_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("import year") << "tsImportar" << "meAnoCertificado" << "2012";
+        QTest::newRow("print year") << "tsImprimir" << "meAno" << "2012";
+    }
+    void maskedBoxesTypeFromTheirFirstPlace()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        auto w = openDesk(1, "A");
+        child<QTabWidget>(w.get(), "PageControl1")->setCurrentWidget(child<QWidget>(w.get(), qPrintable(tab)));
+        auto *edit = child<QLineEdit>(w.get(), qPrintable(box));
+        QVERIFY(!edit->inputMask().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (const QPoint place : {edit->rect().center(), QPoint(edit->width() - 3, edit->height() / 2)}) {
+            edit->clear();
+            QTest::mouseClick(edit, Qt::LeftButton, {}, place);
+            QTest::keyClicks(edit, typed);
+            QCOMPARE(edit->text(), typed);
+        }
+    }
 };
 
 int main(int argc, char **argv)
