@@ -83,7 +83,9 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
 
     switch (m_dialect) {
     case Dialect::Sqlite:
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(sqliteBusyTimeoutMs)
+                                 .arg(s.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         break;
     case Dialect::PostgreSql:
         db.setConnectOptions(QStringLiteral("connect_timeout=15"));
@@ -96,10 +98,15 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
         if (!db.open())
             throw DbError(db.lastError().text());
         switch (m_dialect) {
-        case Dialect::Sqlite: configureSqlite(db); break;
+        case Dialect::Sqlite:
+            if (!s.readOnly)  // a reader leaves the file's journal mode as the writers set it
+                configureSqlite(db);
+            break;
         case Dialect::PostgreSql:
             exec(db, QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
             exec(db, "SET datestyle = 'ISO, DMY'");
+            if (s.readOnly)
+                exec(db, "SET default_transaction_read_only = on");
             break;
         case Dialect::Oracle:
             exec(db, "ALTER SESSION SET NLS_DATE_LANGUAGE = 'BRAZILIAN PORTUGUESE'");

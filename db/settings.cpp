@@ -40,6 +40,35 @@ int readPort(const QSettings &ini, const Settings &s, const QString &key, int fa
     return port;
 }
 
+int readCount(const QSettings &ini, const Settings &s, const QString &key, int fallback, int min, int max)
+{
+    const QString text = ini.value(key).toString().trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < min || n > max)
+        throw SettingsError(s.malformed(key, QStringLiteral("use um número de %1 a %2").arg(min).arg(max)));
+    return n;
+}
+
+void readVerifier(const QSettings &ini, Settings &s)
+{
+    VerifierSettings &v = s.verifier;
+    const QString listen = ini.value("verifier/listen").toString().trimmed();
+    if (!listen.isEmpty())
+        v.listen = listen;
+    v.port = readCount(ini, s, "verifier/port", v.port, 0, 65535);  // 0: any free port
+    v.user = ini.value("verifier/user").toString();
+    v.password = ini.value("verifier/password").toString();
+    v.certificate = resolved(ini.value("verifier/certificate").toString().trimmed(), s.sourceFile);
+    v.key = resolved(ini.value("verifier/key").toString().trimmed(), s.sourceFile);
+    v.trustProxy = readBool(ini, s, "verifier/trustproxy", false);
+    v.lookupsPerMinute = readCount(ini, s, "verifier/lookups", v.lookupsPerMinute, 0, 1000000);
+    v.requestTimeoutSeconds = readCount(ini, s, "verifier/timeout", v.requestTimeoutSeconds, 1, 3600);
+    v.threads = readCount(ini, s, "verifier/threads", v.threads, 1, 256);
+}
+
 } // namespace
 
 QString Settings::builtInLaunchMarker()
@@ -115,6 +144,8 @@ Settings Settings::load(const QString &path)
     s.ftp.caFile = resolved(ini.value("ftp/cafile").toString().trimmed(), s.sourceFile);
 
     s.verificationAddress = ini.value("certificate/verification").toString().trimmed();
+    s.verificationCode = readBool(ini, s, "certificate/code", true);
+    readVerifier(ini, s);
     s.launchMarker = ini.value("launch/marker").toString();
     if (s.launchMarker.isEmpty())
         s.launchMarker = builtInLaunchMarker();

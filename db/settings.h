@@ -27,6 +27,7 @@ struct DatabaseSettings {
     int port = 0;      // 0: the driver's default
     QString user;
     QString password;
+    bool readOnly = false;  // the connection only reads (the verification service)
 };
 
 struct DirectorySettings {
@@ -47,6 +48,21 @@ struct FtpSettings {
     QString caFile;        // optional CA certificate for FTPS
 };
 
+// The public verification service: where it listens, its own read-only
+// database account, TLS and its limits.
+struct VerifierSettings {
+    QString listen = QStringLiteral("127.0.0.1");
+    int port = 8080;
+    QString user;             // read-only database account (PostgreSQL, Oracle); empty: [database]'s
+    QString password;
+    QString certificate;      // PEM certificate and key for HTTPS; empty: plain HTTP behind a proxy
+    QString key;
+    bool trustProxy = false;  // take the client's address from X-Forwarded-For (behind a reverse proxy)
+    int lookupsPerMinute = 30;  // per client; 0 turns the limit off
+    int requestTimeoutSeconds = 10;
+    int threads = 4;
+};
+
 class Settings {
 public:
     // VELLACOR_CONFIG when set, otherwise vellacor.ini beside the running program.
@@ -60,6 +76,8 @@ public:
     DirectorySettings directory;
     FtpSettings ftp;
     QString verificationAddress;
+    bool verificationCode = true;  // code and QR code on the printed documents
+    VerifierSettings verifier;
     QString launchMarker;
     QString publisherKey;  // base64 Ed25519 public key of the release publisher
 
