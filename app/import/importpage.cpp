@@ -52,15 +52,29 @@ void ImportPage::sbImportarClick()
     QCoreApplication::processEvents();  // redraw where the dialog stood
 
     ResultsImporter importer(*m_desk.certificates);
-    ImportProgress progress(this);
+    // Not modal, so the main window can still be closed (it asks whether to
+    // stop); the main window keeps its pages disabled while the run lasts.
+    ImportProgress progress(window());
     connect(&importer, &ResultsImporter::errorLine, ui->MemoLinhasErro, &QPlainTextEdit::appendPlainText);
     connect(&importer, &ResultsImporter::progressed, &progress, &ImportProgress::showCounts);
+    connect(&importer, &ResultsImporter::aboutToAsk, &progress, &ImportProgress::showCountsNow);
     connect(&importer, &ResultsImporter::encodingFound, ui->lbCodificacao, [this](const QString &name) {
         ui->lbCodificacao->setText(encodingText(name));
     });
     connect(&progress, &ImportProgress::cancelRequested, &importer, &ResultsImporter::requestCancel);
     progress.show();
+
+    m_importer = &importer;
+    emit importStarted();
     importer.importFile(path, year);
+    m_importer = nullptr;
+    emit importFinished();
+}
+
+void ImportPage::stopImport()
+{
+    if (m_importer)
+        m_importer->requestCancel();
 }
 
 } // namespace vellacor

@@ -13,6 +13,7 @@ namespace vellacor {
 
 struct Desk;
 class DatasetModel;
+class ResultsImporter;
 
 class ImportPage : public QWidget {
     Q_OBJECT
@@ -27,14 +28,23 @@ public:
     // What the tab says of the code page the file was read in.
     static QString encodingText(const QString &encodingName);
 
+    // Whether a run is going on, and asking it to stop between two lines
+    // (it then ends as at the end of the file, showing what it saved).
+    bool isImporting() const { return m_importer != nullptr; }
+    void stopImport();
+
 signals:
     // "&Sair": the main window closes, which ends the program.
     void quitRequested();
+    // Around the run itself (after the file dialog): the other pages wait.
+    void importStarted();
+    void importFinished();
 
 private:
     Ui::ImportPage *ui;
     Desk &m_desk;
     DatasetModel *m_model = nullptr;
+    ResultsImporter *m_importer = nullptr;  // while a run lasts
 };
 
 } // namespace vellacor

@@ -13,7 +13,6 @@ constexpr int repaintIntervalMs = 100;
 ImportProgress::ImportProgress(QWidget *parent) : QDialog(parent), ui(new Ui::ImportProgress)
 {
     ui->setupUi(this);
-    setWindowModality(Qt::ApplicationModal);
     connect(ui->btCancelar, &QPushButton::clicked, this, &ImportProgress::btCancelarClick);
 }
 
@@ -26,9 +25,15 @@ void ImportProgress::showCounts(int linesRead, int rowsSaved)
 {
     if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < repaintIntervalMs)
         return;
+    showCountsNow(linesRead, rowsSaved);
+}
+
+void ImportProgress::showCountsNow(int linesRead, int rowsSaved)
+{
     m_sinceRepaint.start();
     ui->lbLinhasLidas->setText(QString::number(linesRead));
     ui->lbRegistrosGravados->setText(QString::number(rowsSaved));
+    repaint();  // painted now, also when a question box opens next
     QCoreApplication::processEvents();
 }
 

@@ -60,6 +60,7 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
     m_linesListed = m_linesUnlisted = 0;
     m_stoppedAtLine = 0;
     m_cancelRequested = false;
+    m_runPolicy = m_existingRows;
 
     ResultsFileReader reader(device);
     m_encoding = reader.encoding();
@@ -190,13 +191,29 @@ void ResultsImporter::reject(const QString &reason, const QString &text, const Q
     listLine(listed.isNull() ? text : listed);
 }
 
+QStringList ResultsImporter::reimportButtons()
+{
+    return {QStringLiteral("&Sim"), QStringLiteral("&Não"), QStringLiteral("Sim para todos"),
+            QStringLiteral("Não para todos"), QStringLiteral("Cancelar importação")};
+}
+
 bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)
 {
-    switch (m_existingRows) {
-    case ExistingRows::Ask: return prompter().confirm(reimportQuestion(*line.name(), number));
+    switch (m_runPolicy) {
+    case ExistingRows::Ask: break;
     case ExistingRows::Overwrite: return true;
     case ExistingRows::Keep:
-    case ExistingRows::Stop: break;
+    case ExistingRows::Stop: return false;
+    }
+    emit aboutToAsk(m_linesRead, m_rowsSaved);
+    // Closing the box answers No. An answer for all holds for the rest of this run.
+    switch (ReimportAnswer(prompter().ask(reimportQuestion(*line.name(), number), reimportButtons(),
+                                          int(ReimportAnswer::No)))) {
+    case ReimportAnswer::Yes: return true;
+    case ReimportAnswer::No: return false;
+    case ReimportAnswer::YesToAll: m_runPolicy = ExistingRows::Overwrite; return true;
+    case ReimportAnswer::NoToAll: m_runPolicy = ExistingRows::Keep; return false;
+    case ReimportAnswer::CancelImport: requestCancel(); return false;
     }
     return false;
 }
@@ -213,7 +230,8 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
     Dataset &ds = m_certificates.dataset();
 
     if (exists && !m_dryRun && !overwrites(line, number)) {
-        ++m_rowsKept;
+        if (!m_cancelRequested)
+            ++m_rowsKept;
         return Saved::Skipped;
     }
     try {

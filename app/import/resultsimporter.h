@@ -38,12 +38,16 @@ public:
 
     // What the run does with a candidate already imported for the year (in any campus).
     enum class ExistingRows {
-        Ask,        // the question box; Yes writes the row again
+        Ask,        // the question box (Yes, No, Yes or No to all, cancel); Yes writes the row again
         Overwrite,  // written again without asking
         Keep,       // kept as stored
         Stop,       // the run stops before that line
     };
     Q_ENUM(ExistingRows)
+
+    // The buttons of the re-import question, in the order of ReimportAnswer.
+    enum class ReimportAnswer { Yes, No, YesToAll, NoToAll, CancelImport };
+    static QStringList reimportButtons();
 
     explicit ResultsImporter(CertificateDataset &certificates, QObject *parent = nullptr);
 
@@ -110,6 +114,8 @@ signals:
     void lineRejected(int lineNumber, const QString &reason, const QString &text);
     // After each line.
     void progressed(int linesRead, int rowsSaved);
+    // Just before the re-import question is asked about the line just read.
+    void aboutToAsk(int linesRead, int rowsSaved);
 
 private:
     enum class Saved { Yes, Skipped, Stopped, Failed };
@@ -140,6 +146,7 @@ private:
     ResultsEncoding m_encoding = ResultsEncoding::Windows1252;
     int m_stoppedAtLine = 0;
     ExistingRows m_existingRows = ExistingRows::Ask;
+    ExistingRows m_runPolicy = ExistingRows::Ask;  // changed by an answer for all, for this run
     bool m_dryRun = false;
     bool m_cancelRequested = false;
 };

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 
 namespace vellacor {
 
@@ -115,6 +116,13 @@ void TFPrincipal::createPages()
     m_importPage = new ImportPage(m_desk);
     addPage(ui->tsImportar, m_importPage);
     connect(m_importPage, &ImportPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
+    // While an import runs the other pages wait: it uses the certificate dataset.
+    connect(m_importPage, &ImportPage::importStarted, this, [this] { ui->centralwidget->setEnabled(false); });
+    connect(m_importPage, &ImportPage::importFinished, this, [this] {
+        ui->centralwidget->setEnabled(true);
+        if (m_closeAfterImport)
+            QTimer::singleShot(0, this, &QWidget::close);  // once the run has unwound
+    });
 
     m_studentPage = new StudentPage(m_desk);
     addPage(ui->tsDadosAlunos, m_studentPage);
@@ -226,8 +234,23 @@ void TFPrincipal::SpeedButton15Click()
     close();
 }
 
+QString TFPrincipal::stopImportQuestion()
+{
+    return QStringLiteral("Uma importação está em andamento. Deseja interrompê-la e fechar o sistema?");
+}
+
 void TFPrincipal::closeEvent(QCloseEvent *event)
 {
+    if (m_importPage->isImporting()) {
+        // The run stops between two lines, keeps and shows what it saved, and
+        // the window closes when it has ended.
+        event->ignore();
+        if (!m_closeAfterImport && prompter().confirm(stopImportQuestion())) {
+            m_closeAfterImport = true;
+            m_importPage->stopImport();
+        }
+        return;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }

@@ -49,6 +49,8 @@ public:
 
     Desk &desk() { return m_desk; }
     QString statusCampusText() const;
+    // Asked when the window is closed while an import runs.
+    static QString stopImportQuestion();
     QPushButton *campusChangeButton() const { return m_campusButton; }
     InstitutionPage *institutionPage() const { return m_institutionPage; }
     CampusPage *campusPage() const { return m_campusPage; }
@@ -94,6 +96,7 @@ private:
     CampusPicker m_pickCampus;
     bool m_activated = false;
     bool m_closed = false;
+    bool m_closeAfterImport = false;  // the user chose to stop the import and close
 };
 
 } // namespace vellacor

@@ -16,6 +16,11 @@ std::unique_ptr<Prompter> &current()
 
 Prompter::~Prompter() = default;
 
+int Prompter::ask(const QString &text, const QStringList &, int escapeButton)
+{
+    return confirm(text) ? 0 : escapeButton;
+}
+
 Prompter &Prompter::instance()
 {
     if (!current())

@@ -33,6 +33,11 @@ public:
     virtual void error(const QString &text) = 0;
     // Yes/No box; true only for Yes.
     virtual bool confirm(const QString &text) = 0;
+    // A question with buttons of its own, the first one the default; returns
+    // the index of the button pressed, escapeButton when the box is closed.
+    // Unless a prompter shows such a box, it asks a Yes/No box: Yes answers
+    // the first button, anything else the escape button.
+    virtual int ask(const QString &text, const QStringList &buttons, int escapeButton);
     // Open-file dialog; filters as Qt name filters, the first selected. Empty when cancelled.
     virtual QString openFile(const QStringList &filters, const QString &defaultSuffix) = 0;
     // Save-file dialog. Empty when cancelled.

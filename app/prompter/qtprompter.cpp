@@ -124,6 +124,23 @@ bool QtPrompter::confirm(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+int QtPrompter::ask(const QString &text, const QStringList &buttons, int escapeButton)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), forDisplay(text), QMessageBox::NoButton,
+                    parentWindow());
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> pressed;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        pressed << box.addButton(buttons[i], i == 0 ? QMessageBox::YesRole : QMessageBox::ActionRole);
+    if (!pressed.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(pressed.first()));
+    if (escapeButton >= 0 && escapeButton < pressed.size())
+        box.setEscapeButton(pressed[escapeButton]);
+    box.exec();
+    const qsizetype index = pressed.indexOf(box.clickedButton());
+    return index < 0 ? escapeButton : int(index);
+}
+
 QString QtPrompter::openFile(const QStringList &filters, const QString &defaultSuffix)
 {
     QFileDialog dialog(parentWindow());

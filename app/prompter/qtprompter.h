@@ -18,6 +18,7 @@ public:
     void information(const QString &text) override;
     void error(const QString &text) override;
     bool confirm(const QString &text) override;
+    int ask(const QString &text, const QStringList &buttons, int escapeButton) override;
     QString openFile(const QStringList &filters, const QString &defaultSuffix) override;
     QString saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix) override;
     void preview(const PreviewRequest &request) override;

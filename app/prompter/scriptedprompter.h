@@ -13,13 +13,16 @@ namespace vellacor {
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
-        QString kind;   // "notice", "titled", "information", "error", "confirm", "open", "save", "preview"
+        QString kind;   // "notice", "titled", "information", "error", "confirm", "ask", "open", "save", "preview"
         QString title;  // for titled boxes
         QString text;
     };
 
     QList<Shown> shown;
     QQueue<bool> confirmAnswers;   // empty queue answers No
+    // Button indexes for questions with buttons of their own; with this queue
+    // empty, confirmAnswers answer them (Yes: the first button, No: escape).
+    QQueue<int> askAnswers;
     QQueue<QString> fileAnswers;   // empty queue cancels
     QList<PreviewRequest> previews;
     // Called for every box as it is shown (a test can act while "the box is open").
@@ -51,6 +54,13 @@ public:
     {
         record({"confirm", {}, text});
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+    }
+    int ask(const QString &text, const QStringList &, int escapeButton) override
+    {
+        record({"ask", {}, text});
+        if (!askAnswers.isEmpty())
+            return askAnswers.dequeue();
+        return !confirmAnswers.isEmpty() && confirmAnswers.dequeue() ? 0 : escapeButton;
     }
     QString openFile(const QStringList &filters, const QString &) override
     {

@@ -15,7 +15,9 @@
 #include "testrows.h"
 #include "windows1252.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -711,6 +713,84 @@ private slots:
         QCOMPARE(errors.at(2).at(0).toString(), QStringLiteral("junk"));
         QCOMPARE(errors.last().at(0).toString(), ResultsImporter::unlistedLinesText(7));
         QCOMPARE(finalView(), QStringList({"1"}));
+    }
+
+    // The re-import question: Yes and No for one line, an answer for all the
+    // lines after it in this run, or cancelling between two lines with what
+    // was saved shown. The next run asks again.
+    void reimportAnswers_data()
+    {
+        using A = ResultsImporter::ReimportAnswer;
+        QTest::addColumn<QList<int>>("answers");  // empty: every box closed
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QStringList>("view");
+        const int done = int(ResultsImporter::Outcome::Completed);
+        QTest::newRow("Yes, No, then closed") << QList<int>{int(A::Yes), int(A::No)} << 4 << done
+                                              << QStringList({"200", "600"});
+        QTest::newRow("Yes to all") << QList<int>{int(A::YesToAll)} << 1 << done
+                                    << QStringList({"200", "300", "400", "500", "600"});
+        QTest::newRow("No, then No to all") << QList<int>{int(A::No), int(A::NoToAll)} << 2 << done
+                                            << QStringList({"600"});
+        QTest::newRow("Yes, then cancel") << QList<int>{int(A::Yes), int(A::CancelImport)} << 2
+                                          << int(ResultsImporter::Outcome::Cancelled) << QStringList({"200"});
+    }
+
+    void reimportAnswers()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(int, questions);
+        QFETCH(int, outcome);
+        QFETCH(QStringList, view);
+        seedExisting();
+        const QByteArray lines = "200;RG;ANA NOVA;1;2;3;4;5;\n300;RG;BRUNO NOVO;1;2;3;4;5;\n"
+                                 "400;RG;CARLA NOVA;1;2;3;4;5;\n500;RG;DIEGO NOVO;1;2;3;4;5;\n"
+                                 "600;RG;NOVA;1;2;3;4;5;\n";
+        prompts->askAnswers.append(answers);
+        ResultsImporter importer(*fixture->certificates);
+        QCOMPARE(int(importBytes(importer, lines)), outcome);
+        QCOMPARE(prompts->shown.size(), questions);
+        QCOMPARE(prompts->shown.first().kind, QStringLiteral("ask"));
+        QCOMPARE(finalView(), view);
+        QCOMPARE(stored("200").value("NOME_INTERESSADO").toString(),
+                 view.contains("200") ? QStringLiteral("ANA NOVA") : QStringLiteral("ANA ANTIGA"));
+        QCOMPARE(stored("300").value("NOME_INTERESSADO").toString(),
+                 view.contains("300") ? QStringLiteral("BRUNO NOVO") : QStringLiteral("BRUNO ANTIGO"));
+        QCOMPARE(stored("600").isEmpty(), !view.contains("600"));
+
+        prompts->clear();
+        QCOMPARE(int(importBytes(importer, lines)), int(ResultsImporter::Outcome::Completed));
+        QCOMPARE(prompts->shown.size(), view.contains("600") ? 5 : 4);  // every candidate that now exists
+    }
+
+    // While the question is open the progress window, which is not modal,
+    // shows the line asked about.
+    void progressWhileAsking()
+    {
+        seedExisting();
+        const QString path = dir.filePath("asking.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("600;RG;NOVA;1;2;3;4;5;\n200;RG;ANA NOVA;1;2;3;4;5;\n");
+        f.close();
+        ImportPage page(fixture->desk);
+        page.show();
+        page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
+        prompts->fileAnswers << path;
+        QStringList seen;
+        prompts->onShown = [&](const ScriptedPrompter::Shown &shown) {
+            if (shown.kind != "ask")
+                return;
+            auto *progress = page.findChild<QDialog *>("ImportProgress");
+            QVERIFY(progress && progress->isVisible() && !progress->isModal());
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY(page.isImporting());
+            seen << progress->findChild<QLabel *>("lbLinhasLidas")->text()
+                 << progress->findChild<QLabel *>("lbRegistrosGravados")->text();
+        };
+        page.sbImportarClick();
+        QCOMPARE(seen, QStringList({"2", "1"}));
+        QVERIFY(!page.isImporting());
     }
 
     void fileThatCannotBeOpened()

@@ -6,6 +6,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dataset.h"
+#include "importpage.h"
 #include "observationspage.h"
 #include "scriptedprompter.h"
 #include "searchpage.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace vellacor;
@@ -87,6 +89,44 @@ private slots:
         settings = Settings();
         settings.database = freshDatabase(driver(), dir, true);
         boxes = ScriptedPrompter::installNew();
+    }
+
+    // Closing the main window while an import runs asks whether to stop it:
+    // Yes stops it between two lines, shows what it saved and then closes;
+    // No lets it run to the end and the window stays.
+    void closingDuringAnImport_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stop") << true;
+        QTest::newRow("go on") << false;
+    }
+    void closingDuringAnImport()
+    {
+        QFETCH(bool, stop);
+        auto w = openDesk(1, "A");
+        const QString path = dir.filePath("closing.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("90001;RG;A;1;2;3;4;5;\n90002;RG;B;1;2;3;4;5;\n90003;RG;C;1;2;3;4;5;\n");
+        f.close();
+        child<QLineEdit>(w.get(), "meAnoCertificado")->setText("2031");
+        boxes->fileAnswers << path;
+        boxes->confirmAnswers << stop;
+        auto *page = w->findChild<ImportPage *>();
+        bool disabledDuringRun = false;
+        connect(page, &ImportPage::importStarted, w.get(), [&] {
+            disabledDuringRun = !child<QTabWidget>(w.get(), "PageControl1")->isEnabled();
+            QTimer::singleShot(0, w.get(), [&] { w->close(); });  // at the first repaint of the run
+        });
+        child<QPushButton>(w.get(), "sbImportar")->click();
+        QVERIFY(disabledDuringRun);
+        QCOMPARE(boxes->shown.size(), 2);  // the file dialog, then the question
+        QCOMPARE(boxes->lastText(), TFPrincipal::stopImportQuestion());
+        const int saved = stored("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2031'").toInt();
+        QCOMPARE(saved, stop ? 1 : 3);
+        QCOMPARE(child<QTableView>(w.get(), "dbgCertificados")->model()->rowCount(), saved);
+        QTRY_COMPARE(w->isVisible(), !stop);
+        QVERIFY(child<QTabWidget>(w.get(), "PageControl1")->isEnabled());
     }
 
     void firstActivationFollowsTheLogin_data()
