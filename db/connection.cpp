@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,6 +17,26 @@ QAtomicInt connectionCounter;
 constexpr int statementTimeoutMs = 60000;
 // SQLite waits this long for a lock held by another program on the same file.
 constexpr int sqliteBusyTimeoutMs = 15000;
+
+// libpq waits at least two seconds, whatever it is asked.
+int connectTimeoutOf(const DatabaseSettings &s)
+{
+    return s.driver == DatabaseDriver::PostgreSql ? std::max(2, s.connectTimeoutSeconds) : s.connectTimeoutSeconds;
+}
+
+// A server that accepted the connection and never answered reads as such,
+// not as the driver's terse "timeout expired".
+QString openFailure(const DatabaseSettings &s, const QSqlDatabase &db, qint64 waitedMs)
+{
+    const int timeout = connectTimeoutOf(s);
+    if (s.driver == DatabaseDriver::Sqlite || waitedMs < timeout * 1000LL)
+        return db.lastError().text();
+    const QString server = s.port > 0 ? QStringLiteral("%1:%2").arg(s.host).arg(s.port) : s.host;
+    return QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos.\nErro: %3")
+        .arg(server)
+        .arg(timeout)
+        .arg(db.lastError().text());
+}
 
 void exec(QSqlDatabase &db, const QString &sql)
 {
@@ -88,15 +109,17 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
                                  .arg(s.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         break;
     case Dialect::PostgreSql:
-        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutOf(s)));
         break;
     case Dialect::Oracle:
         break;
     }
 
     try {
+        QElapsedTimer waited;
+        waited.start();
         if (!db.open())
-            throw DbError(db.lastError().text());
+            throw DbError(openFailure(s, db, waited.elapsed()));
         switch (m_dialect) {
         case Dialect::Sqlite:
             if (!s.readOnly)  // a reader leaves the file's journal mode as the writers set it

@@ -69,6 +69,9 @@ void readVerifier(const QSettings &ini, Settings &s)
     v.threads = readCount(ini, s, "verifier/threads", v.threads, 1, 256);
 }
 
+// Deadlines are at most a day.
+constexpr int maxSeconds = 24 * 3600;
+
 } // namespace
 
 QString Settings::builtInLaunchMarker()
@@ -128,6 +131,7 @@ Settings Settings::load(const QString &path)
     s.database.password = ini.value("database/password").toString();
     if (s.database.driver != DatabaseDriver::Sqlite && s.database.user.isEmpty())
         throw SettingsError(s.missing("database/user"));
+    s.database.connectTimeoutSeconds = readCount(ini, s, "database/timeout", s.database.connectTimeoutSeconds, 1, maxSeconds);
 
     s.directory.kind = ini.value("directory/kind").toString().trimmed().toLower();
     s.directory.uri = ini.value("directory/uri").toString().trimmed();
@@ -135,6 +139,7 @@ Settings Settings::load(const QString &path)
     s.directory.tls = readBool(ini, s, "directory/tls", true);
     s.directory.caFile = resolved(ini.value("directory/cafile").toString().trimmed(), s.sourceFile);
     s.directory.file = resolved(ini.value("directory/file").toString().trimmed(), s.sourceFile);
+    s.directory.timeoutSeconds = readCount(ini, s, "directory/timeout", s.directory.timeoutSeconds, 1, maxSeconds);
 
     s.ftp.host = ini.value("ftp/host").toString().trimmed();
     s.ftp.port = readPort(ini, s, "ftp/port", 21);
@@ -142,6 +147,9 @@ Settings Settings::load(const QString &path)
     s.ftp.password = ini.value("ftp/password").toString();
     s.ftp.tls = readBool(ini, s, "ftp/tls", false);
     s.ftp.caFile = resolved(ini.value("ftp/cafile").toString().trimmed(), s.sourceFile);
+    s.ftp.timeoutSeconds = readCount(ini, s, "ftp/timeout", s.ftp.timeoutSeconds, 1, maxSeconds);
+    s.ftp.minRate = readCount(ini, s, "ftp/minrate", s.ftp.minRate, 1, 1 << 30);
+    s.ftp.maxFileSeconds = readCount(ini, s, "ftp/maxtime", s.ftp.maxFileSeconds, 1, maxSeconds);
 
     s.verificationAddress = ini.value("certificate/verification").toString().trimmed();
     s.verificationCode = readBool(ini, s, "certificate/code", true);

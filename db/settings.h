@@ -28,6 +28,7 @@ struct DatabaseSettings {
     QString user;
     QString password;
     bool readOnly = false;  // the connection only reads (the verification service)
+    int connectTimeoutSeconds = 15;  // a server that does not answer fails after this
 };
 
 struct DirectorySettings {
@@ -37,6 +38,7 @@ struct DirectorySettings {
     bool tls = true;       // StartTLS on ldap:// (ldaps:// is always TLS)
     QString caFile;        // optional CA certificate for the directory's TLS
     QString file;          // local password file (absolute)
+    int timeoutSeconds = 15;  // one deadline over connect, TLS and bind
 };
 
 struct FtpSettings {
@@ -46,6 +48,9 @@ struct FtpSettings {
     QString password;
     bool tls = false;      // explicit TLS (AUTH TLS) when true
     QString caFile;        // optional CA certificate for FTPS
+    int timeoutSeconds = 30;      // to connect, and for each reply of the server
+    int minRate = 4096;           // bytes a second a file may not fall below on average
+    int maxFileSeconds = 1800;    // no file takes longer than this, however large
 };
 
 // The public verification service: where it listens, its own read-only

@@ -23,9 +23,9 @@ class TstSettings : public QObject {
 private slots:
     void readsGroupsAndResolvesPathsBesideTheFile()
     {
-        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\n"
+        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\ntimeout=7\n"
                                    "[directory]\nkind=local\nfile=senhas\n"
-                                   "[ftp]\nhost=ftp.exemplo\nuser=u\npassword=p\nport=2121\ntls=true\n");
+                                   "[ftp]\nhost=ftp.exemplo\nuser=u\npassword=p\nport=2121\ntls=true\nminrate=100\n");
         const Settings s = Settings::load(path);
         QCOMPARE(s.database.driver, DatabaseDriver::Sqlite);
         QCOMPARE(s.database.name, dir.filePath("dados/v.db"));
@@ -34,6 +34,12 @@ private slots:
         QVERIFY(s.ftp.tls);
         QVERIFY(s.directory.tls);  // TLS unless a setting says otherwise
         QCOMPARE(s.launchMarker, Settings::builtInLaunchMarker());
+        // Deadlines: as written, or the defaults.
+        QCOMPARE(s.database.connectTimeoutSeconds, 7);
+        QCOMPARE(s.directory.timeoutSeconds, 15);
+        QCOMPARE(s.ftp.minRate, 100);
+        QCOMPARE(s.ftp.timeoutSeconds, 30);
+        QCOMPARE(s.ftp.maxFileSeconds, 1800);
         s.requireDirectory();
         s.requireFtp();
     }
@@ -50,6 +56,10 @@ private slots:
         QTest::newRow("bad port") << QByteArray("[database]\ndriver=sqlite\nname=x\n[ftp]\nport=abc\n") << "ftp/port";
         QTest::newRow("bad bool") << QByteArray("[database]\ndriver=sqlite\nname=x\n[directory]\ntls=talvez\n")
                                   << "directory/tls";
+        QTest::newRow("zero deadline") << QByteArray("[database]\ndriver=sqlite\nname=x\n[directory]\ntimeout=0\n")
+                                       << "directory/timeout";
+        QTest::newRow("rate in words") << QByteArray("[database]\ndriver=sqlite\nname=x\n[ftp]\nminrate=lento\n")
+                                       << "ftp/minrate";
     }
     void errorsNameTheSettingAndTheFile()
     {
