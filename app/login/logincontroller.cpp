@@ -146,6 +146,7 @@ LoginController::Attempt LoginController::checkUser(const QString &matricula)
     }
     m_values.campus = m_users->value(QStringLiteral("CODUNIDADE")).toInt();
     m_values.profile = m_users->value(QStringLiteral("PERFIL")).toString();
+    m_values.user = m_users->value(QStringLiteral("NUMMATRIC")).toLongLong();
     m_succeeded = true;
     return Attempt::Succeeded;
 }

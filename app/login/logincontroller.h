@@ -16,6 +16,7 @@ class Dataset;
 struct LoginValues {
     int campus = 0;   // ENEM_USUARIOS.CODUNIDADE
     QString profile;  // ENEM_USUARIOS.PERFIL; "A" grants the campus change
+    qint64 user = 0;  // ENEM_USUARIOS.NUMMATRIC, kept in the register of the prints
 };
 
 using MachineNameSource = std::function<QString()>;

@@ -74,7 +74,7 @@ int runSession(const Settings &settings, const LoginRunner &login)
     if (!values)
         return 0;  // cancelled or failed: the main window is never shown
 
-    main->setLoginValues(values->campus, values->profile);
+    main->setLoginValues(values->campus, values->profile, values->user);
     main->show();
     return QApplication::exec();
 }

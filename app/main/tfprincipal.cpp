@@ -151,8 +151,9 @@ void TFPrincipal::createPages()
     connect(m_searchPage, &SearchPage::exportRequested, m_export, &TfExport::exportDataset);
 }
 
-void TFPrincipal::setLoginValues(int campusCode, const QString &profile)
+void TFPrincipal::setLoginValues(int campusCode, const QString &profile, qint64 user)
 {
+    m_desk.user = user;
     m_desk.campusCode = campusCode;
     m_desk.profile = profile;
 }

@@ -36,7 +36,7 @@ public:
     ~TFPrincipal() override;
 
     // The login's values, set before the window is first shown.
-    void setLoginValues(int campusCode, const QString &profile);
+    void setLoginValues(int campusCode, const QString &profile, qint64 user = 0);
 
     void FormCreate();
     // The first showing after the login (see showEvent).

@@ -93,8 +93,11 @@ void PrintPreviewDialog::showPageNumber()
 void PrintPreviewDialog::printDocument()
 {
     QPrintDialog dialog(m_printer.get(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        m_preview->print();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_preview->print();
+    if (m_request.delivered)
+        m_request.delivered();
 }
 
 void PrintPreviewDialog::askAndSavePdf()
@@ -103,8 +106,12 @@ void PrintPreviewDialog::askAndSavePdf()
                                              QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
-    if (!savePdf(path))
+    if (!savePdf(path)) {
         prompter().error(QStringLiteral("Não foi possível gravar o arquivo PDF:\r\n") + path);
+        return;
+    }
+    if (m_request.delivered)
+        m_request.delivered();
 }
 
 bool PrintPreviewDialog::savePdf(const QString &path)

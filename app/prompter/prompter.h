@@ -17,6 +17,9 @@ struct PreviewRequest {
     std::function<void(QPrinter *)> paint;
     // Lays out the printer before painting (page size, orientation, margins).
     std::function<void(QPrinter *)> setupPrinter;
+    // Called each time the document has really been printed or saved as PDF
+    // (not when the preview is only looked at and closed).
+    std::function<void()> delivered;
 };
 
 class Prompter {

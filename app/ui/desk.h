@@ -15,6 +15,7 @@ struct Desk {
     QString connectionName;                       // the main window's connection
     int campusCode = 0;                           // current CODUNIDADE
     QString profile;                              // "A" may change campus and edit observations
+    qint64 user = 0;                              // the logged-in staff member's registration number
     Dataset *campus = nullptr;                    // QryUnidades: the current campus record, in edit state
     Dataset *institution = nullptr;               // QryEnem_AreasConhecimento: the institution record
     CertificateDataset *certificates = nullptr;   // QryEnem_Certificado

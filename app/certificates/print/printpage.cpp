@@ -13,7 +13,7 @@ namespace vellacor {
 
 PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::PrintPage>()), m_desk(desk),
-      m_printer(desk, settings.verificationAddress)
+      m_printer(desk, settings.verificationAddress, settings.verificationCode)
 {
     ui->setupUi(this);
     ui->PageControlImprimir->setCurrentWidget(ui->tsImpCertificado);

@@ -6,9 +6,12 @@
 #include "nameformat.h"
 #include "prompter.h"
 #include "reportdata.h"
+#include "printcodes.h"
+#include "printregister.h"
 #include "reportpreview.h"
 
 #include <QCursor>
+#include <QSysInfo>
 #include "waitcursor.h"  // needs QCursor, included above
 
 namespace vellacor {
@@ -106,8 +109,8 @@ bool positionObservations(Dataset &observations, const QString &year)
     return observations.locate(QStringLiteral("ANO"), year, Qt::CaseInsensitive);
 }
 
-CertificatePrinter::CertificatePrinter(Desk &desk, QString verificationAddress)
-    : m_desk(desk), m_verificationAddress(std::move(verificationAddress))
+CertificatePrinter::CertificatePrinter(Desk &desk, QString verificationAddress, bool printCodes)
+    : m_desk(desk), m_verificationAddress(verificationAddress), m_verification{std::move(verificationAddress), printCodes}
 {
 }
 
@@ -190,8 +193,31 @@ bool CertificatePrinter::printOrThrow(Document document)
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
-    report::preview(report::documentPages(document, input));
+    if (!carriesVerificationCode(document)) {
+        report::preview(report::documentPages(document, input));
+        return true;
+    }
+    // Each candidate's code is shown in the preview and kept in the register
+    // only once the pages are printed or saved; a preview that is only
+    // looked at leaves no trace.
+    const QStringList codes = newCodes(rows.rowCount());
+    const CodedRows coded(certificateRows, codes, m_verification.address, m_verification.printed);
+    input.rows = &coded;
+    PreviewRequest request = report::previewRequest(report::documentPages(document, input));
+    const auto entries = printEntries(coded, codes, document, m_desk.campusCode);
+    request.delivered = [this, entries] { recordPrint(entries); };
+    prompter().preview(request);
     return true;
+}
+
+void CertificatePrinter::recordPrint(const QList<verification::PrintEntry> &entries) const
+{
+    try {
+        verification::PrintRegister(m_desk.connectionName).record(entries, m_desk.user, QSysInfo::machineHostName());
+    } catch (const DbError &e) {
+        prompter().error(QStringLiteral("Não foi possível registrar a emissão dos documentos impressos!\r\nErro: ") +
+                         e.message());
+    }
 }
 
 void CertificatePrinter::openHeadquarters()

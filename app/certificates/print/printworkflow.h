@@ -16,6 +16,9 @@
 
 namespace vellacor {
 
+namespace verification {
+struct PrintEntry;
+}
 class Dataset;
 struct Desk;
 
@@ -65,7 +68,9 @@ bool positionObservations(Dataset &observations, const QString &year);
 // prompter; database errors end the action with the database's message.
 class CertificatePrinter {
 public:
-    CertificatePrinter(Desk &desk, QString verificationAddress);
+    // printCodes false: the installation's paper has no room for the
+    // verification code and QR code (the prints are registered all the same).
+    CertificatePrinter(Desk &desk, QString verificationAddress, bool printCodes = true);
     ~CertificatePrinter();
 
     // btPesquisarImpClick: false when nothing was searched (blank name or an error).
@@ -75,10 +80,15 @@ public:
 
 private:
     bool printOrThrow(report::Document document);
+    void recordPrint(const QList<verification::PrintEntry> &entries) const;
     void openHeadquarters();
 
     Desk &m_desk;
     QString m_verificationAddress;
+    struct {
+        QString address;
+        bool printed = true;
+    } m_verification;
     std::unique_ptr<Dataset> m_headquarters;  // QryUnidadeSEDE: the letterhead's record
 };
 

@@ -118,6 +118,14 @@ Element graphic(ElementKind kind, const QString &name, double left, double top, 
     return e;
 }
 
+// A QR code of the value, `width` millimetres square with its quiet zone.
+Element qrCode(const QString &name, double left, double top, double width, const Content &content)
+{
+    Element e = graphic(ElementKind::QrCode, name, left, top, width, width);
+    e.content = content;
+    return e;
+}
+
 Element horizontalRule(const QString &name, double left, double top, double width)
 {
     return graphic(ElementKind::HorizontalRule, name, left, top, width, 0);
@@ -257,7 +265,10 @@ Layout certificateBack()
       << memo("observation", 162.45, 112.45, 120.39, 54.50, arial(10), Align::Left,
               field(source::Observations, "OBSERVACOES"), true)
       << label("verification caption", 2.91, 173.30, AutoSize, 4.02, arial(10), Align::Left,
-               captioned(caption::VerificationAddress, "site para verificacao do certificado:  "));
+               captioned(caption::VerificationAddress, "site para verificacao do certificado:  "))
+      // In the free area between the registry office's signature and the observations.
+      << dataText("verification code", 162.45, 78.0, AutoSize, 4.02, arial(10), Align::Left, field(codefield::CodeLine))
+      << qrCode("verification QR code", 255.0, 66.5, 28.0, field(codefield::VerificationUrl));
     return l;
 }
 
@@ -281,6 +292,8 @@ Layout partialDeclaration()
               fixed("Titular do Certificado")),
         dataText("registry office head's act", 20.11, 163.78, 78.85, 4.87, arial(12), Align::Centre,
                  field(campus, "PORTARIA_COORDENADOR_REG_ACAD")),
+        dataText("verification code", 20.11, 182.0, AutoSize, 4.02, arial(10), Align::Left,
+                 field(codefield::DeclarationCodeLine)),
     };
     return l;
 }
@@ -300,6 +313,8 @@ Layout enrolmentDeclaration()
               fixed("Gerente de Apoio Acadêmico e Assunto Estudantil")),
         label("signatory's act", 21.70, 110.86, 246.59, 4.76, arial(10), Align::Centre,
               fixed("Portaria nº 128 de 31/03/2008")),
+        dataText("verification code", 20.37, 123.0, AutoSize, 4.02, arial(10), Align::Left,
+                 field(codefield::DeclarationCodeLine)),
     };
     return l;
 }

@@ -40,6 +40,14 @@ inline const QString ListingYear = QStringLiteral("listingYear");
 inline const QString ListingOrder = QStringLiteral("listingOrder");
 } // namespace caption
 
+// Fields the print adds to the certificate rows for the verification of a
+// printed document (empty when the installation prints no code).
+namespace codefield {
+inline const QString CodeLine = QStringLiteral("CODIGO_VERIFICACAO_");             // "Código de verificação: ..."
+inline const QString DeclarationCodeLine = QStringLiteral("LINHA_VERIFICACAO_");   // the code and where to check it
+inline const QString VerificationUrl = QStringLiteral("ENDERECO_VERIFICACAO_");    // the address the QR code holds
+} // namespace codefield
+
 namespace hook {
 // The candidate's name in the capitalisation of a proper name.
 inline const QString FormattedName = QStringLiteral("formattedName");

@@ -161,6 +161,7 @@ private:
     const DataSource *sourceOf(const Content &c, int *row) const;
     PlacedItem placeText(const Element &e, const QString &value, double bandTop, double limit) const;
     PlacedItem placeGraphic(const Element &e, double bandTop) const;
+    PlacedItem placeQrCode(const Element &e, const QString &value, double bandTop) const;
     // Places a band at `top`; returns the height it took.
     double placeBand(const Band &band, int row, double top, Page &page);
     // The height a band takes at `top`, laid out only when its memos can grow it.
@@ -322,12 +323,28 @@ PlacedItem Engine::placeGraphic(const Element &e, double bandTop) const
     return item;
 }
 
+PlacedItem Engine::placeQrCode(const Element &e, const QString &value, double bandTop) const
+{
+    PlacedItem item;
+    item.name = e.name;
+    item.kind = ItemKind::QrCode;
+    item.qrText = value;
+    item.rect = QRectF(e.left, bandTop + e.top, e.width, e.width);
+    return item;
+}
+
 double Engine::placeBand(const Band &band, int row, double top, Page &page)
 {
     const double pageBottom = m_layout.page.printableHeight();
     const double bandBottom = band.canGrow ? pageBottom : qMin(top + band.height, pageBottom);
     double height = band.height;
     for (const Element &e : band.elements) {
+        if (e.kind == ElementKind::QrCode) {
+            const QString value = valueOf(e, row, page.number);
+            if (!value.isEmpty())
+                page.items.append(placeQrCode(e, value, top));
+            continue;
+        }
         if (!e.isText()) {
             page.items.append(placeGraphic(e, top));
             continue;

@@ -26,7 +26,7 @@ struct PlacedLine {
     QList<PlacedWord> words;  // set for justified lines: each word at its own place
 };
 
-enum class ItemKind { Text, Fill, Frame, Picture };
+enum class ItemKind { Text, Fill, Frame, Picture, QrCode };
 
 struct PlacedItem {
     QString name;
@@ -35,6 +35,7 @@ struct PlacedItem {
     FontSpec font;
     QList<PlacedLine> lines;
     QString picture;
+    QString qrText;         // QrCode: the text the code holds
 
     QString text() const;   // the printed lines joined with line breaks
 };

@@ -22,6 +22,7 @@ enum class ElementKind {
     VerticalRule,
     Rectangle,  // thin black frame
     Picture,
+    QrCode,     // a QR code of the value, a square as wide as the box; nothing for an empty value
 };
 
 enum class Align { Left, Centre, Right, Justify };

@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <memory>
+#include <qrencode.h>
 
 namespace vellacor::report {
 
@@ -45,6 +47,34 @@ private:
         case ItemKind::Fill: m_painter.fillRect(box(item.rect), Qt::black); break;
         case ItemKind::Frame: paintFrame(item.rect); break;
         case ItemKind::Picture: m_painter.drawImage(box(item.rect), image(item.picture)); break;
+        case ItemKind::QrCode: paintQrCode(item); break;
+        }
+    }
+
+    // The modules of the code drawn as black runs on the paper, the quiet
+    // zone around them left blank.
+    void paintQrCode(const PlacedItem &item)
+    {
+        std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(
+            QRcode_encodeString(item.qrText.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
+        if (!qr)
+            return;
+        constexpr int QuietZone = 4;
+        const int n = qr->width;
+        const double module = item.rect.width() / (n + 2 * QuietZone);
+        const double left = item.rect.left() + QuietZone * module, top = item.rect.top() + QuietZone * module;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n;) {
+                if (!(qr->data[y * n + x] & 1)) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < n && (qr->data[y * n + end] & 1))
+                    ++end;
+                m_painter.fillRect(box({left + x * module, top + y * module, (end - x) * module, module}), Qt::black);
+                x = end;
+            }
         }
     }
 

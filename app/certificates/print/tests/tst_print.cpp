@@ -8,6 +8,8 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "desk.h"
+#include "printregister.h"
+#include "verificationcode.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 #include "testdesk.h"
@@ -44,6 +46,8 @@ const Candidate candidates[] = {
     {"444", "PEDRO ALVES", "2012"},
     {"555", "JOÃO DA CONCEIÇÃO", "2013"},
 };
+
+const QRegularExpression codeLine(QStringLiteral("Código de verificação: ([0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4})"));
 
 } // namespace
 
@@ -375,7 +379,91 @@ private slots:
             printed[d] = previewPages();
         }
         QCOMPARE(printed[0].size(), 2);
+        // Every print has codes of its own; the pages agree in all else.
+        for (QStringList &pages : printed)
+            pages.replaceInStrings(codeLine, QStringLiteral("Código de verificação: (código)"));
         QCOMPARE(printed[2], (QStringList{printed[0][0], printed[1][0], printed[0][1], printed[1][1]}));
+    }
+
+    // The certificate back shows each candidate's code and its QR code; the
+    // register keeps them only once the pages are printed or saved.
+    void verificationCodesOnThePagesAndInTheRegister()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("zbarimg").isEmpty(), "zbar-tools is not installed");
+        addCandidates();
+        search("MARIA", "2012");
+        type("EDVia", "2");
+        type("edData", "5 de maio de 2014");
+        choose(Document::CertificateBack);
+        clickPrint();
+        const verification::PrintRegister reg(fixture->conn.name());
+        QVERIFY(reg.forCandidate("111", "2012", 1).isEmpty());  // a preview looked at leaves no trace
+
+        const QString pdf = dir.filePath("codes.pdf");
+        const QStringList pages = paintedPages(prompts->previews.last(), pdf);
+        QCOMPARE(pages.size(), 2);
+        QStringList codes;
+        for (const QString &p : pages) {
+            const auto m = codeLine.match(p);
+            QVERIFY2(m.hasMatch(), qPrintable(p));
+            codes << verification::parse(m.captured(1)).code;
+        }
+        QVERIFY(!codes[0].isEmpty() && codes[0] != codes[1]);
+
+        run("pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", pdf, dir.filePath("codes")});
+        const QString qr = run("zbarimg", {"--quiet", "--raw", dir.filePath("codes-1.png")}).trimmed();
+        QCOMPARE(qr, "https://verifica.zelvaria.edu.br?codigo=" + verification::grouped(codes[0]));
+
+        prompts->previews.last().delivered();  // printed
+        const auto kept = reg.find(codes[0]);
+        QVERIFY(kept);
+        QCOMPARE(kept->registration, QStringLiteral("111"));
+        QCOMPARE(kept->document, QStringLiteral("Certificado"));
+        QCOMPARE(kept->printedName, QStringLiteral("Maria das Dores"));
+        QCOMPARE(kept->copy, QStringLiteral("2ª via"));
+        QCOMPARE(kept->issueDate, QStringLiteral("Zelvaria, 5 de maio de 2014"));
+        QCOMPARE(reg.find(codes[1])->registration, QStringLiteral("333"));
+    }
+
+    void whichPrintsCarryACode_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<bool>("codesOn");
+        QTest::addColumn<bool>("showsCode");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("partial declaration") << Document::PartialDeclaration << true << true << true;
+        QTest::newRow("enrolment declaration") << Document::EnrolmentDeclaration << true << true << true;
+        QTest::newRow("back, codes off") << Document::CertificateBack << false << false << true;
+        QTest::newRow("front alone") << Document::CertificateFront << true << false << false;
+        QTest::newRow("registry book") << Document::RegistryBookBack << true << false << false;
+    }
+    void whichPrintsCarryACode()
+    {
+        QFETCH(Document, document);
+        QFETCH(bool, codesOn);
+        QFETCH(bool, showsCode);
+        QFETCH(bool, registered);
+        Settings settings;
+        settings.verificationAddress = "https://verifica.zelvaria.edu.br";
+        settings.verificationCode = codesOn;
+        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        addCandidates();
+        search("MARIA", "2012");
+        choose(document);
+        clickPrint();
+        const QString pdf = dir.filePath("which.pdf");
+        const QStringList pages = paintedPages(prompts->previews.last(), pdf);
+        QCOMPARE(codeLine.match(pages.first()).hasMatch(), showsCode);
+        if (document == Document::PartialDeclaration)
+            QVERIFY(pages.first().contains("(verifique em https://verifica.zelvaria.edu.br)"));
+        run("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", pdf, dir.filePath("which")});
+        QVERIFY(run("zbarimg", {"--quiet", "--raw", dir.filePath("which-1.png")}).isEmpty());
+        const PreviewRequest &request = prompts->previews.last();
+        QCOMPARE(bool(request.delivered), registered);
+        if (request.delivered)
+            request.delivered();
+        QCOMPARE(verification::PrintRegister(fixture->conn.name()).forCandidate("111", "2012", 1).size(),
+                 registered ? 1 : 0);
     }
 
     void rectorsAct_data()

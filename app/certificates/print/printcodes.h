@@ -1,0 +1,51 @@
+#pragma once
+// The verification codes of one print: a new code for every candidate of a
+// document that is handed out (the certificate and the two declarations),
+// the lines and QR address the layouts print, and the entries the print
+// register keeps once the pages are really printed or saved.
+
+#include "documents.h"
+#include "printregister.h"
+#include "reportdata.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vellacor {
+
+// The certificate (back, or front and back) and the two declarations carry a
+// code; the front alone and the registry-book pages stay in the office.
+bool carriesVerificationCode(report::Document document);
+// The document's name in the register.
+QString registeredDocumentName(report::Document document);
+// The address a code is verified at: the installation's address with the code.
+QString verificationUrl(const QString &address, const QString &code);
+
+// The certificate rows with the verification fields of one print added.
+class CodedRows : public report::DataSource {
+public:
+    // `printed` false: the installation prints no code (the fields are empty).
+    CodedRows(const report::DataSource &rows, QStringList codes, QString address, bool printed);
+
+    int rowCount() const override { return m_rows.rowCount(); }
+    QVariant value(int row, const QString &field) const override;
+    QString text(int row, const QString &field) const override;
+
+private:
+    QString added(int row, const QString &field, bool *isAdded) const;
+
+    const report::DataSource &m_rows;
+    QStringList m_codes;
+    QString m_address;
+    bool m_printed;
+};
+
+// A code per row, each new from the cryptographic source.
+QStringList newCodes(int count);
+
+// The register's entries of a print: one per row, with what the pages print.
+QList<verification::PrintEntry> printEntries(const report::DataSource &rows, const QStringList &codes,
+                                             report::Document document, int campus);
+
+} // namespace vellacor
