@@ -5,7 +5,10 @@
 #include "certificatedataset.h"
 #include "datasetmodel.h"
 #include "desk.h"
+#include "dataset.h"
+#include "prompter.h"
 #include "settings.h"
+#include "tfemissoes.h"
 
 #include <QEvent>
 
@@ -40,8 +43,22 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
     for (QPushButton *quit : {ui->sbSairCertificado, ui->sbSairDeclaracao, ui->sbSairLivro, ui->sbSairMatricula})
         connect(quit, &QPushButton::clicked, this, &PrintPage::quitRequested);
 
+    connect(ui->btEmissoes, &QPushButton::clicked, this, &PrintPage::btEmissoesClick);
+
     connectPrintValues();
     readPrintValues();  // the values of a new run are the boxes' initial ones
+}
+
+void PrintPage::btEmissoesClick()
+{
+    const Dataset &rows = m_desk.certificates->dataset();
+    if (!rows.isOpen() || rows.isEmpty()) {
+        prompter().notice(printmessages::NothingToPrint);
+        return;
+    }
+    TfEmissoes prints(m_desk, rows.displayText(QStringLiteral("NUM_INSCRICAO")), rows.displayText(QStringLiteral("ANO")),
+                      rows.displayText(QStringLiteral("NOME_INTERESSADO")), this);
+    prints.exec();
 }
 
 PrintPage::~PrintPage() = default;

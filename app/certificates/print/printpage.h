@@ -32,6 +32,9 @@ public:
     // Every "&Imprimir": the document of the active sub-tab and its choice.
     void sbImprimirClick();
 
+    // "Emissões...": the register's prints of the grid's current candidate.
+    void btEmissoesClick();
+
     // The document the tab's current sub-tab and choices name.
     report::Document chosenDocument() const;
 

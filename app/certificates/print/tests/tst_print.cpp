@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "desk.h"
 #include "printregister.h"
+#include "tfemissoes.h"
 #include "verificationcode.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace vellacor;
@@ -423,6 +425,44 @@ private slots:
         QCOMPARE(kept->copy, QStringLiteral("2ª via"));
         QCOMPARE(kept->issueDate, QStringLiteral("Zelvaria, 5 de maio de 2014"));
         QCOMPARE(reg.find(codes[1])->registration, QStringLiteral("333"));
+    }
+
+    // The candidate's prints listed; only profile "A" cancels one, with a
+    // reason and after confirming.
+    void printsWindowCancelsForProfileA_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("A") << "A";
+        QTest::newRow("other profile") << "U";
+    }
+    void printsWindowCancelsForProfileA()
+    {
+        QFETCH(QString, profile);
+        fixture->desk.profile = profile;
+        const verification::PrintRegister reg(fixture->conn.name());
+        const QString code = verification::newCode();
+        reg.record({{code, "111", "2012", 1, "Certificado", "2ª via", "Zelvaria, 5 de maio de 2014", "Maria"}},
+                   1001, "ESTACAO");
+        TfEmissoes window(fixture->desk, "111", "2012", "MARIA DAS DORES");
+        auto *table = window.findChild<QTableWidget *>("twEmissoes");
+        auto *cancel = window.findChild<QPushButton *>("btCancelarEmissao");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), verification::grouped(code));
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Válida"));
+        table->selectRow(0);
+        window.findChild<QLineEdit *>("edMotivo")->setText("Folha manchada");
+        QCOMPARE(cancel->isEnabled(), profile == "A");
+        if (profile != "A") {
+            window.btCancelarEmissaoClick();
+            QVERIFY(!reg.find(code)->cancelled());
+            return;
+        }
+        prompts->confirmAnswers.enqueue(true);
+        cancel->click();
+        QVERIFY(reg.find(code)->cancelled());
+        QCOMPARE(reg.find(code)->cancelReason, QStringLiteral("Folha manchada"));
+        QVERIFY(table->item(0, 6)->text().startsWith("Cancelada em "));
+        QVERIFY(!cancel->isEnabled());
     }
 
     void whichPrintsCarryACode_data()
