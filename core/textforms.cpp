@@ -54,7 +54,7 @@ QDateTime parseDate(const QString &input, bool *ok)
             return {};
     }
     *ok = true;
-    return QDateTime(d, t);
+    return QDateTime(d, t, Qt::UTC);  // a day and time without a zone, as the data layer holds them
 }
 
 std::optional<QVariant> toValue(const QString &input, FieldType type)

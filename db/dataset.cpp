@@ -99,6 +99,15 @@ PositionalStatement positionalForm(const QString &sql)
 
 namespace {
 
+// Stored dates and times carry no time zone: they are held as UTC values
+// with the stored day and time (the form the PostgreSQL driver reads them
+// in), so no value needs a time-zone look-up and a day whose local clocks
+// skip midnight stays valid.
+QDateTime wallClock(const QDateTime &dt)
+{
+    return dt.timeSpec() == Qt::UTC ? dt : QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
 FieldType fieldTypeOf(ColumnKind kind)
 {
     switch (kind) {
@@ -241,7 +250,7 @@ QVariant Dataset::bindable(const QVariant &v, FieldType type) const
         }
     }
     if (type == FieldType::Date) {
-        const QDateTime dt = v.toDateTime();
+        const QDateTime dt = wallClock(v.toDateTime());
         // SQLite has no date type: one fixed text form keeps comparisons exact.
         if (m_dialect == Dialect::Sqlite)
             return dt.toString("yyyy-MM-dd HH:mm:ss");
@@ -278,7 +287,7 @@ QDateTime storedDateTime(QStringView text)
     const QTime time = text.size() == 19 ? QTime(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok)) : QTime(0, 0);
     if (!ok || !date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace
@@ -296,14 +305,14 @@ QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
     case FieldType::Float: return raw.toDouble();
     case FieldType::Date: {
         if (raw.metaType().id() == QMetaType::QDateTime)
-            return raw;
+            return wallClock(raw.toDateTime());
         if (raw.metaType().id() == QMetaType::QDate)
-            return QDateTime(raw.toDate(), QTime(0, 0));
+            return QDateTime(raw.toDate(), QTime(0, 0), Qt::UTC);
         QDateTime dt = storedDateTime(raw.toString());
         if (!dt.isValid())
-            dt = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
+            dt = wallClock(QDateTime::fromString(raw.toString(), Qt::ISODateWithMs));
         if (!dt.isValid())
-            dt = QDateTime(QDate::fromString(raw.toString(), Qt::ISODate), QTime(0, 0));
+            dt = QDateTime(QDate::fromString(raw.toString(), Qt::ISODate), QTime(0, 0), Qt::UTC);
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
     }
@@ -611,8 +620,8 @@ void Dataset::setValue(const QString &name, const QVariant &input)
             case FieldType::Integer: v = input.toLongLong(); break;
             case FieldType::Float: v = input.toDouble(); break;
             case FieldType::Date:
-                v = input.metaType().id() == QMetaType::QDate ? QVariant(QDateTime(input.toDate(), QTime(0, 0)))
-                                                              : QVariant(input.toDateTime());
+                v = input.metaType().id() == QMetaType::QDate ? QVariant(QDateTime(input.toDate(), QTime(0, 0), Qt::UTC))
+                                                              : QVariant(wallClock(input.toDateTime()));
                 break;
             }
         }

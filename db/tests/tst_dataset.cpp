@@ -8,10 +8,36 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 using namespace vellacor;
 using namespace vellacor::testing;
 
 Q_DECLARE_METATYPE(vellacor::DatabaseDriver)
+
+// A local time zone for this process while it lives.
+class LocalZone {
+public:
+    explicit LocalZone(const char *tz) : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    QByteArray m_before;
+    bool m_had;
+};
 
 class TstDataset : public QObject {
     Q_OBJECT
@@ -133,6 +159,34 @@ private slots:
         ds->refresh();
         QCOMPARE(ds->displayText("DT_NASC"), QString("01/03/1990"));
         QCOMPARE(ds->value("SEXO").toString().trimmed(), QString("Masculino"));
+    }
+
+    // Stored dates carry no time zone: a day whose local clocks skip
+    // midnight (summer time starting at 00:00, as Brazil's did on 21/10/1990)
+    // is read, typed and saved like any other.
+    void datesKeepTheirDayWhereClocksSkipMidnight()
+    {
+        const LocalZone brazil("BRT3BRST,M10.3.0/0,M2.3.0/0");
+        exec(conn->name(), "UPDATE ENEM_CERTIFICADO SET DT_NASC = '1990-10-21 00:00:00' WHERE NUM_INSCRICAO = '200'");
+        auto ds = candidates(conn->name());
+        ds->open();
+        ds->edit();
+        ds->setText("DT_NASC", "21/10/1990");
+        ds->post();
+        QCOMPARE(ds->displayText("DT_NASC"), QString("21/10/1990"));
+
+        ds->refresh();
+        QCOMPARE(ds->displayText("DT_NASC"), QString("21/10/1990"));
+        QVERIFY(ds->next());
+        QCOMPARE(ds->displayText("DT_NASC"), QString("21/10/1990"));
+        // Saved again unchanged, the row written by another program is not
+        // taken for one changed elsewhere.
+        ds->edit();
+        ds->setText("NOME_INTERESSADO", "BRUNO LIMA");
+        ds->post();
+        QSqlQuery q = exec(conn->name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE DT_NASC IS NOT NULL");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
     }
 
     void insertOnEmptyAndComposedFieldsAreNotWritten()
