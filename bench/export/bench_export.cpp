@@ -130,6 +130,7 @@ struct Run {
     double seconds = 0;
     long peakKib = 0;     // the figure that counts (see the top of this file)
     long processKib = 0;  // the whole process
+    double searchSeconds = 0;  // the export's search, before it starts
 };
 
 // Runs `argv` as a child process (its output to `output` when given) and
@@ -175,12 +176,14 @@ Run runChild(const QStringList &arguments, const QString &output = {})
     const QList<QByteArray> fields = text.trimmed().split(' ');
     run.seconds = fields.size() >= 2 ? fields[0].toDouble() : wall;
     run.peakKib = fields.size() >= 2 ? fields[1].toLong() : usage.ru_maxrss;
+    run.searchSeconds = fields.value(2).toDouble();
     return run;
 }
 
-void report(double seconds, long peakKib)
+void report(double seconds, long peakKib, double searchSeconds = 0)
 {
-    const QByteArray line = QByteArray::number(seconds, 'f', 4) + ' ' + QByteArray::number(qlonglong(peakKib)) + '\n';
+    const QByteArray line = QByteArray::number(seconds, 'f', 4) + ' ' + QByteArray::number(qlonglong(peakKib)) + ' '
+                            + QByteArray::number(searchSeconds, 'f', 4) + '\n';
     if (::write(3, line.constData(), size_t(line.size())) < 0)
         qFatal("report");
 }
@@ -193,7 +196,10 @@ int runExport(const QString &format, const QString &database, const QString &out
     Dataset result(conn.name());
     result.setObjectName("QryRelatorio");
     search::prepareSearch(result, search::SearchChoice{});
+    QElapsedTimer searchClock;
+    searchClock.start();
     result.open();
+    const double searchSeconds = searchClock.nsecsElapsed() / 1e9;
     exporting::ExportColumns columns;
     for (int i = 0; i < result.fieldCount(); ++i)
         columns.append({result.field(i).displayName, i});
@@ -209,7 +215,7 @@ int runExport(const QString &format, const QString &database, const QString &out
     else
         exporting::writeDelimitedText(result, columns, output, ";");
     const double seconds = clock.nsecsElapsed() / 1e9;
-    report(seconds, std::max(0L, statusKib("VmHWM:") - before));
+    report(seconds, std::max(0L, statusKib("VmHWM:") - before), searchSeconds);
     return 0;
 }
 
@@ -507,7 +513,7 @@ int main(int argc, char **argv)
         };
         if (!qstrcmp(format, "docx"))
             runOurs();  // the package parts the reference copies
-        QList<double> exportSeconds, referenceSeconds;
+        QList<double> exportSeconds, referenceSeconds, searchSeconds;
         long exportPeak = 0, processPeak = 0, referencePeak = 0;
         for (int pair = 0; pair < pairs; ++pair) {
             Run a, b;
@@ -519,6 +525,7 @@ int main(int argc, char **argv)
                 a = runOurs();
             }
             exportSeconds << a.seconds;
+            searchSeconds << a.searchSeconds;
             referenceSeconds << b.seconds;
             exportPeak = std::max(exportPeak, a.peakKib);
             processPeak = std::max(processPeak, a.processKib);
@@ -538,7 +545,7 @@ int main(int argc, char **argv)
             partOf(theirs, part, &reference);
             out << (mine == reference ? "   same " : "   DIFFERENT ") << part;
         }
-        out << '\n';
+        out << QStringLiteral("   (search %1 s)\n").arg(median(searchSeconds), 0, 'f', 3);
         out.flush();
     }
     return 0;
