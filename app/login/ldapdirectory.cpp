@@ -1,12 +1,24 @@
 #include "ldapdirectory.h"
 
 #include <QByteArray>
+#include <QCursor>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <ldap.h>
 #include <sodium.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/time.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace vellacor {
 
@@ -37,6 +49,31 @@ struct Handle {
     }
 };
 
+// A write to a server that is gone (the unbind after a connect that never
+// completed) raises SIGPIPE, which would end the program: the attempt's
+// thread holds the signal back and drops any it raised.
+class SigpipeHeld {
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+    }
+    ~SigpipeHeld()
+    {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&m_pipe, nullptr, &noWait) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld &) = delete;
+    SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+
+private:
+    sigset_t m_pipe, m_before;
+};
+
 // A password copy that is wiped once the bind is done.
 struct Secret {
     QByteArray bytes;
@@ -44,17 +81,32 @@ struct Secret {
     ~Secret() { sodium_memzero(bytes.data(), size_t(bytes.size())); }
 };
 
-int configure(LDAP *ld, const DirectorySettings &s, bool useTls)
+// The library's own waits (connect, TLS handshake, each reply) get what is
+// left of the attempt's deadline, never less than a millisecond, since zero
+// would mean no limit at all.
+int limitWaits(LDAP *ld, const QDeadlineTimer &deadline)
+{
+    const qint64 left = std::max<qint64>(deadline.remainingTime(), 1);
+    const timeval timeout{time_t(left / 1000), suseconds_t((left % 1000) * 1000)};
+    int rc = ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    if (rc == LDAP_OPT_SUCCESS)
+        rc = ldap_set_option(ld, LDAP_OPT_TIMEOUT, &timeout);
+    return rc;
+}
+
+int configure(LDAP *ld, const DirectorySettings &s, bool useTls, const QDeadlineTimer &deadline)
 {
     const int version = LDAP_VERSION3;
-    timeval timeout{LdapDirectory::timeoutSeconds, 0};
     int rc = ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
     if (rc == LDAP_OPT_SUCCESS)
         rc = ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    // Only on a connection made without blocking does the library wait for
+    // the TLS handshake with the network timeout; on a blocking one it loops
+    // for ever on a server that accepted and fell silent.
     if (rc == LDAP_OPT_SUCCESS)
-        rc = ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+        rc = ldap_set_option(ld, LDAP_OPT_CONNECT_ASYNC, LDAP_OPT_ON);
     if (rc == LDAP_OPT_SUCCESS)
-        rc = ldap_set_option(ld, LDAP_OPT_TIMEOUT, &timeout);
+        rc = limitWaits(ld, deadline);
     if (rc != LDAP_OPT_SUCCESS || !useTls)
         return rc;
 
@@ -68,6 +120,80 @@ int configure(LDAP *ld, const DirectorySettings &s, bool useTls)
         rc = ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client);
     }
     return rc;
+}
+
+QString noAnswerMessage(const DirectorySettings &s)
+{
+    const QString seconds = s.timeoutSeconds == 1 ? QStringLiteral("1 segundo")
+                                                  : QStringLiteral("%1 segundos").arg(s.timeoutSeconds);
+    return QStringLiteral("O servidor do diretório %1 não respondeu em %2.").arg(s.uri, seconds);
+}
+
+// One attempt from connect to bind, on whatever thread runs it; it holds
+// copies of everything it reads, so it may outlive the caller's wait.
+DirectoryResult bindOnce(const DirectorySettings &s, const QString &dn, const QByteArray &password,
+                         const QDeadlineTimer &deadline)
+{
+    const bool ldaps = s.uri.startsWith(QLatin1String("ldaps://"), Qt::CaseInsensitive);
+    const bool startTls = !ldaps && s.tls;
+    // A wait the library gave up at the deadline reads as the deadline,
+    // whatever the step that was waiting calls it.
+    const auto failed = [&](LDAP *ld, int rc) {
+        return DirectoryResult::fail(rc == LDAP_TIMEOUT || deadline.hasExpired() ? noAnswerMessage(s)
+                                                                                 : failureText(ld, rc));
+    };
+
+    const SigpipeHeld sigpipeHeld;  // outlives the handle, whose unbind may write
+    Handle h;
+    int rc = ldap_initialize(&h.ld, s.uri.toUtf8().constData());
+    if (rc != LDAP_SUCCESS)
+        return DirectoryResult::fail(failureText(nullptr, rc));
+    rc = configure(h.ld, s, ldaps || startTls, deadline);
+    if (rc != LDAP_OPT_SUCCESS)
+        return DirectoryResult::fail(failureText(h.ld, rc));
+
+    if (startTls) {
+        rc = ldap_start_tls_s(h.ld, nullptr, nullptr);
+        if (rc != LDAP_SUCCESS)
+            return failed(h.ld, rc);
+        rc = limitWaits(h.ld, deadline);
+        if (rc != LDAP_OPT_SUCCESS)
+            return DirectoryResult::fail(failureText(h.ld, rc));
+    }
+
+    berval credentials{ber_len_t(password.size()), const_cast<char *>(password.constData())};
+    rc = ldap_sasl_bind_s(h.ld, dn.toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
+    if (rc == LDAP_SUCCESS)
+        return DirectoryResult::accept();
+    // Active Directory adds "data 52e", "data 525" and the like to result 49;
+    // all of them read the same, so a name cannot be probed.
+    if (rc == LDAP_INVALID_CREDENTIALS)
+        return DirectoryResult::refuse();
+    return failed(h.ld, rc);
+}
+
+// Waits for the attempt with the event loop turning, so the windows keep
+// painting, and with the wait cursor; nothing once the deadline has passed.
+std::optional<DirectoryResult> awaitWithin(const QFuture<DirectoryResult> &attempt, const QDeadlineTimer &deadline)
+{
+    QFutureWatcher<DirectoryResult> watcher;
+    QEventLoop loop;
+    QTimer expiry;
+    expiry.setSingleShot(true);
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&expiry, &QTimer::timeout, &loop, &QEventLoop::quit);
+    watcher.setFuture(attempt);
+    expiry.start(int(std::max<qint64>(deadline.remainingTime(), 0)));
+    const bool withCursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (withCursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!attempt.isFinished())
+        loop.exec();
+    if (withCursor)
+        QGuiApplication::restoreOverrideCursor();
+    if (!attempt.isFinished())
+        return std::nullopt;
+    return attempt.result();
 }
 
 } // namespace
@@ -84,33 +210,18 @@ DirectoryResult LdapDirectory::authenticate(const QString &user, const QString &
     if (!dn || user.isEmpty())
         return DirectoryResult::refuse();
 
-    const bool ldaps = m_settings.uri.startsWith(QLatin1String("ldaps://"), Qt::CaseInsensitive);
-    const bool startTls = !ldaps && m_settings.tls;
-
-    Handle h;
-    int rc = ldap_initialize(&h.ld, m_settings.uri.toUtf8().constData());
-    if (rc != LDAP_SUCCESS)
-        return DirectoryResult::fail(failureText(nullptr, rc));
-    rc = configure(h.ld, m_settings, ldaps || startTls);
-    if (rc != LDAP_OPT_SUCCESS)
-        return DirectoryResult::fail(failureText(h.ld, rc));
-
-    if (startTls) {
-        rc = ldap_start_tls_s(h.ld, nullptr, nullptr);
-        if (rc != LDAP_SUCCESS)
-            return DirectoryResult::fail(failureText(h.ld, rc));
-    }
-
-    Secret secret(password);
-    berval credentials{ber_len_t(secret.bytes.size()), secret.bytes.data()};
-    rc = ldap_sasl_bind_s(h.ld, dn->toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
-    if (rc == LDAP_SUCCESS)
-        return DirectoryResult::accept();
-    // Active Directory adds "data 52e", "data 525" and the like to result 49;
-    // all of them read the same, so a name cannot be probed.
-    if (rc == LDAP_INVALID_CREDENTIALS)
-        return DirectoryResult::refuse();
-    return DirectoryResult::fail(failureText(h.ld, rc));
+    // One deadline over the whole attempt. The attempt runs on a worker
+    // thread, as the TLS library may block inside the handshake; when the
+    // deadline passes first, the attempt is left to end by itself (its own
+    // waits end soon after) and its result is dropped.
+    const QDeadlineTimer deadline(std::chrono::seconds(m_settings.timeoutSeconds));
+    const auto secret = std::make_shared<const Secret>(password);
+    auto attempt = [settings = m_settings, dn = *dn, secret, deadline] {
+        return bindOnce(settings, dn, secret->bytes, deadline);
+    };
+    if (!QCoreApplication::instance())
+        return attempt();
+    return awaitWithin(QtConcurrent::run(attempt), deadline).value_or(DirectoryResult::fail(noAnswerMessage(m_settings)));
 }
 
 } // namespace vellacor

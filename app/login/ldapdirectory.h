@@ -1,6 +1,8 @@
 #pragma once
 // Checks credentials with a simple bind on an LDAP server (OpenLDAP, Active
 // Directory). TLS is verified against the system's CAs or the configured one.
+// One deadline (the settings' timeout) covers connect, TLS and bind; while
+// the directory is asked, the event loop keeps turning under a wait cursor.
 
 #include "directory.h"
 
@@ -12,9 +14,6 @@ class LdapDirectory : public Directory {
 public:
     explicit LdapDirectory(const DirectorySettings &settings);
     DirectoryResult authenticate(const QString &user, const QString &password) override;
-
-    // Seconds to wait for the server before the attempt fails.
-    static constexpr int timeoutSeconds = 15;
 
 private:
     DirectorySettings m_settings;

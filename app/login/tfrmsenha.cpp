@@ -81,9 +81,18 @@ void TFrmSenha::showEvent(QShowEvent *event)
 
 void TFrmSenha::btnOKClick()
 {
-    if (!ui->btnOK->isEnabled())
+    if (!ui->btnOK->isEnabled() || m_attempting)
         return;
-    switch (m_controller.attempt(ui->edtMatricula->text(), ui->edtSenha->text())) {
+    // The window keeps painting while the directory is asked; nothing in it
+    // starts a second attempt or closes it meanwhile.
+    m_attempting = true;
+    ui->btnOK->setEnabled(false);
+    ui->btnCancelar->setEnabled(false);
+    const LoginController::Attempt attempt = m_controller.attempt(ui->edtMatricula->text(), ui->edtSenha->text());
+    m_attempting = false;
+    ui->btnOK->setEnabled(true);
+    ui->btnCancelar->setEnabled(true);
+    switch (attempt) {
     case LoginController::Attempt::Succeeded:
         finish(true);
         break;
@@ -108,7 +117,8 @@ void TFrmSenha::btnCancelarClick()
 
 void TFrmSenha::reject()
 {
-    finish(false);
+    if (!m_attempting)
+        finish(false);
 }
 
 void TFrmSenha::finish(bool accepted)

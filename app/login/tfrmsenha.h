@@ -39,7 +39,8 @@ public:
     LoginValues values() const { return m_controller.values(); }
     const LoginController &controller() const { return m_controller; }
 
-    // Esc and the window's close request act as "Cancelar".
+    // Esc and the window's close request act as "Cancelar", except while an
+    // attempt is waiting for the directory (its deadline ends the wait).
     void reject() override;
 
 protected:
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<Ui::TFrmSenha> ui;
     MachineNameSource m_machineName;
     LoginController m_controller;
+    bool m_attempting = false;
 };
 
 } // namespace vellacor

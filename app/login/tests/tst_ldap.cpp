@@ -1,12 +1,20 @@
 // The LDAP directory against a real slapd on 127.0.0.1 (tests/fixtures/slapd):
-// plain, StartTLS and ldaps, refused and failed binds, escaped names.
+// plain, StartTLS and ldaps, refused and failed binds, escaped names; and
+// against a server that accepts and stays silent (tests/fixtures/silent).
 
 #include "ldapdirectory.h"
+#include "scriptedprompter.h"
 #include "settings.h"
+#include "silentserver.h"
+#include "tfrmsenha.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -15,6 +23,7 @@
 #include <unistd.h>
 
 using namespace vellacor;
+using vellacor::testing::SilentServer;
 
 class TstLdap : public QObject {
     Q_OBJECT
@@ -24,8 +33,13 @@ private slots:
     void authenticate_data();
     void authenticate();
     void directoryKindFromSettings();
+    void silentServerFailsAtTheDeadline_data();
+    void silentServerFailsAtTheDeadline();
+    void loginWindowStaysLiveWhileTheDirectoryIsSilent();
 
 private:
+    DirectorySettings silentDirectory(const QString &scheme, int port, bool tls) const;
+
     QHash<QString, QString> m_env;
     QString m_downUri;
 };
@@ -121,6 +135,98 @@ void TstLdap::directoryKindFromSettings()
     s.bindTemplate = m_env.value("LDAP_BIND_TEMPLATE");
     s.caFile = m_env.value("LDAP_CA_FILE");
     QVERIFY(Directory::create(s)->authenticate("1003", m_env.value("LDAP_PASSWORD")).accepted());
+}
+
+DirectorySettings TstLdap::silentDirectory(const QString &scheme, int port, bool tls) const
+{
+    DirectorySettings s;
+    s.kind = "ldap";
+    s.bindTemplate = m_env.value("LDAP_BIND_TEMPLATE");
+    s.caFile = m_env.value("LDAP_CA_FILE");
+    s.tls = tls;
+    s.uri = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port);
+    s.timeoutSeconds = 1;
+    return s;
+}
+
+void TstLdap::silentServerFailsAtTheDeadline_data()
+{
+    QTest::addColumn<QString>("mode");  // how the server keeps quiet: silent, starttls
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("ldaps, silent in the handshake") << "silent" << "ldaps" << true;
+    QTest::newRow("StartTLS granted, silent in the handshake") << "starttls" << "ldap" << true;
+    QTest::newRow("StartTLS never answered") << "silent" << "ldap" << true;
+    QTest::newRow("TLS off, bind never answered") << "silent" << "ldap" << false;
+}
+
+void TstLdap::silentServerFailsAtTheDeadline()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, scheme);
+    QFETCH(bool, tls);
+    SilentServer server(mode);
+    QVERIFY(server.port() > 0);
+    DirectorySettings s = silentDirectory(scheme, server.port(), tls);
+
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+    tick.start();
+    QElapsedTimer clock;
+    clock.start();
+    const DirectoryResult result = LdapDirectory(s).authenticate("1001", "qualquer");
+    const qint64 waited = clock.elapsed();
+
+    QCOMPARE(int(result.status), int(DirectoryResult::Status::Failed));
+    QCOMPARE(result.message, "O servidor do diretório " + s.uri + " não respondeu em 1 segundo.");
+    QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+    QVERIFY2(ticks >= 5, "the event loop stood still while the directory was asked");
+
+    // The attempt left behind does not reach into the next one.
+    s.uri = m_env.value(tls && scheme == "ldaps" ? "LDAPS_URI" : "LDAP_URI");
+    s.timeoutSeconds = 15;
+    QVERIFY(LdapDirectory(s).authenticate("1001", m_env.value("LDAP_PASSWORD")).accepted());
+}
+
+void TstLdap::loginWindowStaysLiveWhileTheDirectoryIsSilent()
+{
+    ScriptedPrompter *boxes = ScriptedPrompter::installNew();
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    const DirectorySettings s = silentDirectory("ldaps", server.port(), true);
+    // The directory fails, so the user table is never read.
+    TFrmSenha window(std::make_unique<LdapDirectory>(s), QStringLiteral("nenhuma"), nullptr,
+                     [] { return QStringLiteral("estacao-07"); });
+    window.show();
+    QTest::keyClicks(window.findChild<QLineEdit *>("edtMatricula"), "1001");
+    QTest::keyClicks(window.findChild<QLineEdit *>("edtSenha"), "qualquer");
+    QPushButton *ok = window.findChild<QPushButton *>("btnOK");
+
+    bool waitCursor = false, buttonsOff = false;
+    QTimer probe;
+    probe.setInterval(50);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        waitCursor = waitCursor || (cursor && cursor->shape() == Qt::WaitCursor);
+        buttonsOff = buttonsOff || (!ok->isEnabled() && !window.findChild<QPushButton *>("btnCancelar")->isEnabled());
+        window.reject();  // Esc meanwhile does not end the login under the attempt
+    });
+    probe.start();
+    ok->click();
+    probe.stop();
+
+    QVERIFY(waitCursor);
+    QVERIFY(buttonsOff);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // A failure like any other of the directory: its text, the window open.
+    QCOMPARE(boxes->shown.size(), 1);
+    QCOMPARE(boxes->shown.first().kind, QString("notice"));
+    QCOMPARE(boxes->lastText(), "O servidor do diretório " + s.uri + " não respondeu em 1 segundo.");
+    QVERIFY(window.isVisible());
+    QVERIFY(ok->isEnabled());
+    QVERIFY(!window.succeeded());
 }
 
 QTEST_MAIN(TstLdap)
