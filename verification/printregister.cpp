@@ -53,6 +53,10 @@ PrintRecord recordAt(const Dataset &ds)
 
 } // namespace
 
+PrintRegister::PrintRegister(const QString &connectionName) : m_connection(connectionName) {}
+
+PrintRegister::~PrintRegister() = default;
+
 void PrintRegister::record(const QList<PrintEntry> &entries, qint64 user, const QString &workstation) const
 {
     if (entries.isEmpty())
@@ -88,8 +92,12 @@ void PrintRegister::record(const QList<PrintEntry> &entries, qint64 user, const 
 
 std::optional<PrintRecord> PrintRegister::find(const QString &code) const
 {
-    Dataset ds(m_connection);
-    ds.setSql(SelectRecords + QStringLiteral("WHERE E.CODIGO = :CODIGO"));
+    if (!m_lookup) {
+        m_lookup = std::make_unique<Dataset>(m_connection);
+        m_lookup->setSql(SelectRecords + QStringLiteral("WHERE E.CODIGO = :CODIGO"));
+    }
+    Dataset &ds = *m_lookup;
+    ds.close();
     ds.setParam("CODIGO", code);
     ds.open();
     if (ds.isEmpty())

@@ -7,7 +7,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace vellacor {
+class Dataset;
+}
 
 namespace vellacor::verification {
 
@@ -36,7 +41,8 @@ struct PrintRecord : PrintEntry {
 
 class PrintRegister {
 public:
-    explicit PrintRegister(const QString &connectionName) : m_connection(connectionName) {}
+    explicit PrintRegister(const QString &connectionName);
+    ~PrintRegister();
 
     // Writes every entry in one transaction (all or none); throws DbError.
     void record(const QList<PrintEntry> &entries, qint64 user, const QString &workstation) const;
@@ -49,6 +55,9 @@ public:
 
 private:
     QString m_connection;
+    // The look-up by code, kept open so its prepared statement serves every
+    // look-up of the verification service.
+    mutable std::unique_ptr<Dataset> m_lookup;
 };
 
 // The document names the register uses.
