@@ -31,6 +31,14 @@ const QString SelectRecords = QStringLiteral(
     "E.NOME_IMPRESSO, E.MOMENTO, E.NUMMATRIC, E.ESTACAO, E.CANCELADO_EM, E.MOTIVO_CANCELAMENTO, "
     "U.NOMEUNIDADE FROM ENEM_EMISSOES E LEFT JOIN DOLM_UNIDADES U ON U.CODUNIDADE = E.CODUNIDADE ");
 
+// The register's moments are the database server's wall-clock time, read
+// back as that same day and time.
+QDateTime wallClock(const QVariant &v)
+{
+    const QDateTime t = v.toDateTime();
+    return t.isValid() ? QDateTime(t.date(), t.time()) : QDateTime();
+}
+
 PrintRecord recordAt(const Dataset &ds)
 {
     PrintRecord r;
@@ -42,10 +50,10 @@ PrintRecord recordAt(const Dataset &ds)
     r.copy = ds.value("VIA").toString();
     r.issueDate = ds.value("DATA_EMISSAO").toString();
     r.printedName = ds.value("NOME_IMPRESSO").toString();
-    r.printedAt = ds.value("MOMENTO").toDateTime();
+    r.printedAt = wallClock(ds.value("MOMENTO"));
     r.user = ds.value("NUMMATRIC").toLongLong();
     r.workstation = ds.value("ESTACAO").toString();
-    r.cancelledAt = ds.value("CANCELADO_EM").toDateTime();
+    r.cancelledAt = wallClock(ds.value("CANCELADO_EM"));
     r.cancelReason = ds.value("MOTIVO_CANCELAMENTO").toString();
     r.campusName = ds.value("NOMEUNIDADE").toString();
     return r;
