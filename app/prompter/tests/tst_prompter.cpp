@@ -5,7 +5,9 @@
 // write-ahead log.
 
 #include "connection.h"
+#include "printpreview.h"
 #include "qtprompter.h"
+#include "scriptedprompter.h"
 #include "testdb.h"
 
 #include <QAbstractItemView>
@@ -13,6 +15,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QPainter>
+#include <QPrinter>
+#include <QAction>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -114,6 +119,34 @@ private slots:
         QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("1"));
         exec(desk.name(), "INSERT INTO T VALUES (?)", {2});
         QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("2"));
+    }
+
+    // The print's "delivered" hook runs when the pages are saved as PDF,
+    // never when the preview is only looked at and closed.
+    void previewDeliversOnlyWhatWasSaved()
+    {
+        QTemporaryDir dir;
+        int delivered = 0;
+        PreviewRequest request;
+        request.paint = [](QPrinter *printer) {
+            QPainter painter(printer);
+            painter.drawText(100, 100, "página");
+        };
+        request.delivered = [&delivered] { ++delivered; };
+        ScriptedPrompter *prompts = ScriptedPrompter::installNew();
+        {
+            PrintPreviewDialog looked(request);
+            looked.show();
+            looked.reject();
+        }
+        QCOMPARE(delivered, 0);
+        PrintPreviewDialog saved(request);
+        prompts->fileAnswers.enqueue(dir.filePath("saida.pdf"));
+        saved.savePdfAction()->trigger();
+        QVERIFY(QFileInfo(dir.filePath("saida.pdf")).size() > 0);
+        QCOMPARE(delivered, 1);
+        saved.savePdfAction()->trigger();  // cancelled: the queue has no answer
+        QCOMPARE(delivered, 1);
     }
 };
 
