@@ -52,7 +52,8 @@ const QByteArray documentRelationships = QByteArrayLiteral(
 class DocumentStream {
 public:
     DocumentStream(Dataset &source, const ExportColumns &columns, const QString &title)
-        : m_source(source), m_columns(columns), m_layout(documentLayout(int(columns.size())))
+        : m_source(source), m_columns(columns), m_layout(documentLayout(int(columns.size()))),
+          m_cellStart(tableCellStart(m_layout))
     {
         m_pending = documentStart(m_layout, title, exportHeadings(columns));
     }
@@ -83,7 +84,10 @@ private:
         const int rows = m_source.rowCount();
         while (m_row < rows && m_pending.size() < piece) {
             m_source.setCurrentRow(m_row++);
-            appendTableRow(m_pending, m_layout, exportTexts(m_source, m_columns), false);
+            appendTableRowStart(m_pending, false);
+            for (const ExportColumn &column : m_columns)
+                appendTableCell(m_pending, m_cellStart, m_source.displayText(column.fieldIndex), false);
+            appendTableRowEnd(m_pending);
         }
         if (m_row == rows) {
             m_pending += documentEnd(m_layout);
@@ -95,6 +99,7 @@ private:
     Dataset &m_source;
     const ExportColumns &m_columns;
     const DocumentLayout m_layout;
+    const QByteArray m_cellStart;
     QByteArray m_pending;
     qsizetype m_offset = 0;
     int m_row = 0;

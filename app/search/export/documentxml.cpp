@@ -135,16 +135,26 @@ void appendParagraph(QByteArray &out, QStringView text, const char *runPropertie
 
 } // namespace
 
-void appendTableRow(QByteArray &out, const DocumentLayout &layout, const QStringList &cells, bool heading)
+void appendTableRowStart(QByteArray &out, bool heading)
 {
-    const QByteArray cellStart = "<w:tc><w:tcPr><w:tcW w:w=\"" + number(layout.cellWidth) + "\" w:type=\"dxa\"/></w:tcPr>";
     // The heading row is repeated at the top of every page.
     out += heading ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
-    for (const QString &cell : cells) {
-        out += cellStart;
-        appendParagraph(out, cell, heading ? "<w:rPr><w:b/></w:rPr>" : "");
-        out += "</w:tc>";
-    }
+}
+
+QByteArray tableCellStart(const DocumentLayout &layout)
+{
+    return "<w:tc><w:tcPr><w:tcW w:w=\"" + number(layout.cellWidth) + "\" w:type=\"dxa\"/></w:tcPr>";
+}
+
+void appendTableCell(QByteArray &out, const QByteArray &cellStart, QStringView text, bool heading)
+{
+    out += cellStart;
+    appendParagraph(out, text, heading ? "<w:rPr><w:b/></w:rPr>" : "");
+    out += "</w:tc>";
+}
+
+void appendTableRowEnd(QByteArray &out)
+{
     out += "</w:tr>";
 }
 
@@ -166,7 +176,11 @@ QByteArray documentStart(const DocumentLayout &layout, const QString &title, con
     for (int i = 0; i < layout.columns; ++i)
         out += "<w:gridCol w:w=\"" + number(layout.cellWidth) + "\"/>";
     out += "</w:tblGrid>";
-    appendTableRow(out, layout, headings, true);
+    appendTableRowStart(out, true);
+    const QByteArray cellStart = tableCellStart(layout);
+    for (const QString &heading : headings)
+        appendTableCell(out, cellStart, heading, true);
+    appendTableRowEnd(out);
     return out;
 }
 

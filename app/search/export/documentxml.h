@@ -31,7 +31,11 @@ struct DocumentLayout {
 DocumentLayout documentLayout(int columns);
 
 QByteArray documentStart(const DocumentLayout &layout, const QString &title, const QStringList &headings);
-void appendTableRow(QByteArray &out, const DocumentLayout &layout, const QStringList &cells, bool heading);
+// A table row: its start, its cells (each opened by tableCellStart()), its end.
+void appendTableRowStart(QByteArray &out, bool heading);
+QByteArray tableCellStart(const DocumentLayout &layout);
+void appendTableCell(QByteArray &out, const QByteArray &cellStart, QStringView text, bool heading);
+void appendTableRowEnd(QByteArray &out);
 QByteArray documentEnd(const DocumentLayout &layout);
 QByteArray documentStyles(const DocumentLayout &layout);
 
