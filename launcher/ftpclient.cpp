@@ -1,8 +1,10 @@
 #include "ftpclient.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QStringList>
 #include <curl/curl.h>
+#include <algorithm>
 #include <mutex>
 
 namespace vellacor::pardelo {
@@ -57,11 +59,25 @@ QByteArray urlOf(const FtpSettings &s, const QString &remotePath)
 
 } // namespace
 
+int fileDeadlineSeconds(qint64 bytes, const FtpSettings &settings)
+{
+    const qint64 rate = std::max(settings.minRate, 1);
+    const qint64 seconds = settings.timeoutSeconds + (std::max<qint64>(bytes, 0) + rate - 1) / rate;
+    return int(std::min<qint64>(seconds, settings.maxFileSeconds));
+}
+
+// The transfers run through a multi handle, so the client can look at the
+// caller's cancel between short waits whatever the transfer is doing
+// (connecting, the TLS handshake, waiting for a reply or for data). The multi
+// handle also keeps the logged-in control connection between transfers.
 struct FtpClient::Handle {
     CURL *curl = nullptr;
+    CURLM *multi = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     ~Handle()
     {
+        if (multi)
+            curl_multi_cleanup(multi);
         if (curl)
             curl_easy_cleanup(curl);
     }
@@ -71,7 +87,8 @@ FtpClient::FtpClient(const FtpSettings &settings) : m_settings(settings), m_hand
 {
     initCurl();
     CURL *c = m_handle->curl = curl_easy_init();
-    if (!c)
+    m_handle->multi = curl_multi_init();
+    if (!c || !m_handle->multi)
         throw FtpError(QStringLiteral("Não foi possível iniciar o cliente FTP."));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -82,10 +99,10 @@ FtpClient::FtpClient(const FtpSettings &settings) : m_settings(settings), m_hand
     curl_easy_setopt(c, CURLOPT_PASSWORD, settings.password.toUtf8().constData());
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);  // binary (TYPE I)
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);  // passive: EPSV, then PASV
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);  // a stalled transfer fails after a minute
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);  // a stalled transfer fails before its deadline
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.timeoutSeconds));
     if (settings.tls) {
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));  // AUTH TLS, then PROT P for the data
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -107,7 +124,7 @@ QString FtpClient::errorMessage(const QString &remotePath, int code, const char 
         .arg(remotePath, m_settings.host, why);
 }
 
-void FtpClient::retrieve(const QString &remotePath, const Sink &sink, const Progress &progress)
+void FtpClient::retrieve(const QString &remotePath, qint64 expectedBytes, const Sink &sink, const Progress &progress)
 {
     CURL *c = m_handle->curl;
     TransferState state;
@@ -115,19 +132,55 @@ void FtpClient::retrieve(const QString &remotePath, const Sink &sink, const Prog
     state.progress = &progress;
     m_handle->errorBuffer[0] = '\0';
     const QByteArray url = urlOf(m_settings, remotePath);
+    const int deadline = fileDeadlineSeconds(expectedBytes, m_settings);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(deadline) * 1000L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBlock);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode result = curl_easy_perform(c);
+    QElapsedTimer clock;
+    clock.start();
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+    curl_multi_add_handle(m_handle->multi, c);
+    for (bool done = false; !done;) {
+        int running = 0;
+        if (curl_multi_perform(m_handle->multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (const CURLMsg *message = curl_multi_info_read(m_handle->multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (progress && !progress(state.received)) {
+            cancelled = true;
+            break;
+        }
+        curl_multi_poll(m_handle->multi, nullptr, 0, 100, nullptr);
+    }
+    // Taken out of the multi handle mid-transfer, the transfer ends and its
+    // connection is closed.
+    curl_multi_remove_handle(m_handle->multi, c);
+
+    if (cancelled || result == CURLE_ABORTED_BY_CALLBACK)
+        throw FtpError(errorMessage(remotePath, CURLE_ABORTED_BY_CALLBACK, "a transferência foi cancelada"), true);
     if (result != CURLE_OK) {
         if (state.sinkRefused)
             throw FtpError(errorMessage(remotePath, result, "o arquivo recebido foi recusado"));
-        if (result == CURLE_ABORTED_BY_CALLBACK)
-            throw FtpError(errorMessage(remotePath, result, "a transferência foi interrompida"));
+        // The file's deadline, not a reply's: libcurl's clock started a moment
+        // after ours, so allow for that.
+        if (result == CURLE_OPERATION_TIMEDOUT && clock.elapsed() >= deadline * 1000LL - 250)
+            throw FtpError(errorMessage(remotePath, result,
+                                        QStringLiteral("o servidor não o enviou em %1 segundos").arg(deadline).toUtf8().constData()));
         throw FtpError(errorMessage(remotePath, result, m_handle->errorBuffer));
     }
     // libcurl compares with the size the server gave; check again here, as
@@ -140,15 +193,15 @@ void FtpClient::retrieve(const QString &remotePath, const Sink &sink, const Prog
                                         .arg(state.received).arg(qint64(announced)).toUtf8().constData()));
 }
 
-QByteArray FtpClient::retrieveSmall(const QString &remotePath, qsizetype limit)
+QByteArray FtpClient::retrieveSmall(const QString &remotePath, const Progress &progress, qsizetype limit)
 {
     QByteArray bytes;
-    retrieve(remotePath, [&](const char *data, qsizetype size) {
+    retrieve(remotePath, limit, [&](const char *data, qsizetype size) {
         if (bytes.size() + size > limit)
             return false;
         bytes.append(data, size);
         return true;
-    });
+    }, progress);
     return bytes;
 }
 

@@ -16,12 +16,21 @@ namespace vellacor::pardelo {
 
 class FtpError : public std::runtime_error {
 public:
-    explicit FtpError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit FtpError(const QString &message, bool cancelled = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_cancelled(cancelled) {}
     QString message() const { return m_message; }
+    // The caller asked for the transfer to stop.
+    bool cancelled() const { return m_cancelled; }
 
 private:
     QString m_message;
+    bool m_cancelled;
 };
+
+// The longest a file of `bytes` may take: the time to connect and get the
+// server's replies, plus the file at the slowest useful rate, never more than
+// the settings' upper bound.
+int fileDeadlineSeconds(qint64 bytes, const FtpSettings &settings);
 
 class FtpClient {
 public:
@@ -32,16 +41,18 @@ public:
 
     // Receives each block as it arrives; returning false abandons the transfer.
     using Sink = std::function<bool(const char *data, qsizetype size)>;
-    // Called as bytes arrive; returning false abandons the transfer.
+    // Called as bytes arrive and several times a second while none do;
+    // returning false abandons the transfer within a fraction of a second.
     using Progress = std::function<bool(qint64 received)>;
 
-    // Retrieves `remotePath` (relative to the account's start folder). Throws
+    // Retrieves `remotePath` (relative to the account's start folder), a file
+    // of at most `expectedBytes`, within the deadline for that size. Throws
     // FtpError unless the whole file arrived: a refused login, a missing file,
-    // a broken connection and a transfer shorter than the server announced
-    // all fail.
-    void retrieve(const QString &remotePath, const Sink &sink, const Progress &progress = {});
+    // a broken connection, a transfer shorter than the server announced, the
+    // deadline passed and a cancel all fail.
+    void retrieve(const QString &remotePath, qint64 expectedBytes, const Sink &sink, const Progress &progress = {});
     // A small file held in memory; longer than `limit` bytes fails.
-    QByteArray retrieveSmall(const QString &remotePath, qsizetype limit = 64 * 1024);
+    QByteArray retrieveSmall(const QString &remotePath, const Progress &progress = {}, qsizetype limit = 64 * 1024);
 
 private:
     struct Handle;

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QLocale>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,6 +26,7 @@ TfrmCopia::TfrmCopia(UpdateJob job, QWidget *parent)
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, &TfrmCopia::showReceived);
     connect(&m_watcher, &QFutureWatcher<UpdateOutcome>::finished, this, &TfrmCopia::transferEnded);
+    connect(ui->btCancelar, &QPushButton::clicked, this, &TfrmCopia::btCancelarClick);
 }
 
 TfrmCopia::~TfrmCopia()
@@ -56,14 +58,24 @@ void TfrmCopia::FormActivate()
         [job = m_job, progress = m_progress] { return installRelease(job, progress.get()); }));
 }
 
+void TfrmCopia::btCancelarClick()
+{
+    if (!isTransferring())
+        return;
+    m_progress->cancel = true;
+    ui->btCancelar->setEnabled(false);
+}
+
 void TfrmCopia::transferEnded()
 {
     m_progressTimer.stop();
     m_outcome = m_watcher.result();
     ui->anCopia->setRange(0, 1);
     ui->anCopia->setValue(m_outcome.installed ? 1 : 0);
+    ui->btCancelar->setEnabled(false);
     showReceived();
-    if (!m_outcome.installed)
+    // The user who cancelled knows; any other failure is explained.
+    if (!m_outcome.installed && !m_outcome.cancelled)
         prompter().error(m_outcome.error);
     QTimer::singleShot(1, this, &QDialog::accept);
 }
@@ -78,16 +90,21 @@ void TfrmCopia::showReceived()
 
 void TfrmCopia::reject()
 {
-    if (!isTransferring())
+    if (isTransferring())
+        btCancelarClick();
+    else
         QDialog::reject();
 }
 
 void TfrmCopia::closeEvent(QCloseEvent *event)
 {
-    if (isTransferring())
+    // The window closes itself once the cancelled transfer has ended.
+    if (isTransferring()) {
+        btCancelarClick();
         event->ignore();
-    else
+    } else {
         QDialog::closeEvent(event);
+    }
 }
 
 } // namespace vellacor::pardelo

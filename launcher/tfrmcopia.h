@@ -2,6 +2,8 @@
 // The download window: shown modally while the new desk is received on a
 // worker thread, so the window keeps repainting and its busy animation keeps
 // moving; it shows the bytes received and closes itself when the transfer ends.
+// "Cancelar", Esc and closing the window stop the transfer; the window then
+// closes as soon as the transfer has ended, leaving the old desk in place.
 
 #include "updater.h"
 
@@ -23,7 +25,7 @@ public:
     const UpdateOutcome &outcome() const { return m_outcome; }
     bool isTransferring() const { return m_watcher.isRunning(); }
 
-    void reject() override;  // no closing by Esc while the transfer runs
+    void reject() override;  // Esc: cancels a running transfer
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -31,6 +33,7 @@ protected:
 
 private:
     void FormActivate();
+    void btCancelarClick();
     void transferEnded();
     void showReceived();
 

@@ -16,7 +16,18 @@ constexpr QFileDevice::Permissions executable =
 
 UpdateOutcome failed(const QString &message)
 {
-    return {false, message};
+    return {false, false, message};
+}
+
+UpdateOutcome failed(const FtpError &e)
+{
+    return {false, e.cancelled(), e.message()};
+}
+
+// Whether the transfers may go on: false once the user cancelled.
+FtpClient::Progress goOn(const UpdateProgress *progress)
+{
+    return [progress](qint64) { return !(progress && progress->cancel); };
 }
 
 UpdateOutcome refused(Refusal refusal)
@@ -65,20 +76,20 @@ UpdateOutcome receiveAndInstall(FtpClient &client, const UpdateJob &job, const M
     Receiver receiver{out, manifest.size, progress};
     try {
         client.retrieve(
-            job.names.remoteFile, [&](const char *data, qsizetype size) { return receiver(data, size); },
-            [progress](qint64) { return !(progress && progress->cancel); });
+            job.names.remoteFile, manifest.size, [&](const char *data, qsizetype size) { return receiver(data, size); },
+            goOn(progress));
     } catch (const FtpError &e) {
         if (receiver.tooLong)
             return refused(Refusal::WrongSize);
         if (receiver.writeFailed)
             return failed(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(job.names.deskPath, out.errorString()));
-        return failed(e.message());
+        return failed(e);
     }
     if (const Refusal r = verifyPayload(manifest, receiver.written, receiver.hash.result()); r != Refusal::None)
         return refused(r);
     if (!out.commit())
         return failed(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(job.names.deskPath, out.errorString()));
-    return {true, {}};
+    return {true, false, {}};
 }
 
 } // namespace
@@ -95,8 +106,8 @@ UpdateOutcome installRelease(const UpdateJob &job, UpdateProgress *progress)
     }
     try {
         FtpClient client(job.settings.ftp);
-        const QByteArray manifestBytes = client.retrieveSmall(job.names.manifestRemoteFile());
-        const QByteArray signature = client.retrieveSmall(job.names.signatureRemoteFile());
+        const QByteArray manifestBytes = client.retrieveSmall(job.names.manifestRemoteFile(), goOn(progress));
+        const QByteArray signature = client.retrieveSmall(job.names.signatureRemoteFile(), goOn(progress));
         Manifest manifest;
         if (const Refusal r = verifyManifest(manifestBytes, signature, job.settings.publisherKey,
                                              job.names.applicationKey, job.releaseMoment, &manifest);
@@ -106,7 +117,7 @@ UpdateOutcome installRelease(const UpdateJob &job, UpdateProgress *progress)
             progress->total = manifest.size;
         return receiveAndInstall(client, job, manifest, progress);
     } catch (const FtpError &e) {
-        return failed(e.message());
+        return failed(e);
     }
 }
 

@@ -22,7 +22,8 @@ struct UpdateJob {
     QDateTime releaseMoment; // the recorded release the manifest must name
 };
 
-// Shared with the window while the transfer runs on another thread.
+// Shared with the window while the transfer runs on another thread. A cancel
+// ends whichever file is being received within a fraction of a second.
 struct UpdateProgress {
     std::atomic<qint64> received{0};
     std::atomic<qint64> total{-1};  // known once the manifest is verified
@@ -31,6 +32,7 @@ struct UpdateProgress {
 
 struct UpdateOutcome {
     bool installed = false;
+    bool cancelled = false;  // the user stopped it: no error box
     QString error;  // the message for the error box when not installed
 };
 

@@ -1,9 +1,11 @@
 // The launcher: derived names, moments, the release query, signed manifests,
-// downloads from real FTP servers on 127.0.0.1 (plain, TLS, cut short, slow),
-// the launcher window's flows and the real programs.
+// downloads from real FTP servers on 127.0.0.1 (plain, TLS, cut short, slow,
+// trickling) with their deadlines and cancel, the launcher window's flows and
+// the real programs.
 
 #include "connection.h"
 #include "derivednames.h"
+#include "ftpclient.h"
 #include "manifest.h"
 #include "moments.h"
 #include "releasedb.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -34,7 +37,7 @@ namespace {
 
 struct FtpServers {
     QString home, user, password, caFile;
-    QHash<QString, int> ports;  // by mode: plain, tls, short, slow
+    QHash<QString, int> ports;  // by mode: plain, tls, short, slow, trickle
 };
 
 FtpServers readFtpServers()
@@ -601,6 +604,164 @@ private slots:
         QVERIFY2(partCounts.first().endsWith(" de " + ptBr.toString(total) + " bytes recebidos"), qPrintable(partCounts.first()));
         QCOMPARE(copia.findChild<QLabel *>("lbRecebidos")->text(), lastText);
         QVERIFY(prompts->shown.isEmpty());
+    }
+
+    // ------------------------------------------------------------ deadlines and cancel
+
+    void fileDeadline_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<int>("minRate");
+        QTest::addColumn<int>("maxTime");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("empty file: the replies only") << qint64(0) << 30 << 4096 << 1800 << 30;
+        QTest::newRow("a signature") << qint64(100) << 30 << 4096 << 1800 << 31;
+        QTest::newRow("the small-file limit") << qint64(64 * 1024) << 30 << 4096 << 1800 << 46;
+        QTest::newRow("a part of a second rounds up") << qint64(4097) << 30 << 4096 << 1800 << 32;
+        QTest::newRow("a large desk meets the upper bound") << qint64(10000000) << 30 << 4096 << 1800 << 1800;
+        QTest::newRow("upper bound below the replies' time") << qint64(10) << 30 << 4096 << 20 << 20;
+    }
+
+    void fileDeadline()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(int, timeout);
+        QFETCH(int, minRate);
+        QFETCH(int, maxTime);
+        QFETCH(int, seconds);
+        FtpSettings s;
+        s.timeoutSeconds = timeout;
+        s.minRate = minRate;
+        s.maxFileSeconds = maxTime;
+        QCOMPARE(fileDeadlineSeconds(bytes, s), seconds);
+    }
+
+    void downloadEndsAtTheDeadline_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("deskBytes");
+        QTest::addColumn<bool>("deskPhase");  // the deadline strikes the desk, not the manifest
+        // 2 bytes a second: the manifest would take minutes, the upper bound stops it.
+        QTest::newRow("manifest from a trickling server") << "trickle" << 1000 << false;
+        // 32 KiB a second: the manifest comes at once, the desk would take a minute.
+        QTest::newRow("desk from a slow server") << "slow" << 2 * 1024 * 1024 << true;
+    }
+
+    void downloadEndsAtTheDeadline()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, deskBytes);
+        QFETCH(bool, deskPhase);
+        const QString folder = newFolder();
+        const DerivedNames names = deriveNames(QDir(folder).filePath(uniqueBaseName()));
+        installDesk(names.deskPath, "velho", releaseAt.addDays(-1));
+        const QByteArray oldDesk = readAll(names.deskPath);
+        publish(names, deskScript("novo") + QByteArray(deskBytes, '#'));
+
+        // Two seconds for any file: one for the replies and at most one for the
+        // bytes at the minimum rate.
+        Settings settings = settingsFor(server);
+        settings.ftp.timeoutSeconds = 1;
+        settings.ftp.minRate = 1 << 20;
+        settings.ftp.maxFileSeconds = 2;
+        UpdateProgress progress;
+        QElapsedTimer clock;
+        clock.start();
+        const UpdateOutcome outcome = installRelease({settings, names, releaseAt}, &progress);
+
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!outcome.installed);
+        QVERIFY(!outcome.cancelled);
+        const QString file = deskPhase ? names.remoteFile : names.manifestRemoteFile();
+        QVERIFY2(outcome.error.startsWith("Erro ao copiar o arquivo " + file + " "), qPrintable(outcome.error));
+        QVERIFY2(outcome.error.endsWith("o servidor não o enviou em 2 segundos"), qPrintable(outcome.error));
+        QCOMPARE(progress.received.load() > 0, deskPhase);
+        QCOMPARE(readAll(names.deskPath), oldDesk);
+        QCOMPARE(entries(folder), QStringList{names.deskFileName});
+    }
+
+    void downloadWindowCancels_data()
+    {
+        QTest::addColumn<QString>("how");     // button, esc, close
+        QTest::addColumn<bool>("deskPhase");  // cancelled while the desk arrives, not the manifest
+        for (const char *how : {"button", "esc", "close"}) {
+            QTest::newRow(QByteArray(how) + ", manifest trickling") << QString(how) << false;
+            QTest::newRow(QByteArray(how) + ", desk arriving") << QString(how) << true;
+        }
+    }
+
+    void downloadWindowCancels()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, deskPhase);
+        const QString folder = newFolder();
+        const DerivedNames names = deriveNames(QDir(folder).filePath(uniqueBaseName()));
+        installDesk(names.deskPath, "velho", releaseAt.addDays(-1));
+        const QByteArray oldDesk = readAll(names.deskPath);
+        // On the slow server 2 MiB take a minute; on the trickling one the
+        // manifest alone takes minutes.
+        publish(names, deskScript("novo") + QByteArray(2 * 1024 * 1024, '#'));
+
+        TfrmCopia copia(UpdateJob{settingsFor(deskPhase ? "slow" : "trickle"), names, releaseAt});
+        auto *cancel = copia.findChild<QPushButton *>("btCancelar");
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QString("Cancelar"));
+        const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+        QElapsedTimer running, sinceCancel;
+        running.start();
+        QTimer watch;
+        watch.setInterval(50);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (sinceCancel.isValid() || !copia.isTransferring())
+                return;
+            const qint64 received = ptBr.toLongLong(copia.findChild<QLabel *>("lbRecebidos")->text().section(' ', 0, 0));
+            if (deskPhase ? received == 0 : running.elapsed() < 500)
+                return;
+            sinceCancel.start();
+            if (how == "button")
+                cancel->click();
+            else if (how == "esc")
+                QTest::keyClick(&copia, Qt::Key_Escape);
+            else
+                copia.close();
+        });
+        watch.start();
+        copia.exec();
+
+        QVERIFY(sinceCancel.isValid());
+        QVERIFY2(sinceCancel.elapsed() < 2000, qPrintable(QString::number(sinceCancel.elapsed())));
+        QVERIFY(!copia.outcome().installed);
+        QVERIFY(copia.outcome().cancelled);
+        QVERIFY(prompts->shown.isEmpty());  // the user who cancelled is not told so
+        QCOMPARE(readAll(names.deskPath), oldDesk);
+        QCOMPARE(entries(folder), QStringList{names.deskFileName});
+    }
+
+    void cancelledDownloadStartsTheOldDesk()
+    {
+        const QString folder = newFolder();
+        const DerivedNames names = deriveNames(QDir(folder).filePath(uniqueBaseName()));
+        const DatabaseSettings db = sqliteWithRelease(folder, names.applicationKey);
+        installDesk(names.deskPath, "velho", releaseAt.addDays(-1));
+        const QByteArray oldDesk = readAll(names.deskPath);
+        publish(names, deskScript("novo"));
+
+        TfrmPrincipal window(settingsFor("trickle", db), names);
+        QSignalSpy finished(&window, &TfrmPrincipal::finished);
+        window.start();
+        // The download window is modal over the hand-over: cancel it from outside.
+        QTimer::singleShot(500, this, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *copia = qobject_cast<TfrmCopia *>(w))
+                    copia->findChild<QPushButton *>("btCancelar")->click();
+        });
+        window.findChild<QPushButton *>("btAtualizar")->click();
+
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(prompts->shown.isEmpty());
+        QCOMPARE(readAll(names.deskPath), oldDesk);
+        QTRY_COMPARE(startsRecorded(folder), QStringList{"velho 1 " + marker});
     }
 
     // ------------------------------------------------------------ the real programs
