@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "derivednames.h"
+#include "programsetup.h"
 #include "prompter.h"
 #include "settings.h"
 #include "tfrmprincipal.h"
@@ -12,9 +13,10 @@ using namespace vellacor;
 
 int main(int argc, char *argv[])
 {
+    ensurePrivateRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pardelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pardelo"));
+    installQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);  // the launcher ends when its work is over
 
     try {

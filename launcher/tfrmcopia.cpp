@@ -1,5 +1,6 @@
 #include "tfrmcopia.h"
 
+#include "programsetup.h"
 #include "prompter.h"
 #include "ui_tfrmcopia.h"
 
@@ -19,6 +20,7 @@ TfrmCopia::TfrmCopia(UpdateJob job, QWidget *parent)
       m_progress(std::make_shared<UpdateProgress>())
 {
     ui->setupUi(this);
+    showNoTitle(this);
     setFixedSize(395, 433);
     setModal(true);
     ui->imFigura->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(128, 128)

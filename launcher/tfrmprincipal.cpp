@@ -1,6 +1,7 @@
 #include "tfrmprincipal.h"
 
 #include "deskstart.h"
+#include "programsetup.h"
 #include "prompter.h"
 #include "tfrmcopia.h"
 #include "ui_tfrmprincipal.h"
@@ -17,6 +18,7 @@ TfrmPrincipal::TfrmPrincipal(const Settings &settings, const DerivedNames &names
       m_names(names)
 {
     ui->setupUi(this);
+    showNoTitle(this);
     setFixedSize(426, 437);
     connect(ui->btAtualizar, &QPushButton::clicked, this, &TfrmPrincipal::btAtualizarClick);
     connect(ui->btFechar, &QPushButton::clicked, this, &TfrmPrincipal::btFecharClick);

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "dberror.h"
+#include "programsetup.h"
 #include "prompter.h"
 #include "qtprompter.h"
 #include "settings.h"
@@ -20,6 +21,7 @@ bool startedWithMarker(const QStringList &arguments, const QString &marker)
 
 int runDesk(int argc, char **argv)
 {
+    ensurePrivateRuntimeFolder();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vellacor"));
 
@@ -36,12 +38,7 @@ int runDesk(int argc, char **argv)
     if (!startedWithMarker(app.arguments(), marker))
         return 0;  // a refused start ends silently
 
-    app.setApplicationDisplayName(QStringLiteral("Vellacor"));
-    // The windows were laid out for an 8-point sans-serif; Liberation Sans
-    // keeps their captions within the same widths.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSizeF(8);
-    app.setFont(font);
+    setUpDeskApplication(app);
     Prompter::install(new QtPrompter);
     if (!settings) {
         prompter().error(settingsProblem);
@@ -49,6 +46,17 @@ int runDesk(int argc, char **argv)
     }
 
     return runSession(*settings, [](const Settings &s, QWidget *parent) { return TFrmSenha::run(s, parent); });
+}
+
+void setUpDeskApplication(QApplication &app)
+{
+    // No display name: the window system would add it to every title.
+    // The windows were laid out for an 8-point sans-serif; Liberation Sans
+    // keeps their captions within the same widths.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(8);
+    QApplication::setFont(font);
+    installQtTranslations(app);
 }
 
 int runSession(const Settings &settings, const LoginRunner &login)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QApplication;
 class QWidget;
 
 namespace vellacor {
@@ -19,6 +20,10 @@ class Settings;
 
 // The whole start-up; returns the process exit code.
 int runDesk(int argc, char **argv);
+
+// The desk's look and language on the application object: the font its
+// windows were laid out for and Qt's own texts in Brazilian Portuguese.
+void setUpDeskApplication(QApplication &app);
 
 // Runs the login over the hidden main window; nothing when it failed or was cancelled.
 using LoginRunner = std::function<std::optional<LoginValues>(const Settings &, QWidget *mainWindow)>;

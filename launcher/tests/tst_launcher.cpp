@@ -573,6 +573,22 @@ private slots:
         QCOMPARE(QFileInfo(names.deskPath).lastModified() > deskModified, starts.value(0).startsWith("novo"));
     }
 
+    // Both windows show an empty title bar: Qt would put the application's
+    // name into the frame of a window whose title is empty, so the title is
+    // blank but not empty.
+    void windowsShowNoTitle()
+    {
+        const QString folder = newFolder();
+        const DerivedNames names = deriveNames(QDir(folder).filePath(uniqueBaseName()));
+        const DatabaseSettings db = sqliteWithRelease(folder, names.applicationKey);
+        TfrmPrincipal window(settingsFor("plain", db), names);
+        TfrmCopia copia(UpdateJob{settingsFor("plain", db), names, releaseAt});
+        for (const QWidget *w : {static_cast<QWidget *>(&window), static_cast<QWidget *>(&copia)}) {
+            QVERIFY2(w->windowTitle().trimmed().isEmpty(), qPrintable(w->windowTitle()));
+            QVERIFY(!w->windowTitle().isEmpty());
+        }
+    }
+
     void downloadWindowStaysLiveAndCountsBytes()
     {
         const QString folder = newFolder();
@@ -780,10 +796,13 @@ private slots:
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("VELLACOR_CONFIG");
+        env.remove("XDG_RUNTIME_DIR");  // a bare machine: the launcher makes its own, silently
+        env.insert("TMPDIR", folder);
         run.setProcessEnvironment(env);
         run.start(launcher, {});
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(run.readAllStandardError(), QByteArray());
         QTRY_COMPARE(startsRecorded(folder), QStringList{"atual 1 " + marker});
     }
 };

@@ -10,6 +10,7 @@
 #include "observationspage.h"
 #include "scriptedprompter.h"
 #include "searchpage.h"
+#include "startup.h"
 #include "testdb.h"
 #include "tfprincipal.h"
 
@@ -368,6 +369,7 @@ private slots:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    setUpDeskApplication(app);  // the desk's font and language, so windows are measured as the desk shows them
     TstMainWindow t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -48,9 +48,9 @@ private slots:
         QProcess desk;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELLACOR_CONFIG", "/nonexistent/vellacor.ini");  // not even read problems show
-        QTemporaryDir runtime;  // keeps Qt's own notice about a missing runtime folder out of the output
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QTemporaryDir temporary;  // a bare machine: no runtime folder given
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", temporary.path());
         desk.setProcessEnvironment(env);
         desk.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor"), arguments);
         QVERIFY(desk.waitForFinished(20000));
@@ -58,6 +58,18 @@ private slots:
         QCOMPARE(desk.exitCode(), 0);
         QCOMPARE(desk.readAllStandardOutput(), QByteArray());
         QCOMPARE(desk.readAllStandardError(), QByteArray());
+    }
+
+    // The window system adds the application's display name, when one is set,
+    // to every title ("Atenção — Vellacor"); the desk sets none, so window and
+    // box titles stand exactly as given.
+    void titlesCarryNoApplicationName()
+    {
+        setUpDeskApplication(*qApp);
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName("another");
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("another"));  // follows the name: none set
+        QCoreApplication::setApplicationName(name);
     }
 
     void unreachableDatabaseEndsBeforeTheLogin()
