@@ -4,6 +4,7 @@
 // the real programs.
 
 #include "connection.h"
+#include "dberror.h"
 #include "derivednames.h"
 #include "ftpclient.h"
 #include "manifest.h"
@@ -11,6 +12,7 @@
 #include "releasedb.h"
 #include "releasequery.h"
 #include "scriptedprompter.h"
+#include "silentserver.h"
 #include "testdb.h"
 #include "tfrmcopia.h"
 #include "tfrmprincipal.h"
@@ -346,6 +348,32 @@ private slots:
             QCOMPARE(release->day, releaseAt.date());
             QCOMPARE(release->time, QString("10:30"));
             QCOMPARE(release->note, QString("nota do pardelo"));
+        }
+    }
+
+    // The release query at start-up waits for its connection at most the
+    // configured time, then the launcher ends with the message.
+    void silentDatabaseEndsTheStartWithAMessage()
+    {
+        SilentServer server;
+        QVERIFY(server.port() > 0);
+        DatabaseSettings db;
+        db.driver = DatabaseDriver::PostgreSql;
+        db.host = QStringLiteral("127.0.0.1");
+        db.port = server.port();
+        db.name = db.user = QStringLiteral("vellacor");
+        db.connectTimeoutSeconds = 2;
+        const DerivedNames names = deriveNames(QDir(newFolder()).filePath(uniqueBaseName()));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            TfrmPrincipal window(settingsFor("plain", db), names);
+            QFAIL("a silent server was taken as the database");
+        } catch (const DbError &e) {
+            QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(e.message().startsWith(QStringLiteral("O servidor de banco de dados 127.0.0.1:%1 não respondeu em 2 segundos.")
+                                                .arg(server.port())),
+                     qPrintable(e.message()));
         }
     }
 
