@@ -348,23 +348,46 @@ struct ReferenceDocument {
                 finished = true;
                 return;
             }
-            pending += "<w:tr>";
-            for (int c = 0; c < rows->columns(); ++c) {
-                std::string text;
-                switch (sqlite3_column_type(rows->statement, c)) {
-                case SQLITE_NULL: break;
-                case SQLITE_INTEGER: text = std::to_string(sqlite3_column_int64(rows->statement, c)); break;
-                case SQLITE_FLOAT: text = shownNumber(sqlite3_column_double(rows->statement, c)); break;
-                default: {
-                    const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(rows->statement, c));
-                    text = isDateColumn(rows->name(c)) ? shownDate(stored) : stored;
-                }
-                }
-                appendCell(text, false);
-            }
-            pending += "</w:tr>";
+            appendRow(*rows);
         }
     }
+
+    void appendRow(const Rows &from)
+    {
+        pending += "<w:tr>";
+        for (int c = 0; c < from.columns(); ++c) {
+            std::string text;
+            switch (sqlite3_column_type(from.statement, c)) {
+            case SQLITE_NULL: break;
+            case SQLITE_INTEGER: text = std::to_string(sqlite3_column_int64(from.statement, c)); break;
+            case SQLITE_FLOAT: text = shownNumber(sqlite3_column_double(from.statement, c)); break;
+            default: {
+                const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(from.statement, c));
+                text = isDateColumn(from.name(c)) ? shownDate(stored) : stored;
+            }
+            }
+            appendCell(text, false);
+        }
+        pending += "</w:tr>";
+    }
+
+    // The part's length, from a first pass over the rows (an entry of known
+    // size is written without the zip64 extension, as the export writes it).
+    zip_uint64_t size(const QString &database)
+    {
+        refill();  // the start
+        zip_uint64_t total = pending.size() + size_t(exporting::documentEnd(layout).size());
+        Rows first(database);
+        while (first.next()) {
+            pending.clear();
+            appendRow(first);
+            total += pending.size();
+        }
+        pending.clear();
+        started = false;
+        return total;
+    }
+    zip_uint64_t total = 0;
 };
 
 zip_int64_t referencePart(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -391,7 +414,10 @@ zip_int64_t referencePart(void *state, void *data, zip_uint64_t length, zip_sour
         return zip_int64_t(copied);
     }
     case ZIP_SOURCE_STAT: {
-        zip_stat_init(static_cast<zip_stat_t *>(data));
+        auto *stat = static_cast<zip_stat_t *>(data);
+        zip_stat_init(stat);
+        stat->size = doc->total;
+        stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_SUPPORTS:
@@ -410,6 +436,7 @@ int referenceDocument(const QString &database, const QString &output, const QByt
     Rows rows(database);
     ReferenceDocument doc{&rows, exporting::documentLayout(rows.columns()), {}, {}};
     doc.cellStart = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(doc.layout.cellWidth) + "\" w:type=\"dxa\"/></w:tcPr>";
+    doc.total = doc.size(database);
     const QByteArray styles = exporting::documentStyles(doc.layout);
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(output).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);

@@ -58,6 +58,21 @@ public:
         m_pending = documentStart(m_layout, title, exportHeadings(columns));
     }
 
+    // The part's length in bytes, found by writing every row to a scratch
+    // buffer. An entry of known size is written without the zip64 extension,
+    // which the common word processors refuse in small files.
+    qint64 size() const
+    {
+        qint64 total = m_pending.size() + documentEnd(m_layout).size();
+        QByteArray scratch;
+        for (int row = 0; row < m_source.rowCount(); ++row) {
+            scratch.resize(0);
+            appendRow(scratch, [&](int field) { return text::fromValue(m_source.valueAt(row, field), m_source.field(field).type); });
+            total += scratch.size();
+        }
+        return total;
+    }
+
     // Copies up to `size` bytes of the part; 0 at its end.
     qsizetype read(char *out, qsizetype size)
     {
@@ -84,16 +99,22 @@ private:
         const int rows = m_source.rowCount();
         while (m_row < rows && m_pending.size() < piece) {
             m_source.setCurrentRow(m_row++);
-            appendTableRowStart(m_pending, false);
-            for (const ExportColumn &column : m_columns)
-                appendTableCell(m_pending, m_cellStart, m_source.displayText(column.fieldIndex), false);
-            appendTableRowEnd(m_pending);
+            appendRow(m_pending, [&](int field) { return m_source.displayText(field); });
         }
         if (m_row == rows) {
             m_pending += documentEnd(m_layout);
             m_finished = true;
         }
         return true;
+    }
+
+    template <typename TextOf>
+    void appendRow(QByteArray &out, TextOf &&textOf) const
+    {
+        appendTableRowStart(out, false);
+        for (const ExportColumn &column : m_columns)
+            appendTableCell(out, m_cellStart, textOf(column.fieldIndex), false);
+        appendTableRowEnd(out);
     }
 
     Dataset &m_source;
@@ -110,6 +131,7 @@ private:
 // thrown again once libzip has given up, never through libzip's own frames.
 struct StreamedPart {
     DocumentStream *stream;
+    qint64 size;
     std::exception_ptr failure;
     zip_error_t error;
 };
@@ -131,11 +153,12 @@ zip_int64_t streamPart(void *state, void *data, zip_uint64_t length, zip_source_
             return -1;
         }
     case ZIP_SOURCE_STAT: {
-        // The size is not known before the rows are written.
         auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &part->error);
         if (!stat)
             return -1;
         zip_stat_init(stat);
+        stat->size = zip_uint64_t(part->size);
+        stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -226,7 +249,7 @@ void writeDocument(Dataset &source, const ExportColumns &columns, const QString 
     target.releaseForWriter();
     const QByteArray styles = documentStyles(documentLayout(int(columns.size())));
     DocumentStream stream(source, columns, title);
-    StreamedPart part{&stream, nullptr, {}};
+    StreamedPart part{&stream, stream.size(), nullptr, {}};
     zip_error_init(&part.error);
     try {
         Archive archive(target);

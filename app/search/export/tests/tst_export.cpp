@@ -70,9 +70,15 @@ print(json.dumps({"paragraphs": [p.text for p in d.paragraphs],
 
 // The page set-up and the table's layout as the word processor reads them.
 const char *layoutReader = R"(
-import json, sys, docx
+import json, struct, sys, zipfile, docx
 W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
 d = docx.Document(sys.argv[1])
+package = open(sys.argv[1], 'rb')
+def zip64(info):
+    package.seek(info.header_offset)
+    header = package.read(30)
+    name, extra = struct.unpack('<HH', header[26:30])
+    return struct.unpack('<H', header[4:6])[0] >= 45 or extra > 0
 s = d.sections[0]
 t = d.tables[0]._tbl
 sizes = d.styles.element.xpath('w:docDefaults/w:rPrDefault/w:rPr/w:sz/@w:val')
@@ -84,6 +90,7 @@ print(json.dumps({
     "grid": [int(c.get(W + 'w')) for c in t.tblGrid.findall(W + 'gridCol')],
     "headerRepeated": [r.trPr is not None and r.trPr.find(W + 'tblHeader') is not None for r in t.tr_lst[:2]],
     "tablePoints": int(sizes[0]) / 2 if sizes else None,
+    "zip64": [i.filename for i in zipfile.ZipFile(sys.argv[1]).infolist() if zip64(i)],
     "title": d.paragraphs[0].text,
     "titlePoints": d.paragraphs[0].runs[0].font.size.pt}))
 )";
@@ -371,6 +378,8 @@ private slots:
         const double points = doc["tablePoints"].toDouble();
         QVERIFY2(points >= 6 && points <= largestPoints, qPrintable(QString::number(points)));
         QCOMPARE(doc["title"].toString(), QString("Lista de 2012"));
+        // Word processors refuse the zip64 extension in a small package.
+        QCOMPARE(doc["zip64"].toArray(), QJsonArray());
         QCOMPARE(doc["titlePoints"].toDouble(), 12.0);
     }
 
