@@ -12,6 +12,7 @@
 #include "searchpage.h"
 #include "startup.h"
 #include "testdb.h"
+#include "testrows.h"
 #include "tfprincipal.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -62,6 +64,15 @@ class TstMainWindow : public QObject {
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, text);
+    }
+
+    // The parts of a grid or a text box (its viewport, headers, scroll bars) are the box's own.
+    static bool insideScrollArea(const QWidget *w, const QWidget *top)
+    {
+        for (const QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea *>(p))
+                return true;
+        return false;
     }
 
     QVariant stored(const QString &sql)
@@ -335,6 +346,82 @@ private slots:
         tabs->setCurrentIndex(0);
         tabs->setCurrentWidget(child<QWidget>(w.get(), "tsRelatorio"));
         QVERIFY(!search->yearList().locate("ANO", "2020"));
+    }
+
+    // The window opens at its own size, 782 x 680, which leaves room for a
+    // title bar and a taskbar on a 1366 x 768 screen; every tab and sub-tab
+    // shows all its controls inside it, none squeezed below its own minimum.
+    void everyTabFitsTheWindow_data()
+    {
+        QTest::addColumn<QString>("tab");
+        for (const char *tab : {"tsImportar", "tsDadosAlunos", "tsDadosCertificado", "tsDadosUnidade",
+                                "tsDadosObservacao", "tsImprimir", "tsRelatorio"})
+            QTest::newRow(tab) << tab;
+    }
+    void everyTabFitsTheWindow()
+    {
+        QFETCH(QString, tab);
+        auto w = openDesk(1, "A");
+        QCOMPARE(w->size(), QSize(782, 680));
+        QVERIFY(w->minimumSize().height() <= 680);
+        auto *tabs = child<QTabWidget>(w.get(), "PageControl1");
+        QWidget *page = child<QWidget>(w.get(), qPrintable(tab));
+        tabs->setCurrentWidget(page);
+        QVERIFY(tabs->tabBar()->tabRect(tabs->count() - 1).right() < w->campusChangeButton()->x());
+        QList<QTabWidget *> subTabs = page->findChildren<QTabWidget *>();
+        const auto checkShown = [&](const QString &where) {
+            QApplication::processEvents();
+            for (QWidget *c : page->findChildren<QWidget *>()) {
+                if (!c->isVisibleTo(page) || insideScrollArea(c, page) || qobject_cast<QTabBar *>(c))
+                    continue;  // the parts of grids, text boxes and tab rows are sized by their owners
+                const QString name = where + "/" + c->objectName() + " (" + c->metaObject()->className() + ")";
+                const QRect placed(c->mapTo(page, QPoint(0, 0)), c->size());
+                QVERIFY2(page->rect().contains(placed), qPrintable(name + " is cut off"));
+                const QSize least = c->minimumSizeHint();
+                QVERIFY2(c->width() >= least.width() && c->height() >= least.height(),
+                         qPrintable(name + " is squeezed"));
+            }
+        };
+        checkShown(tab);
+        for (QTabWidget *sub : subTabs)
+            for (int i = 0; i < sub->count(); ++i) {
+                sub->setCurrentIndex(i);
+                checkShown(tab + "/" + sub->widget(i)->objectName());
+            }
+    }
+
+    // A search that finds five candidates shows all five in the grid, without scrolling.
+    void candidateGridsShowFiveRows_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("nameBox");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("student") << "tsDadosAlunos" << "edNomeAluno" << "btPesquisarAluno" << "dbgAlunos";
+        QTest::newRow("print") << "tsImprimir" << "edNomeAlunoImp" << "btPesquisarImp" << "DBGrid2";
+    }
+    void candidateGridsShowFiveRows()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, nameBox);
+        QFETCH(QString, search);
+        QFETCH(QString, grid);
+        {
+            Connection c(settings.database, "rows");
+            for (int i = 0; i < 5; ++i)
+                insertCertificate(c.name(), {{"NUM_INSCRICAO", QString::number(5000 + i)}, {"ANO", "2012"},
+                                             {"CODUNIDADE", 1}, {"NOME_INTERESSADO", "CANDIDATA " + QString::number(i)}});
+        }
+        auto w = openDesk(1, "A");
+        child<QTabWidget>(w.get(), "PageControl1")->setCurrentWidget(child<QWidget>(w.get(), qPrintable(tab)));
+        child<QLineEdit>(w.get(), qPrintable(nameBox))->setText("CANDIDATA");
+        child<QPushButton>(w.get(), qPrintable(search))->click();
+        auto *view = child<QTableView>(w.get(), qPrintable(grid));
+        QApplication::processEvents();
+        QCOMPARE(view->model()->rowCount(), 5);
+        for (int row = 0; row < 5; ++row)
+            QVERIFY2(view->visualRect(view->model()->index(row, 0)).bottom() < view->viewport()->height(),
+                     qPrintable(QString("row %1 is hidden").arg(row + 1)));
     }
 
     // An empty masked box clicked anywhere, even past its last place, takes the
