@@ -46,7 +46,8 @@ void ImportPage::sbImportarClick()
     ui->lbCodificacao->clear();
 
     // OpenDialog1
-    const QString path = prompter().openFile(ResultsImporter::fileFilters(), ResultsImporter::defaultSuffix());
+    const QString path = prompter().openFile(QStringLiteral("resultados"), ResultsImporter::fileFilters(),
+                                             ResultsImporter::defaultSuffix());
     if (path.isEmpty())
         return;
     QCoreApplication::processEvents();  // redraw where the dialog stood

@@ -148,7 +148,10 @@ void TFPrincipal::createPages()
     addPage(ui->tsRelatorio, m_searchPage);
     // Created once and kept for the run, so its choices carry over between openings.
     m_export = new TfExport(this);
-    connect(m_searchPage, &SearchPage::exportRequested, m_export, &TfExport::exportDataset);
+    connect(m_searchPage, &SearchPage::exportRequested, this, [this](Dataset *result) {
+        m_export->setSuggestedName(m_searchPage->listingFileName());
+        m_export->exportDataset(result);
+    });
 }
 
 void TFPrincipal::setLoginValues(int campusCode, const QString &profile, qint64 user)

@@ -102,8 +102,8 @@ void PrintPreviewDialog::printDocument()
 
 void PrintPreviewDialog::askAndSavePdf()
 {
-    const QString path = prompter().saveFile(QDir::homePath(), {QStringLiteral("Arquivos PDF (*.pdf)")},
-                                             QStringLiteral("pdf"));
+    const QString path = prompter().saveFile(QStringLiteral("pdf"), m_request.fileName,
+                                             {QStringLiteral("Arquivos PDF (*.pdf)")}, QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
     if (!savePdf(path)) {

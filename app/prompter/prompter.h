@@ -13,6 +13,8 @@ namespace vellacor {
 
 struct PreviewRequest {
     QString jobName = QStringLiteral("Report");
+    // The name "Salvar PDF" offers: what the document is (and its year).
+    QString fileName = QStringLiteral("documento.pdf");
     // Paints the whole document on the printer (preview, print and PDF alike).
     std::function<void(QPrinter *)> paint;
     // Lays out the printer before painting (page size, orientation, margins).
@@ -41,10 +43,13 @@ public:
     // Unless a prompter shows such a box, it asks a Yes/No box: Yes answers
     // the first button, anything else the escape button.
     virtual int ask(const QString &text, const QStringList &buttons, int escapeButton);
+    // The file dialogs start in the folder last used for their kind of file
+    // ("resultados", "pdf", "exportacao"), else in the user's documents.
     // Open-file dialog; filters as Qt name filters, the first selected. Empty when cancelled.
-    virtual QString openFile(const QStringList &filters, const QString &defaultSuffix) = 0;
-    // Save-file dialog. Empty when cancelled.
-    virtual QString saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix) = 0;
+    virtual QString openFile(const QString &kind, const QStringList &filters, const QString &defaultSuffix) = 0;
+    // Save-file dialog offering the suggested file name. Empty when cancelled.
+    virtual QString saveFile(const QString &kind, const QString &suggestedName, const QStringList &filters,
+                             const QString &defaultSuffix) = 0;
     // Modal print preview, maximised at 100 % zoom.
     virtual void preview(const PreviewRequest &request) = 0;
 

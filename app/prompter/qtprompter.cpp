@@ -1,8 +1,10 @@
 #include "qtprompter.h"
 
+#include "filefolders.h"
 #include "printpreview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QMessageBox>
@@ -75,6 +77,17 @@ void prepareFileDialog(QFileDialog &dialog)
     dialog.setIconProvider(&provider);
 }
 
+// The file the user confirmed (empty when cancelled); its folder becomes
+// where the next dialog for the same kind of file starts.
+QString chosenFile(QFileDialog &dialog, const QString &kind)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString file = dialog.selectedFiles().first();
+    rememberFolder(kind, file);
+    return file;
+}
+
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, QtPrompter::forDisplay(text), QMessageBox::Ok, parentWindow());
@@ -141,9 +154,9 @@ int QtPrompter::ask(const QString &text, const QStringList &buttons, int escapeB
     return index < 0 ? escapeButton : int(index);
 }
 
-QString QtPrompter::openFile(const QStringList &filters, const QString &defaultSuffix)
+QString QtPrompter::openFile(const QString &kind, const QStringList &filters, const QString &defaultSuffix)
 {
-    QFileDialog dialog(parentWindow());
+    QFileDialog dialog(parentWindow(), QString(), startFolder(kind));
     prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -151,19 +164,18 @@ QString QtPrompter::openFile(const QStringList &filters, const QString &defaultS
     if (!filters.isEmpty())
         dialog.selectNameFilter(filters.first());
     dialog.setDefaultSuffix(defaultSuffix);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                 : QString();
+    return chosenFile(dialog, kind);
 }
 
-QString QtPrompter::saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix)
+QString QtPrompter::saveFile(const QString &kind, const QString &suggestedName, const QStringList &filters,
+                             const QString &defaultSuffix)
 {
-    QFileDialog dialog(parentWindow(), QString(), directory);
+    QFileDialog dialog(parentWindow(), QString(), QDir(startFolder(kind)).filePath(suggestedName));
     prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultSuffix);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                 : QString();
+    return chosenFile(dialog, kind);
 }
 
 void QtPrompter::preview(const PreviewRequest &request)

@@ -19,8 +19,9 @@ public:
     void error(const QString &text) override;
     bool confirm(const QString &text) override;
     int ask(const QString &text, const QStringList &buttons, int escapeButton) override;
-    QString openFile(const QStringList &filters, const QString &defaultSuffix) override;
-    QString saveFile(const QString &directory, const QStringList &filters, const QString &defaultSuffix) override;
+    QString openFile(const QString &kind, const QStringList &filters, const QString &defaultSuffix) override;
+    QString saveFile(const QString &kind, const QString &suggestedName, const QStringList &filters,
+                     const QString &defaultSuffix) override;
     void preview(const PreviewRequest &request) override;
 
     // The system's texts mark a line break with a carriage return.

@@ -14,8 +14,9 @@ class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
         QString kind;   // "notice", "titled", "information", "error", "confirm", "ask", "open", "save", "preview"
-        QString title;  // for titled boxes
+        QString title;  // for titled boxes; the kind of file for file dialogs
         QString text;
+        QString suggestedName = {};  // the name a save dialog offers
     };
 
     QList<Shown> shown;
@@ -62,14 +63,15 @@ public:
             return askAnswers.dequeue();
         return !confirmAnswers.isEmpty() && confirmAnswers.dequeue() ? 0 : escapeButton;
     }
-    QString openFile(const QStringList &filters, const QString &) override
+    QString openFile(const QString &fileKind, const QStringList &filters, const QString &) override
     {
-        record({"open", {}, filters.join(";;")});
+        record({"open", fileKind, filters.join(";;")});
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
     }
-    QString saveFile(const QString &, const QStringList &filters, const QString &) override
+    QString saveFile(const QString &fileKind, const QString &suggestedName, const QStringList &filters,
+                     const QString &) override
     {
-        record({"save", {}, filters.join(";;")});
+        record({"save", fileKind, filters.join(";;"), suggestedName});
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
     }
     void preview(const PreviewRequest &request) override

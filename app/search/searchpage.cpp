@@ -140,6 +140,22 @@ QString SearchPage::chosenCampusText() const
     return m_campusList->value(QStringLiteral("SIGLA")).toString();
 }
 
+QString SearchPage::listingFileName() const
+{
+    // Lower-case letters and digits of the choices' texts, without accents,
+    // each run of anything else one hyphen ("<< TODAS AS UNIDADES >>" -> "todas-as-unidades").
+    const auto part = [](const QString &text) {
+        QString out;
+        for (const QChar c : text.normalized(QString::NormalizationForm_D))
+            if (c.isLetterOrNumber() && c.unicode() < 128)
+                out += c.toLower();
+            else if (!c.isMark() && !out.isEmpty() && !out.endsWith(u'-'))
+                out += u'-';
+        return out.endsWith(u'-') ? out.chopped(1) : out;
+    };
+    return QStringLiteral("certificados-%1-%2").arg(part(ui->cbUnidade->currentText()), part(chosenYear()));
+}
+
 void SearchPage::btImprimirClick()
 {
     // Before any search the result is closed and the listing has no lines.
@@ -149,7 +165,7 @@ void SearchPage::btImprimirClick()
     input.captions = {{report::caption::ListingCampus, chosenCampusText()},
                       {report::caption::ListingYear, chosenYear()},
                       {report::caption::ListingOrder, search::orderingText(searchChoice().ordering)}};
-    report::preview(report::listing(), input);
+    report::preview(report::listing(), input, listingFileName() + QStringLiteral(".pdf"));
 }
 
 void SearchPage::btExportarClick()

@@ -36,6 +36,9 @@ public:
     // The chosen campus key (-1 for all campuses) and year text.
     int chosenCampus() const;
     QString chosenYear() const;
+    // What the listing is, as a file name without extension: the campus and
+    // the year chosen ("certificados-campus-norte-2012").
+    QString listingFileName() const;
     // The four choices as they stand on the tab.
     search::SearchChoice searchChoice() const;
     // Closes the search result and both lists (when the main window closes).

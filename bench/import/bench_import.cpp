@@ -38,8 +38,8 @@ public:
     void information(const QString &) override {}
     void error(const QString &text) override { qWarning("error box: %s", qPrintable(text)); }
     bool confirm(const QString &) override { return true; }
-    QString openFile(const QStringList &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QStringList &, const QString &) override { return {}; }
+    QString openFile(const QString &, const QStringList &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QStringList &, const QString &) override { return {}; }
     void preview(const PreviewRequest &) override {}
 };
 

@@ -9,12 +9,13 @@
 
 namespace vellacor::report {
 
-// A preview of the pages for Prompter::preview.
-PreviewRequest previewRequest(const QList<Page> &pages);
+// A preview of the pages for Prompter::preview; "Salvar PDF" offers fileName
+// (the request's own default when empty).
+PreviewRequest previewRequest(const QList<Page> &pages, const QString &fileName = {});
 
 // Lays the report out and shows it in the modal print preview.
-void preview(const Layout &layout, const ReportInput &input);
+void preview(const Layout &layout, const ReportInput &input, const QString &fileName = {});
 // Shows pages already laid out in the modal print preview.
-void preview(const QList<Page> &pages);
+void preview(const QList<Page> &pages, const QString &fileName = {});
 
 } // namespace vellacor::report

@@ -25,6 +25,23 @@ QString firstRowText(const Dataset &rows, const char *field)
     return rows.isEmpty() || index < 0 ? QString() : rows.valueAt(0, index).toString();
 }
 
+// The name "Salvar PDF" offers: the document and the candidates' year.
+QString pdfFileName(Document document, const QString &year)
+{
+    const char *name = "";
+    switch (document) {
+    case Document::CertificateFront: name = "certificado-frente"; break;
+    case Document::CertificateBack: name = "certificado-verso"; break;
+    case Document::CertificateFrontAndBack: name = "certificado-frente-e-verso"; break;
+    case Document::PartialDeclaration: name = "declaracao-parcial"; break;
+    case Document::EnrolmentDeclaration: name = "declaracao-matricula"; break;
+    case Document::RegistryBookFront: name = "livro-registro-frente"; break;
+    case Document::RegistryBookBack: name = "livro-registro-verso"; break;
+    }
+    const QString trimmedYear = year.trimmed();
+    return QLatin1String(name) + (trimmedYear.isEmpty() ? QString() : u'-' + trimmedYear) + QStringLiteral(".pdf");
+}
+
 QString headquartersStatement()
 {
     // CODUNIDADE 0 is the headquarters, whatever campus is in use.
@@ -193,8 +210,9 @@ bool CertificatePrinter::printOrThrow(Document document)
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
+    const QString fileName = pdfFileName(document, firstRowText(rows, "ANO"));
     if (!carriesVerificationCode(document)) {
-        report::preview(report::documentPages(document, input));
+        report::preview(report::documentPages(document, input), fileName);
         return true;
     }
     // Each candidate's code is shown in the preview and kept in the register
@@ -203,7 +221,7 @@ bool CertificatePrinter::printOrThrow(Document document)
     const QStringList codes = newCodes(rows.rowCount());
     const CodedRows coded(certificateRows, codes, m_verification.address, m_verification.printed);
     input.rows = &coded;
-    PreviewRequest request = report::previewRequest(report::documentPages(document, input));
+    PreviewRequest request = report::previewRequest(report::documentPages(document, input), fileName);
     const auto entries = printEntries(coded, codes, document, m_desk.campusCode);
     request.delivered = [this, entries] { recordPrint(entries); };
     prompter().preview(request);

@@ -823,6 +823,7 @@ private slots:
         page.sbImportarClick();  // dialog cancelled: the list was cleared
         QCOMPARE(prompts->shown.size(), 1);
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("open"));
+        QCOMPARE(prompts->shown.first().title, QStringLiteral("resultados"));  // starts where the last results file was
         QCOMPARE(prompts->lastText(), QStringLiteral("Documentos de texto (*.txt);;Documentos de texto (*.csv);;"
                                                      "Todos os arquivos (*.*)"));
         QVERIFY(memo->toPlainText().isEmpty());

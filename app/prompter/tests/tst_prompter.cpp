@@ -5,6 +5,7 @@
 // write-ahead log.
 
 #include "connection.h"
+#include "filefolders.h"
 #include "printpreview.h"
 #include "qtprompter.h"
 #include "scriptedprompter.h"
@@ -18,7 +19,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QAction>
+#include <QLineEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
@@ -86,7 +89,14 @@ void browseAndCancel(const QString &expectedFile)
 class TstPrompter : public QObject {
     Q_OBJECT
 
+    QTemporaryDir userSettings;  // the remembered folders, away from the user's own
+
 private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userSettings.path());
+    }
+
     void fileDialogsKeepTheDatabaseLocks_data()
     {
         QTest::addColumn<bool>("save");
@@ -108,9 +118,9 @@ private slots:
 
         QtPrompter prompter;
         QTimer::singleShot(0, [&] { browseAndCancel(settings.name); });
-        QDir::setCurrent(dir.path());
-        const QString chosen = save ? prompter.saveFile(dir.path(), {"Arquivos PDF (*.pdf)"}, "pdf")
-                                    : prompter.openFile({"Documentos de texto (*.txt)", "Todos os arquivos (*.*)"}, "txt");
+        rememberFolder("teste", settings.name);  // the dialogs start in the database's folder
+        const QString chosen = save ? prompter.saveFile("teste", "x.pdf", {"Arquivos PDF (*.pdf)"}, "pdf")
+                                    : prompter.openFile("teste", {"Documentos de texto (*.txt)", "Todos os arquivos (*.*)"}, "txt");
         QVERIFY(chosen.isEmpty());
         QCOMPARE(lockedInodes(), held);
 
@@ -147,6 +157,54 @@ private slots:
         QCOMPARE(delivered, 1);
         saved.savePdfAction()->trigger();  // cancelled: the queue has no answer
         QCOMPARE(delivered, 1);
+    }
+
+    // Each kind of file starts in the folder it was last chosen in, kept in
+    // the user's settings between runs; else in the documents folder.
+    void dialogsStartWhereTheirKindOfFileWasLastChosen()
+    {
+        QTemporaryDir home;
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const QString documents = home.filePath("Documents");
+        QVERIFY(QDir().mkpath(documents));
+        const QString exports = home.filePath("exportacoes");
+        QVERIFY(QDir().mkpath(exports));
+
+        QCOMPARE(startFolder("pdf"), documents);
+        rememberFolder("pdf", exports + "/certificado-frente-2012.pdf");
+        QCOMPARE(startFolder("pdf"), exports);
+        QCOMPARE(startFolder("resultados"), documents);  // another kind keeps its own
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Vellacor", "Vellacor").value("pastas/pdf").toString(),
+                 exports);  // on disk, for the next run
+        QVERIFY(QDir(exports).removeRecursively());
+        QCOMPARE(startFolder("pdf"), documents);  // a folder that is gone
+        QVERIFY(QDir(documents).removeRecursively());
+        QCOMPARE(startFolder("pdf"), home.path());  // no documents folder at all
+        qputenv("HOME", savedHome);
+    }
+
+    // The save dialog opens in that folder offering the suggested name, and
+    // the folder of the file confirmed is where the next one starts.
+    void saveDialogOffersTheSuggestedName()
+    {
+        QTemporaryDir folder, other;
+        rememberFolder("pdf", folder.filePath("anterior.pdf"));
+        QString shownFolder, shownName;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shownFolder = dialog->directory().absolutePath();
+            shownName = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
+            dialog->selectFile(other.filePath("certificado-frente-2012.pdf"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QtPrompter prompter;
+        const QString chosen = prompter.saveFile("pdf", "certificado-frente-2012.pdf", {"Arquivos PDF (*.pdf)"}, "pdf");
+        QCOMPARE(shownFolder, folder.path());
+        QCOMPARE(shownName, QString("certificado-frente-2012.pdf"));
+        QCOMPARE(chosen, other.filePath("certificado-frente-2012.pdf"));
+        QCOMPARE(startFolder("pdf"), other.path());
     }
 };
 

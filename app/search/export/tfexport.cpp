@@ -5,6 +5,7 @@
 #include "dataset.h"
 #include "dberror.h"
 #include "documentopener.h"
+#include "filefolders.h"
 #include "prompter.h"
 #include "waitcursor.h"
 
@@ -19,6 +20,10 @@ namespace vellacor {
 using namespace exporting;
 
 namespace {
+
+// The kind of file of the export dialogs (they start where the last export went).
+const QString exportFiles = QStringLiteral("exportacao");
+
 
 constexpr int fieldIndexRole = Qt::UserRole;
 
@@ -150,10 +155,9 @@ void TfExport::formActivate()
     // From the second opening on the box holds the name used last: it is
     // kept, made a full path (a relative name is taken in the working folder)
     // and stripped of a typed export extension, since OK appends its own.
-    if (ui->edNomDst->text().isEmpty()) {
-        const QString ownName = m_source && !m_source->objectName().isEmpty() ? m_source->objectName()
-                                                                                : QStringLiteral("Exportacao");
-        ui->edNomDst->setText(QDir::toNativeSeparators(QDir::currentPath() + u'/' + ownName));
+    if (ui->edNomDst->text().isEmpty() || ui->edNomDst->text() == m_offeredPath) {
+        m_offeredPath = QDir::toNativeSeparators(QDir(startFolder(exportFiles)).filePath(m_suggestedName));
+        ui->edNomDst->setText(m_offeredPath);
     } else {
         ui->edNomDst->setText(withoutExportExtension(fullPath(ui->edNomDst->text())));
     }
@@ -241,9 +245,8 @@ void TfExport::verBotoes()
 
 void TfExport::btnBuscaArquivoClick()
 {
-    const QFileInfo current(QDir::fromNativeSeparators(fullBaseName()));
-    const QString chosen = prompter().saveFile(current.absolutePath(), {QStringLiteral("CSV (*.csv *.CSV)")},
-                                               QStringLiteral("CSV"));
+    const QString chosen = prompter().saveFile(exportFiles, QDir::fromNativeSeparators(fullBaseName()),
+                                               {QStringLiteral("CSV (*.csv *.CSV)")}, QStringLiteral("CSV"));
     if (!chosen.isEmpty())
         ui->edNomDst->setText(QDir::toNativeSeparators(withoutExportExtension(chosen)));
 }
@@ -304,6 +307,7 @@ void TfExport::runExport(Target target, const QString &fileName)
         prompter().error(e.message());
         return;
     }
+    rememberFolder(exportFiles, fileName);
     if (target == Text)
         prompter().notice(createdMessage(fileName));
     else if (target == Word && !(m_opener && m_opener->open(fileName)))

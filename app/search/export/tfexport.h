@@ -32,6 +32,11 @@ public:
     // dataset lists no columns, so nothing can be exported.
     void exportDataset(Dataset *source);
 
+    // The name (without extension) the name box offers for the next
+    // export, in the folder last used for exports or the user's documents;
+    // a name the user typed or chose stays.
+    void setSuggestedName(const QString &name) { m_suggestedName = name; }
+
     // Replaces the way written documents are opened (the desktop's word
     // processor by default).
     void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
@@ -64,6 +69,8 @@ private:
     QButtonGroup *m_targets = nullptr;
     Dataset *m_source = nullptr;
     std::unique_ptr<DocumentOpener> m_opener;
+    QString m_suggestedName = QStringLiteral("certificados");
+    QString m_offeredPath;  // the suggestion last put into the name box
 };
 
 } // namespace vellacor

@@ -401,6 +401,27 @@ private slots:
             QVERIFY2(!pages[0].contains(text), qPrintable(QString("shows \"%1\": %2").arg(text, pages[0])));
     }
 
+    // The listing's PDF and export are named after the campus and year chosen.
+    void listingFileName_data()
+    {
+        QTest::addColumn<SearchChoice>("chosen");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("every campus, every year")
+            << choice(-1, "<<TODOS>>", Registry::All, Ordering::Name) << "certificados-todas-as-unidades-todos";
+        QTest::newRow("one campus, one year")
+            << choice(1, "2012", Registry::All, Ordering::Name) << "certificados-campus-norte-2012";
+    }
+    void listingFileName()
+    {
+        QFETCH(SearchChoice, chosen);
+        QFETCH(QString, name);
+        setUpPage(DatabaseDriver::Sqlite);
+        choose(chosen);
+        QCOMPARE(page->listingFileName(), name);
+        click("btImprimir");
+        QCOMPARE(prompts->previews.value(0).fileName, name + ".pdf");
+    }
+
     void exportHandsOverTheResult()
     {
         setUpPage(DatabaseDriver::Sqlite);

@@ -364,6 +364,31 @@ private slots:
         }
     }
 
+    // "Salvar PDF" offers a name that says which document it is and of which year.
+    void pdfNameSaysTheDocumentAndYear_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("front") << Document::CertificateFront << "certificado-frente-2012.pdf";
+        QTest::newRow("back") << Document::CertificateBack << "certificado-verso-2012.pdf";
+        QTest::newRow("front and back") << Document::CertificateFrontAndBack << "certificado-frente-e-verso-2012.pdf";
+        QTest::newRow("partial declaration") << Document::PartialDeclaration << "declaracao-parcial-2012.pdf";
+        QTest::newRow("registry-book front") << Document::RegistryBookFront << "livro-registro-frente-2012.pdf";
+        QTest::newRow("registry-book back") << Document::RegistryBookBack << "livro-registro-verso-2012.pdf";
+        QTest::newRow("enrolment declaration") << Document::EnrolmentDeclaration << "declaracao-matricula-2012.pdf";
+    }
+    void pdfNameSaysTheDocumentAndYear()
+    {
+        QFETCH(Document, document);
+        QFETCH(QString, fileName);
+        addCandidates();
+        search("MARIA", "2012");
+        choose(document);
+        clickPrint();
+        QVERIFY(!prompts->previews.isEmpty());
+        QCOMPARE(prompts->previews.last().fileName, fileName);
+    }
+
     // "Frente e verso": each candidate's front page, then its back page, each
     // the same as the one-sided prints give.
     void frontAndBack()

@@ -5,6 +5,7 @@
 
 #include "documentopener.h"
 #include "exportwriters.h"
+#include "filefolders.h"
 #include "tfexport.h"
 
 #include "connection.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -215,6 +217,12 @@ class TstExport : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The remembered export folder, away from the user's own settings.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("usuario"));
+    }
+
     void init()
     {
         prompter = ScriptedPrompter::installNew();
@@ -525,9 +533,10 @@ private slots:
     void firstOpening()
     {
         TfExport window;
+        window.setSuggestedName("certificados-campus-norte-2012");
         whileOpen(window, result.get(), [&] {
             QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
-                     QDir::toNativeSeparators(QDir::currentPath() + "/QryRelatorio"));
+                     QDir::toNativeSeparators(QDir(startFolder("exportacao")).filePath("certificados-campus-norte-2012")));
             QCOMPARE(itemTexts(control<QListWidget>(window, "lbOrigem")),
                      (QStringList{"ANO", "NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "SIGLA", "NOTA_1", "ANO_1",
                                   "DT_NASC", "ENDERECO"}));
@@ -777,6 +786,34 @@ private slots:
         });
     }
 
+    // The name box offers the listing's name in the folder of the last
+    // export; a later listing's name replaces it unless the user changed it.
+    void nameBoxOffersTheListingsName_data()
+    {
+        QTest::addColumn<QString>("typed");  // empty: the offered name left as it was
+        QTest::newRow("offered name") << "";
+        QTest::newRow("typed name") << "/srv/lista-da-secretaria";
+    }
+    void nameBoxOffersTheListingsName()
+    {
+        QFETCH(QString, typed);
+        QTemporaryDir last;
+        rememberFolder("exportacao", last.filePath("anterior.csv"));
+        const auto offered = [&](const QString &name) { return QDir::toNativeSeparators(last.filePath(name)); };
+        TfExport window;
+        window.setSuggestedName("certificados-todas-as-unidades-todos");
+        whileOpen(window, result.get(), [&] {
+            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), offered("certificados-todas-as-unidades-todos"));
+            if (!typed.isEmpty())
+                control<QLineEdit>(window, "edNomDst")->setText(typed);
+        });
+        window.setSuggestedName("certificados-campus-sul-2012");
+        whileOpen(window, result.get(), [&] {
+            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
+                     typed.isEmpty() ? offered("certificados-campus-sul-2012") : QDir::toNativeSeparators(typed));
+        });
+    }
+
     void fileChoice_data()
     {
         QTest::addColumn<QString>("answer");    // empty: cancelled
@@ -798,6 +835,8 @@ private slots:
             QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
         });
         QCOMPARE(prompter->shown.value(0).kind, QString("save"));
+        QCOMPARE(prompter->shown.value(0).title, QString("exportacao"));
+        QCOMPARE(prompter->shown.value(0).suggestedName, QString("/srv/antes"));  // in its own folder
     }
 };
 
