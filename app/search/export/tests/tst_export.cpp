@@ -208,6 +208,24 @@ class TstExport : public QObject {
         return widget;
     }
 
+    // The three formats as rows of a test table ("format": 0 text, 1 workbook, 2 document).
+    static void addFormatRows()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("text") << 0;
+        QTest::newRow("workbook") << 1;
+        QTest::newRow("document") << 2;
+    }
+
+    void writeFormat(int format, const ExportColumns &columns, const QString &file)
+    {
+        switch (format) {
+        case 0: writeDelimitedText(*result, columns, file, ";"); break;
+        case 1: writeWorkbook(*result, columns, file); break;
+        case 2: writeDocument(*result, columns, file, "t"); break;
+        }
+    }
+
     // Selects the named items of a list (none when empty).
     static void select(QListWidget *list, const QStringList &names)
     {
@@ -393,10 +411,7 @@ private slots:
 
     void emptyResultWritesHeadingsOnly_data()
     {
-        QTest::addColumn<int>("format");
-        QTest::newRow("text") << 0;
-        QTest::newRow("workbook") << 1;
-        QTest::newRow("document") << 2;
+        addFormatRows();
     }
 
     void emptyResultWritesHeadingsOnly()
@@ -433,10 +448,7 @@ private slots:
 
     void unwritableTargetLeavesNothing_data()
     {
-        QTest::addColumn<int>("format");
-        QTest::newRow("text") << 0;
-        QTest::newRow("workbook") << 1;
-        QTest::newRow("document") << 2;
+        addFormatRows();
     }
 
     // A target whose folder is a file cannot be created: the message names it.
@@ -450,11 +462,7 @@ private slots:
         const ExportColumns columns = columnsOf(*result, {"ANO"});
         const QStringList before = folderEntries(dir.path());
         try {
-            switch (format) {
-            case 0: writeDelimitedText(*result, columns, file, ";"); break;
-            case 1: writeWorkbook(*result, columns, file); break;
-            case 2: writeDocument(*result, columns, file, "t"); break;
-            }
+            writeFormat(format, columns, file);
             QFAIL("the export did not fail");
         } catch (const ExportError &e) {
             QVERIFY2(e.message().startsWith("Não foi possível gravar o arquivo " + file), qPrintable(e.message()));
@@ -485,10 +493,7 @@ private slots:
 
     void writeFailureKeepsExistingFile_data()
     {
-        QTest::addColumn<int>("format");
-        QTest::newRow("text") << 0;
-        QTest::newRow("workbook") << 1;
-        QTest::newRow("document") << 2;
+        addFormatRows();
     }
 
     // Past a file size limit every format fails with the system's reason,
@@ -515,11 +520,7 @@ private slots:
         QString message;
         try {
             const FileSizeLimit limit(20 * 1024);
-            switch (format) {
-            case 0: writeDelimitedText(*result, columns, file, ";"); break;
-            case 1: writeWorkbook(*result, columns, file); break;
-            case 2: writeDocument(*result, columns, file, "t"); break;
-            }
+            writeFormat(format, columns, file);
         } catch (const ExportError &e) {
             message = e.message();
         }
