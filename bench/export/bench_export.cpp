@@ -376,16 +376,16 @@ struct ReferenceDocument {
     zip_uint64_t size(const QString &database)
     {
         refill();  // the start
-        zip_uint64_t total = pending.size() + size_t(exporting::documentEnd(layout).size());
+        zip_uint64_t length = pending.size() + size_t(exporting::documentEnd(layout).size());
         Rows first(database);
         while (first.next()) {
             pending.clear();
             appendRow(first);
-            total += pending.size();
+            length += pending.size();
         }
         pending.clear();
         started = false;
-        return total;
+        return length;
     }
     zip_uint64_t total = 0;
 };

@@ -3,7 +3,6 @@
 #include "exportwriters.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
