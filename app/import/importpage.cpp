@@ -2,6 +2,7 @@
 
 #include "ui_importpage.h"
 
+#include "candidategrid.h"
 #include "certificatedataset.h"
 #include "datasetmodel.h"
 #include "desk.h"
@@ -17,8 +18,8 @@ ImportPage::ImportPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new Ui
 {
     ui->setupUi(this);
     // The same columns as the other candidate grids, without the year the import is for.
-    m_model = bindGrid(ui->dbgCertificados, &m_desk.certificates->dataset(),
-                       CertificateDataset::candidateGridColumns().mid(1));
+    m_model = bindGrid(ui->dbgCertificados, &m_desk.certificates()->dataset(),
+                       candidateGridColumns().mid(1));
     connect(ui->sbImportar, &QPushButton::clicked, this, &ImportPage::sbImportarClick);
     connect(ui->sbSair, &QPushButton::clicked, this, &ImportPage::quitRequested);
 }
@@ -52,7 +53,7 @@ void ImportPage::sbImportarClick()
         return;
     QCoreApplication::processEvents();  // redraw where the dialog stood
 
-    ResultsImporter importer(*m_desk.certificates);
+    ResultsImporter importer(*m_desk.certificates());
     // Not modal, so the main window can still be closed (it asks whether to
     // stop); the main window keeps its pages disabled while the run lasts.
     ImportProgress progress(window());

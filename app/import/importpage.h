@@ -11,7 +11,7 @@ class ImportPage;
 
 namespace vellacor {
 
-struct Desk;
+class Desk;
 class DatasetModel;
 class ResultsImporter;
 

@@ -3,9 +3,7 @@
 
 #include "campuspage.h"
 #include "certificatedataset.h"
-#include "connection.h"
 #include "dataset.h"
-#include "deskrecords.h"
 #include "importpage.h"
 #include "institutionpage.h"
 #include "maskedboxes.h"
@@ -41,9 +39,8 @@ TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
     ui->setupUi(this);
     m_pickCampus = &pickCampus;
 
-    m_connection = std::make_unique<Connection>(settings.database, QStringLiteral("TFPrincipal"));
-    m_desk.connectionName = m_connection->name();
-    openStandingDatasets();
+    // Campus 0 until the login's campus is opened at the first activation.
+    m_desk = std::make_unique<Desk>(settings.database, QStringLiteral("TFPrincipal"));
     createPages();
     typeMaskedBoxesFromFirstPlace(this);
 
@@ -79,31 +76,7 @@ TFPrincipal::~TFPrincipal()
 {
     // Pages and datasets go before the connection they use.
     delete ui->PageControl1;
-    m_certificates.reset();
-    m_observations.reset();
-    m_institutionRecord.reset();
-    m_campusRecord.reset();
-}
-
-void TFPrincipal::openStandingDatasets()
-{
-    m_campusRecord = std::make_unique<Dataset>(m_desk.connectionName);
-    defineCampusRecord(*m_campusRecord);
-    m_campusRecord->open();  // campus 0 until the login's campus is opened at the first activation
-
-    m_observations = std::make_unique<Dataset>(m_desk.connectionName);
-    defineObservations(*m_observations);
-    m_observations->open();
-
-    m_institutionRecord = std::make_unique<Dataset>(m_desk.connectionName);
-    defineInstitutionRecord(*m_institutionRecord);
-    m_institutionRecord->open();
-
-    m_desk.campus = m_campusRecord.get();
-    m_desk.institution = m_institutionRecord.get();
-    m_desk.observations = m_observations.get();
-    m_certificates = std::make_unique<CertificateDataset>(m_desk);
-    m_desk.certificates = m_certificates.get();
+    m_desk.reset();
 }
 
 void TFPrincipal::addPage(QWidget *tab, QWidget *page)
@@ -113,7 +86,7 @@ void TFPrincipal::addPage(QWidget *tab, QWidget *page)
 
 void TFPrincipal::createPages()
 {
-    m_importPage = new ImportPage(m_desk);
+    m_importPage = new ImportPage(*m_desk);
     addPage(ui->tsImportar, m_importPage);
     connect(m_importPage, &ImportPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
     // While an import runs the other pages wait: it uses the certificate dataset.
@@ -124,27 +97,27 @@ void TFPrincipal::createPages()
             QTimer::singleShot(0, this, &QWidget::close);  // once the run has unwound
     });
 
-    m_studentPage = new StudentPage(m_desk);
+    m_studentPage = new StudentPage(*m_desk);
     addPage(ui->tsDadosAlunos, m_studentPage);
     connect(m_studentPage, &StudentPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
-    m_institutionPage = new InstitutionPage(m_desk);
+    m_institutionPage = new InstitutionPage(*m_desk);
     addPage(ui->tsDadosCertificado, m_institutionPage);
     connect(m_institutionPage, &InstitutionPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
-    m_campusPage = new CampusPage(m_desk);
+    m_campusPage = new CampusPage(*m_desk);
     addPage(ui->tsDadosUnidade, m_campusPage);
     connect(m_campusPage, &CampusPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
-    m_observationsPage = new ObservationsPage(m_desk);
+    m_observationsPage = new ObservationsPage(*m_desk);
     addPage(ui->tsDadosObservacao, m_observationsPage);
     connect(m_observationsPage, &ObservationsPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
-    m_printPage = new PrintPage(m_desk, m_settings);
+    m_printPage = new PrintPage(*m_desk, m_settings);
     addPage(ui->tsImprimir, m_printPage);
     connect(m_printPage, &PrintPage::quitRequested, this, &TFPrincipal::SpeedButton15Click);
 
-    m_searchPage = new SearchPage(m_desk);
+    m_searchPage = new SearchPage(*m_desk);
     addPage(ui->tsRelatorio, m_searchPage);
     // Created once and kept for the run, so its choices carry over between openings.
     m_export = new TfExport(this);
@@ -156,9 +129,9 @@ void TFPrincipal::createPages()
 
 void TFPrincipal::setLoginValues(int campusCode, const QString &profile, qint64 user)
 {
-    m_desk.user = user;
-    m_desk.campusCode = campusCode;
-    m_desk.profile = profile;
+    m_desk->setUser(user);
+    m_desk->setCampusCode(campusCode);
+    m_desk->setProfile(profile);
 }
 
 void TFPrincipal::FormCreate()
@@ -184,29 +157,19 @@ void TFPrincipal::FormActivate()
     WaitCursor wait;
     if (m_statusCampus->text() == noCampusYet)
         AbrirUnidade();
-    reopenInstitutionRecord();
-    if (m_certificates->baseStatement().isEmpty())
-        m_certificates->takeBaseStatement();
-    if (!m_observations->isOpen())
-        m_observations->open();
-    m_observationsPage->setEditingAllowed(m_desk.isAdministrator());
-    m_campusButton->setVisible(m_desk.isAdministrator());
-}
-
-void TFPrincipal::reopenInstitutionRecord()
-{
-    m_institutionRecord->close();
-    m_institutionRecord->open();
-    if (m_institutionRecord->isEmpty())
-        m_institutionRecord->insert();
-    else
-        m_institutionRecord->edit();
+    m_desk->reopenInstitutionRecord();
+    if (m_desk->certificates()->baseStatement().isEmpty())
+        m_desk->certificates()->takeBaseStatement();
+    if (!m_desk->observations()->isOpen())
+        m_desk->observations()->open();
+    m_observationsPage->setEditingAllowed(m_desk->isAdministrator());
+    m_campusButton->setVisible(m_desk->isAdministrator());
 }
 
 void TFPrincipal::AbrirUnidade()
 {
-    reopenCampusRecord(m_desk);
-    m_statusCampus->setText(m_campusRecord->isEmpty() ? QString() : m_campusRecord->value("SIGLA").toString());
+    m_desk->reopenCampusRecord();
+    m_statusCampus->setText(m_desk->campus()->isEmpty() ? QString() : m_desk->campus()->value("SIGLA").toString());
 }
 
 void TFPrincipal::PageControl1Change(int index)
@@ -222,12 +185,12 @@ void TFPrincipal::PageControl1Change(int index)
 
 void TFPrincipal::BitBtnMudarCampusClick()
 {
-    if (!m_desk.isAdministrator()) {
+    if (!m_desk->isAdministrator()) {
         prompter().notice(QStringLiteral("NÃO AUTORIZADA A MUDANÇA DE CAMPUS"));
         return;
     }
     runGuarded([this] {
-        m_desk.campusCode = m_pickCampus(m_settings.database, m_desk.campusCode, this);
+        m_desk->setCampusCode(m_pickCampus(m_settings.database, m_desk->campusCode(), this));
         WaitCursor wait;
         AbrirUnidade();
     });
@@ -265,11 +228,11 @@ void TFPrincipal::FormClose()
         return;
     m_closed = true;
     // Nothing pending is saved and nothing is asked.
-    for (Dataset *ds : {m_campusRecord.get(), m_institutionRecord.get(), &m_certificates->dataset(), m_observations.get()})
+    for (Dataset *ds : {m_desk->campus(), m_desk->institution(), &m_desk->certificates()->dataset(), m_desk->observations()})
         if (ds->isEditing())
             ds->cancel();
-    m_observations->close();
-    m_campusRecord->close();
+    m_desk->observations()->close();
+    m_desk->campus()->close();
     m_searchPage->closeLists();
     QCoreApplication::quit();
 }

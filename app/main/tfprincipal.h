@@ -16,9 +16,6 @@ namespace Ui { class TFPrincipal; }
 namespace vellacor {
 
 class CampusPage;
-class CertificateDataset;
-class Connection;
-class Dataset;
 class ImportPage;
 class InstitutionPage;
 class ObservationsPage;
@@ -47,7 +44,7 @@ public:
     void SpeedButton15Click();  // every "&Sair"
     void AbrirUnidade();
 
-    Desk &desk() { return m_desk; }
+    Desk &desk() { return *m_desk; }
     QString statusCampusText() const;
     // Asked when the window is closed while an import runs.
     static QString stopImportQuestion();
@@ -68,20 +65,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void openStandingDatasets();
     void createPages();
     void addPage(QWidget *tab, QWidget *page);
-    void reopenInstitutionRecord();
     void runGuarded(const std::function<void()> &action);
 
     std::unique_ptr<Ui::TFPrincipal> ui;
     Settings m_settings;
-    std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<Dataset> m_campusRecord;       // QryUnidades
-    std::unique_ptr<Dataset> m_institutionRecord;  // QryEnem_AreasConhecimento
-    std::unique_ptr<Dataset> m_observations;       // QryEnem_Observacoes
-    std::unique_ptr<CertificateDataset> m_certificates;  // QryEnem_Certificado
-    Desk m_desk;
+    std::unique_ptr<Desk> m_desk;  // the connection and the standing datasets
 
     QLabel *m_statusCampus = nullptr;
     QPushButton *m_campusButton = nullptr;

@@ -10,16 +10,6 @@
 
 namespace vellacor {
 
-void reopenCampusRecord(Desk &desk)
-{
-    Dataset &record = *desk.campus;
-    record.close();
-    record.setParam("CODUNIDADE", desk.campusCode);
-    record.open();
-    if (!record.isEditing())
-        record.edit();
-}
-
 CampusPage::CampusPage(Desk &desk, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::CampusPage>()), m_desk(desk)
 {
@@ -27,11 +17,11 @@ CampusPage::CampusPage(Desk &desk, QWidget *parent)
     ui->DBCBEstado->addItems(valuelists::stateCodes());
     ui->cbCargoCoordenador->addItems(valuelists::coordinatorTitles());
     ui->cbCargoCoordenador->setCurrentIndex(0);
-    m_desk.coordinatorTitle = ui->cbCargoCoordenador->currentText();
+    m_desk.setCoordinatorTitle(ui->cbCargoCoordenador->currentText());
     connect(ui->cbCargoCoordenador, &QComboBox::currentTextChanged, this,
-            [this](const QString &title) { m_desk.coordinatorTitle = title; });
+            [this](const QString &title) { m_desk.setCoordinatorTitle(title); });
 
-    m_binder = new DataBinder(desk.campus, false, this);
+    m_binder = new DataBinder(desk.campus(), false, this);
     m_binder->bind(ui->DBETelefone, "TELEFONE");
     m_binder->bind(ui->DBEEndereco, "ENDERECO");
     m_binder->bind(ui->DBEBairro, "BAIRRO");
@@ -46,8 +36,8 @@ CampusPage::CampusPage(Desk &desk, QWidget *parent)
     m_binder->bind(ui->DBEPortariaCoordenador, "PORTARIA_COORDENADOR_REG_ACAD");
 
     // The group is titled with the SIGLA of whichever campus record is open.
-    connect(desk.campus, &Dataset::opened, this, &CampusPage::showCampusTitle);
-    connect(desk.campus, &Dataset::closed, this, &CampusPage::showCampusTitle);
+    connect(desk.campus(), &Dataset::opened, this, &CampusPage::showCampusTitle);
+    connect(desk.campus(), &Dataset::closed, this, &CampusPage::showCampusTitle);
     showCampusTitle();
 
     connect(ui->sbGravarUnidade, &QPushButton::clicked, this, &CampusPage::sbGravarUnidadeClick);
@@ -58,14 +48,14 @@ CampusPage::~CampusPage() = default;
 
 void CampusPage::showCampusTitle()
 {
-    const Dataset &record = *m_desk.campus;
+    const Dataset &record = *m_desk.campus();
     const QString sigla = record.isOpen() && !record.isEmpty() ? record.value("SIGLA").toString() : QString();
     ui->gbUnidade->setTitle(QStringLiteral("Dados do") + sigla);
 }
 
 void CampusPage::sbGravarUnidadeClick()
 {
-    Dataset &record = *m_desk.campus;
+    Dataset &record = *m_desk.campus();
     // Taken before the post: a failed reopen leaves no record to name.
     const QString sigla = record.isOpen() && !record.isEmpty() ? record.value("SIGLA").toString() : QString();
     try {
@@ -73,7 +63,7 @@ void CampusPage::sbGravarUnidadeClick()
         m_binder->commitPending();
         if (record.isEditing())
             record.post();
-        reopenCampusRecord(m_desk);
+        m_desk.reopenCampusRecord();
     } catch (const DbError &e) {
         prompter().error(QStringLiteral("Não foi possível salvar os Dados do ") + sigla + QStringLiteral("!\rErro:") + e.message());
     }

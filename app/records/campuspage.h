@@ -10,7 +10,7 @@ namespace Ui { class CampusPage; }
 namespace vellacor {
 
 class DataBinder;
-struct Desk;
+class Desk;
 
 class CampusPage : public QWidget {
     Q_OBJECT
@@ -31,8 +31,5 @@ private:
     Desk &m_desk;
     DataBinder *m_binder = nullptr;
 };
-
-// Reopens the campus record for the desk's current campus and puts it into edit state.
-void reopenCampusRecord(Desk &desk);
 
 } // namespace vellacor

@@ -18,7 +18,7 @@ InstitutionPage::InstitutionPage(Desk &desk, QWidget *parent)
     ui->DBCBSexoReitorExercicio->addItems(valuelists::sexes());
 
     // Not auto-editing: the main window holds the record in edit or insert state.
-    m_binder = new DataBinder(desk.institution, false, this);
+    m_binder = new DataBinder(desk.institution(), false, this);
     const QList<QLineEdit *> areas{ui->DBEArea1, ui->DBEArea2, ui->DBEArea3, ui->DBEArea4, ui->DBEArea5};
     for (int i = 0; i < areas.size(); ++i)
         m_binder->bind(areas[i], QStringLiteral("DES_AREA_%1").arg(i + 1));
@@ -39,7 +39,7 @@ InstitutionPage::~InstitutionPage() = default;
 
 void InstitutionPage::sbGravarDadosGeraisClick()
 {
-    Dataset &record = *m_desk.institution;
+    Dataset &record = *m_desk.institution();
     try {
         WaitCursor wait;
         m_binder->commitPending();

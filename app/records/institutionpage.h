@@ -10,7 +10,7 @@ namespace Ui { class InstitutionPage; }
 namespace vellacor {
 
 class DataBinder;
-struct Desk;
+class Desk;
 
 class InstitutionPage : public QWidget {
     Q_OBJECT

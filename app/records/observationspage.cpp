@@ -16,14 +16,14 @@ ObservationsPage::ObservationsPage(Desk &desk, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::ObservationsPage>()), m_desk(desk)
 {
     ui->setupUi(this);
-    bindGrid(ui->DBGridObservacoes, desk.observations, {{"ANO", "ANO", 0}});
+    bindGrid(ui->DBGridObservacoes, desk.observations(), {{"ANO", "ANO", 0}});
     ui->DBGridObservacoes->horizontalHeader()->setStretchLastSection(true);
 
     // The read-only memo shows the selected year; the edit boxes change the
     // row only in the edit arrangement, where the row is being edited.
-    auto *reader = new DataBinder(desk.observations, false, this);
+    auto *reader = new DataBinder(desk.observations(), false, this);
     reader->bind(ui->DBMObservacoes, "OBSERVACOES");
-    m_binder = new DataBinder(desk.observations, false, this);
+    m_binder = new DataBinder(desk.observations(), false, this);
     m_binder->bind(ui->DBEAno, "ANO");
     m_binder->bind(ui->DBMObservacaoEdicao, "OBSERVACOES");
 
@@ -44,7 +44,7 @@ void ObservationsPage::setEditingAllowed(bool allowed)
 
 void ObservationsPage::BtnNovoClick()
 {
-    Dataset &obs = *m_desk.observations;
+    Dataset &obs = *m_desk.observations();
     // A second guard behind the disabled button: only profile "A" edits.
     if (!m_desk.isAdministrator() || !obs.isOpen() || obs.isEditing())
         return;
@@ -54,7 +54,7 @@ void ObservationsPage::BtnNovoClick()
 
 void ObservationsPage::BtnEditarClick()
 {
-    Dataset &obs = *m_desk.observations;
+    Dataset &obs = *m_desk.observations();
     if (!m_desk.isAdministrator() || !obs.isOpen() || obs.isEmpty() || obs.isEditing())
         return;
     obs.edit();
@@ -63,7 +63,7 @@ void ObservationsPage::BtnEditarClick()
 
 void ObservationsPage::sbGravarObservacaoClick()
 {
-    Dataset &obs = *m_desk.observations;
+    Dataset &obs = *m_desk.observations();
     try {
         WaitCursor wait;
         m_binder->commitPending();

@@ -10,7 +10,7 @@ namespace Ui { class ObservationsPage; }
 namespace vellacor {
 
 class DataBinder;
-struct Desk;
+class Desk;
 
 class ObservationsPage : public QWidget {
     Q_OBJECT

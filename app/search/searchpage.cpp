@@ -36,9 +36,9 @@ QList<GridColumn> resultGridColumns()
 
 SearchPage::SearchPage(Desk &desk, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::SearchPage>()), m_desk(desk),
-      m_campusList(std::make_unique<Dataset>(desk.connectionName)),
-      m_yearList(std::make_unique<Dataset>(desk.connectionName)),
-      m_result(std::make_unique<Dataset>(desk.connectionName))
+      m_campusList(std::make_unique<Dataset>(desk.connectionName())),
+      m_yearList(std::make_unique<Dataset>(desk.connectionName())),
+      m_result(std::make_unique<Dataset>(desk.connectionName()))
 {
     ui->setupUi(this);
     m_campusList->setObjectName("QryCampus");

@@ -14,7 +14,7 @@ namespace Ui { class SearchPage; }
 
 namespace vellacor {
 
-struct Desk;
+class Desk;
 
 class SearchPage : public QWidget {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "ui_printpage.h"
 
+#include "candidategrid.h"
 #include "certificatedataset.h"
 #include "datasetmodel.h"
 #include "desk.h"
@@ -20,7 +21,7 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
 {
     ui->setupUi(this);
     ui->PageControlImprimir->setCurrentWidget(ui->tsImpCertificado);
-    m_model = bindGrid(ui->DBGrid2, &m_desk.certificates->dataset(), CertificateDataset::candidateGridColumns());
+    m_model = bindGrid(ui->DBGrid2, &m_desk.certificates()->dataset(), candidateGridColumns());
 
     // Typed letters become capitals, whichever way the text arrives.
     connect(ui->edNomeAlunoImp, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -51,7 +52,7 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
 
 void PrintPage::btEmissoesClick()
 {
-    const Dataset &rows = m_desk.certificates->dataset();
+    const Dataset &rows = m_desk.certificates()->dataset();
     if (!rows.isOpen() || rows.isEmpty()) {
         prompter().notice(printmessages::NothingToPrint);
         return;
@@ -74,7 +75,7 @@ void PrintPage::connectPrintValues()
 
 void PrintPage::readPrintValues()
 {
-    PrintValues &values = m_desk.certificates->printValues;
+    PrintValues &values = m_desk.certificates()->printValues;
     values.date = ui->edData->text();
     values.copy = ui->EDVia->text();
     values.rector = ui->rbReitorExercicio->isChecked() ? RectorChoice::ActingRector : RectorChoice::Rector;

@@ -17,7 +17,7 @@ namespace vellacor {
 
 class DatasetModel;
 class Settings;
-struct Desk;
+class Desk;
 
 class PrintPage : public QWidget {
     Q_OBJECT

@@ -142,8 +142,8 @@ bool CertificatePrinter::search(const QString &nameBox, const QString &yearBox)
     }
     try {
         WaitCursor wait;
-        m_desk.certificates->applyFilter(*conditions);
-        m_desk.certificates->AbrirCertificado();
+        m_desk.certificates()->applyFilter(*conditions);
+        m_desk.certificates()->AbrirCertificado();
         return true;
     } catch (const DbError &e) {
         prompter().error(e.message());
@@ -163,7 +163,7 @@ bool CertificatePrinter::print(Document document)
 
 bool CertificatePrinter::printOrThrow(Document document)
 {
-    CertificateDataset &certificates = *m_desk.certificates;
+    CertificateDataset &certificates = *m_desk.certificates();
     Dataset &rows = certificates.dataset();
     if (!rows.isOpen()) {
         prompter().notice(printmessages::NothingToPrint);
@@ -176,8 +176,8 @@ bool CertificatePrinter::printOrThrow(Document document)
         rows.close();
         certificates.AbrirCertificado();
     }
-    if (m_desk.observations && !rows.isEmpty())
-        positionObservations(*m_desk.observations, firstRowText(rows, "ANO"));
+    if (m_desk.observations() && !rows.isEmpty())
+        positionObservations(*m_desk.observations(), firstRowText(rows, "ANO"));
     if (rows.isEmpty()) {
         prompter().notice(printmessages::NothingToPrint);
         return false;
@@ -185,7 +185,7 @@ bool CertificatePrinter::printOrThrow(Document document)
 
     const PrintValues &values = certificates.printValues;
     const CaptionValues captionValues{values.sheet, values.folder, firstRowText(rows, "PORTARIA_REITOR_"),
-                                      m_desk.coordinatorTitle, m_verificationAddress};
+                                      m_desk.coordinatorTitle(), m_verificationAddress};
 
     report::DatasetSource certificateRows(rows);
     // The records are read at their current row as they stand on screen
@@ -200,9 +200,9 @@ bool CertificatePrinter::printOrThrow(Document document)
         holder = std::make_unique<report::DatasetSource>(*dataset);
         input.sources.insert(name, holder.get());
     };
-    addSource(campus, report::source::Campus, m_desk.campus);
-    addSource(institution, report::source::Institution, m_desk.institution);
-    addSource(observations, report::source::Observations, m_desk.observations);
+    addSource(campus, report::source::Campus, m_desk.campus());
+    addSource(institution, report::source::Institution, m_desk.institution());
+    addSource(observations, report::source::Observations, m_desk.observations());
     if (usesHeadquarters(document)) {
         openHeadquarters();
         addSource(headquarters, report::source::Headquarters, m_headquarters.get());
@@ -222,7 +222,7 @@ bool CertificatePrinter::printOrThrow(Document document)
     const CodedRows coded(certificateRows, codes, m_verification.address, m_verification.printed);
     input.rows = &coded;
     PreviewRequest request = report::previewRequest(report::documentPages(document, input), fileName);
-    const auto entries = printEntries(coded, codes, document, m_desk.campusCode);
+    const auto entries = printEntries(coded, codes, document, m_desk.campusCode());
     request.delivered = [this, entries] { recordPrint(entries); };
     prompter().preview(request);
     return true;
@@ -231,7 +231,7 @@ bool CertificatePrinter::printOrThrow(Document document)
 void CertificatePrinter::recordPrint(const QList<verification::PrintEntry> &entries) const
 {
     try {
-        verification::PrintRegister(m_desk.connectionName).record(entries, m_desk.user, QSysInfo::machineHostName());
+        verification::PrintRegister(m_desk.connectionName()).record(entries, m_desk.user(), QSysInfo::machineHostName());
     } catch (const DbError &e) {
         prompter().error(QStringLiteral("Não foi possível registrar a emissão dos documentos impressos!\r\nErro: ") +
                          e.message());
@@ -241,7 +241,7 @@ void CertificatePrinter::recordPrint(const QList<verification::PrintEntry> &entr
 void CertificatePrinter::openHeadquarters()
 {
     if (!m_headquarters) {
-        m_headquarters = std::make_unique<Dataset>(m_desk.connectionName);
+        m_headquarters = std::make_unique<Dataset>(m_desk.connectionName());
         m_headquarters->setObjectName(QStringLiteral("QryUnidadeSEDE"));
         m_headquarters->setSql(headquartersStatement());
     }

@@ -20,7 +20,7 @@ namespace verification {
 struct PrintEntry;
 }
 class Dataset;
-struct Desk;
+class Desk;
 
 namespace printmessages {
 inline const QString BlankName = QStringLiteral("DIGITE UM NOME PARA PESQUISA");

@@ -26,7 +26,7 @@ QString moment(const QDateTime &t)
 
 TfEmissoes::TfEmissoes(const Desk &desk, const QString &registration, const QString &year, const QString &name,
                        QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfEmissoes>()), m_desk(desk), m_register(desk.connectionName),
+    : QDialog(parent), ui(std::make_unique<Ui::TfEmissoes>()), m_desk(desk), m_register(desk.connectionName()),
       m_registration(registration), m_year(year)
 {
     ui->setupUi(this);
@@ -45,7 +45,7 @@ TfEmissoes::~TfEmissoes() = default;
 void TfEmissoes::showPrints()
 {
     try {
-        m_prints = m_register.forCandidate(m_registration, m_year, m_desk.campusCode);
+        m_prints = m_register.forCandidate(m_registration, m_year, m_desk.campusCode());
     } catch (const DbError &e) {
         prompter().error(e.message());
         m_prints.clear();

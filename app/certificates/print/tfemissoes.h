@@ -13,7 +13,7 @@ class TfEmissoes;
 
 namespace vellacor {
 
-struct Desk;
+class Desk;
 
 class TfEmissoes : public QDialog {
     Q_OBJECT

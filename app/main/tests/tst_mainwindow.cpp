@@ -158,13 +158,13 @@ private slots:
         const bool admin = profile == "A";
         QCOMPARE(w->statusCampusText(), sigla);
         QCOMPARE(child<QGroupBox>(w.get(), "gbUnidade")->title(), "Dados do" + sigla);
-        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
-        QCOMPARE(w->desk().institution->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().campus()->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().institution()->state(), Dataset::State::Edit);
         QCOMPARE(w->campusChangeButton()->isVisible(), admin);
         QCOMPARE(child<QPushButton>(w.get(), "BtnNovo")->isEnabled(), admin);
         QCOMPARE(child<QPushButton>(w.get(), "BtnEditar")->isEnabled(), admin);
         QCOMPARE(child<QTabWidget>(w.get(), "PageControl1")->currentWidget()->objectName(), QString("tsDadosAlunos"));
-        QVERIFY(!w->desk().certificates->baseStatement().isEmpty());
+        QVERIFY(!w->desk().certificates()->baseStatement().isEmpty());
         QCOMPARE(w->windowTitle(), QString("Vellacor"));
     }
 
@@ -181,11 +181,11 @@ private slots:
         w->setCampusPicker([&](const DatabaseSettings &, int current, QWidget *) { offered << current; return 2; });
         w->BitBtnMudarCampusClick();
         QCOMPARE(offered, (QList<int>{1, 1}));
-        QCOMPARE(w->desk().campusCode, 2);
+        QCOMPARE(w->desk().campusCode(), 2);
         QCOMPARE(w->statusCampusText(), QString("Campus Sul"));
         QCOMPARE(child<QGroupBox>(w.get(), "gbUnidade")->title(), QString("Dados doCampus Sul"));
         QCOMPARE(phone->text(), QString("(61) 3200-2000"));
-        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().campus()->state(), Dataset::State::Edit);
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -215,10 +215,10 @@ private slots:
         w->BitBtnMudarCampusClick();
         QVERIFY(!asked);
         QCOMPARE(boxes->lastText(), QString("NÃO AUTORIZADA A MUDANÇA DE CAMPUS"));
-        QCOMPARE(w->desk().campusCode, 2);
+        QCOMPARE(w->desk().campusCode(), 2);
         w->observationsPage()->BtnNovoClick();
         w->observationsPage()->BtnEditarClick();
-        QCOMPARE(w->desk().observations->state(), Dataset::State::Browse);
+        QCOMPARE(w->desk().observations()->state(), Dataset::State::Browse);
         QVERIFY(!child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());
     }
 
@@ -233,20 +233,20 @@ private slots:
         w->setCampusPicker([](const DatabaseSettings &, int current, QWidget *) { return current; });
         w->BitBtnMudarCampusClick();
         QCOMPARE(area->text(), QString("Linguagens novas"));
-        QCOMPARE(w->desk().institution->value("DES_AREA_1").toString(), QString("Linguagens novas"));
+        QCOMPARE(w->desk().institution()->value("DES_AREA_1").toString(), QString("Linguagens novas"));
     }
 
     void emptyInstitutionTableGetsItsRowOnTheFirstSave()
     {
         changeElsewhere("DELETE FROM ENEM_AREAS_CONHECIMENTO");
         auto w = openDesk(1, "A");
-        QCOMPARE(w->desk().institution->state(), Dataset::State::Insert);
+        QCOMPARE(w->desk().institution()->state(), Dataset::State::Insert);
         retype(child<QLineEdit>(w.get(), "DBEArea1"), "Ciencias da Natureza");
         QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarDadosGerais"), Qt::LeftButton);
         QCOMPARE(boxes->lastText(), QString("Gravação dos dados do certificado bem sucedida!"));
         QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_AREAS_CONHECIMENTO").toInt(), 1);
         QCOMPARE(stored("SELECT DES_AREA_1 FROM ENEM_AREAS_CONHECIMENTO").toString(), QString("Ciencias da Natureza"));
-        QCOMPARE(w->desk().institution->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().institution()->state(), Dataset::State::Edit);
         // Saving again without a change still reports success and adds no row.
         QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarDadosGerais"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 2);
@@ -261,7 +261,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarUnidade"), Qt::LeftButton);
         QVERIFY(boxes->shown.isEmpty());
         QCOMPARE(stored("SELECT TELEFONE FROM DOLM_UNIDADES WHERE CODUNIDADE = 1").toString(), QString("(61) 3100-7777"));
-        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().campus()->state(), Dataset::State::Edit);
     }
 
     void refusedSavesKeepTheTypedValues()
@@ -276,12 +276,12 @@ private slots:
         QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarDadosGerais"), Qt::LeftButton);
         QCOMPARE(boxes->shown.last().kind, QString("error"));
         QVERIFY(boxes->lastText().startsWith("Não foi possível salvar Áreas de Conhecimento!\rErro:"));
-        QCOMPARE(w->desk().institution->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().institution()->state(), Dataset::State::Edit);
         QCOMPARE(child<QLineEdit>(w.get(), "DBEArea2")->text(), QString("Matematica nova"));
 
         QTest::mouseClick(child<QPushButton>(w.get(), "sbGravarUnidade"), Qt::LeftButton);
         QVERIFY(boxes->lastText().startsWith("Não foi possível salvar os Dados do Campus Norte!\rErro:"));
-        QCOMPARE(w->desk().campus->state(), Dataset::State::Edit);
+        QCOMPARE(w->desk().campus()->state(), Dataset::State::Edit);
         QCOMPARE(child<QLineEdit>(w.get(), "DBETelefone")->text(), QString("1234"));
         QCOMPARE(stored("SELECT TELEFONE FROM DOLM_UNIDADES WHERE CODUNIDADE = 1").toString(), QString("outro"));
     }
@@ -290,7 +290,7 @@ private slots:
     {
         auto w = openDesk(1, "A");
         ObservationsPage *page = w->observationsPage();
-        Dataset &obs = *w->desk().observations;
+        Dataset &obs = *w->desk().observations();
         const int before = obs.rowCount();
         page->BtnNovoClick();
         QVERIFY(child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "ui_studentpage.h"
 
+#include "candidategrid.h"
 #include "certificatedataset.h"
 #include "databinder.h"
 #include "datasetmodel.h"
@@ -92,7 +93,7 @@ QString recordText(const Dataset *record, const char *field)
 StudentPage::StudentPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new Ui::StudentPage), m_desk(desk)
 {
     ui->setupUi(this);
-    m_model = bindGrid(ui->dbgAlunos, &m_desk.certificates->dataset(), CertificateDataset::candidateGridColumns());
+    m_model = bindGrid(ui->dbgAlunos, &m_desk.certificates()->dataset(), candidateGridColumns());
     bindBoxes();
     installCharacterFilters();
     ui->pcDadosAluno->setCurrentWidget(ui->tsDados);
@@ -117,7 +118,7 @@ StudentPage::~StudentPage()
 void StudentPage::bindBoxes()
 {
     // Typing into any enabled box puts the current row into editing.
-    m_binder = new DataBinder(&m_desk.certificates->dataset(), true, this);
+    m_binder = new DataBinder(&m_desk.certificates()->dataset(), true, this);
     const std::pair<QWidget *, const char *> links[] = {
         {ui->DBENomeInteressado, "NOME_INTERESSADO"},
         {ui->DBECPF, "CPF"},
@@ -149,7 +150,7 @@ void StudentPage::installCharacterFilters()
 {
     ui->edNomeAluno->setValidator(new UpperCaseValidator(ui->edNomeAluno));
     ui->edNomeAluno->installEventFilter(this);
-    ui->DBECPF->setValidator(new CpfValidator(m_desk.certificates->dataset(), ui->DBECPF));
+    ui->DBECPF->setValidator(new CpfValidator(m_desk.certificates()->dataset(), ui->DBECPF));
     ui->DBECPF->installEventFilter(this);
     for (QLineEdit *box : {ui->DBEAno1, ui->DBENota1, ui->DBEAno2, ui->DBENota2, ui->DBEAno3, ui->DBENota3,
                            ui->DBEAno4, ui->DBENota4, ui->DBEAno5, ui->DBENota5})
@@ -214,7 +215,7 @@ void StudentPage::btPesquisarAlunoClick()
         prompter().notice(blankSearchMessage);
         return;
     }
-    CertificateDataset &certificates = *m_desk.certificates;
+    CertificateDataset &certificates = *m_desk.certificates();
     try {
         // Closing the dataset drops the changes of a row still being edited.
         certificates.applyFilter({CertificateDataset::nameContains(name.toUpper())});
@@ -227,7 +228,7 @@ void StudentPage::btPesquisarAlunoClick()
 
 void StudentPage::BTEditarClick()
 {
-    Dataset &ds = m_desk.certificates->dataset();
+    Dataset &ds = m_desk.certificates()->dataset();
     if (!ds.isOpen() || ds.isEmpty() || ds.isEditing())
         return;
     ds.edit();
@@ -236,7 +237,7 @@ void StudentPage::BTEditarClick()
 
 void StudentPage::sbGravarAlunoClick()
 {
-    CertificateDataset &certificates = *m_desk.certificates;
+    CertificateDataset &certificates = *m_desk.certificates();
     Dataset &ds = certificates.dataset();
     try {
         m_binder->commitPending();  // a date or grade still in its box is part of the row
@@ -256,7 +257,7 @@ void StudentPage::sbGravarAlunoClick()
 
 void StudentPage::BtnAtualizaTextoRegistroClick()
 {
-    Dataset &ds = m_desk.certificates->dataset();
+    Dataset &ds = m_desk.certificates()->dataset();
     try {
         m_binder->commitPending();  // the registry date may still be in its box
         const student::RegistryBookData data = registryBookData(ds);
@@ -267,8 +268,8 @@ void StudentPage::BtnAtualizaTextoRegistroClick()
         }
         // The template and the campus name as the main window holds them,
         // unsaved edits of their tabs included.
-        const QString text = student::composeRegistryText(recordText(m_desk.institution, "REGISTROS"), data,
-                                                          recordText(m_desk.campus, "NOMEUNIDADE"));
+        const QString text = student::composeRegistryText(recordText(m_desk.institution(), "REGISTROS"), data,
+                                                          recordText(m_desk.campus(), "NOMEUNIDADE"));
         ds.setValue(QStringLiteral("REGISTROS"), text);
     } catch (const DbError &e) {
         prompter().error(e.message());

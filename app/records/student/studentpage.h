@@ -15,7 +15,7 @@ class StudentPage;
 
 namespace vellacor {
 
-struct Desk;
+class Desk;
 class DataBinder;
 class DatasetModel;
 

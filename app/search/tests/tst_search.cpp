@@ -74,26 +74,26 @@ const Candidate candidates[] = {
 class TstSearch : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<Connection> conn;
+    std::unique_ptr<Desk> desk;
+    Connection *conn = nullptr;  // the desk's
     std::unique_ptr<SearchPage> page;
-    Desk desk;
     ScriptedPrompter *prompts = nullptr;
 
     void tearDown()
     {
         page.reset();
-        conn.reset();
+        conn = nullptr;
+        desk.reset();
     }
 
     // The page as the main window leaves it after a visit to the tab.
     void setUpPage(DatabaseDriver driver)
     {
         tearDown();
-        conn = std::make_unique<Connection>(freshDatabase(driver, dir, true), "tst");
+        desk = std::make_unique<Desk>(freshDatabase(driver, dir, true), "tst");
+        conn = &desk->connection();
         addCandidates();
-        desk = Desk();
-        desk.connectionName = conn->name();
-        page = std::make_unique<SearchPage>(desk);
+        page = std::make_unique<SearchPage>(*desk);
         page->openCampusList();
         page->openYearList();
         page->selectAllYears();

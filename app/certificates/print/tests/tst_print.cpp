@@ -463,7 +463,7 @@ private slots:
     void printsWindowCancelsForProfileA()
     {
         QFETCH(QString, profile);
-        fixture->desk.profile = profile;
+        fixture->desk.setProfile(profile);
         const verification::PrintRegister reg(fixture->conn.name());
         const QString code = verification::newCode();
         reg.record({{code, "111", "2012", 1, "Certificado", "2ª via", "Zelvaria, 5 de maio de 2014", "Maria"}},

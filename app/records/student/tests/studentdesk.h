@@ -64,7 +64,7 @@ public:
     Dataset &campus = main.campus;
     Dataset &institution = main.institution;
     Desk &desk = main.desk;
-    std::unique_ptr<CertificateDataset> &certificates = main.certificates;
+    CertificateDataset *const certificates = main.certificates;
 };
 
 } // namespace vellacor::testing

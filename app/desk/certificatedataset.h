@@ -12,8 +12,6 @@
 
 #include "certificatetexts.h"
 #include "dataset.h"
-#include "datasetmodel.h"
-#include "desk.h"
 
 #include <QList>
 #include <QObject>
@@ -24,6 +22,8 @@
 #include <utility>
 
 namespace vellacor {
+
+class Desk;
 
 class CertificateDataset : public QObject {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
 
     Dataset &dataset() { return m_dataset; }
     const Dataset &dataset() const { return m_dataset; }
-    int campusCode() const { return m_desk.campusCode; }
+    int campusCode() const;
 
     // The print tab's boxes; the main window keeps them current.
     PrintValues printValues;
@@ -79,9 +79,6 @@ public:
     // The values AbrirCertificado binds, from the print values and the campus
     // and institution records as they stand now (edits not yet saved included).
     CertificateInputs currentInputs() const;
-
-    // The columns of the candidate grids of the import, student and print tabs.
-    static QList<GridColumn> candidateGridColumns();
 
     // Conditions used by the tabs.
     static Condition yearIs(const QString &year);

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "dberror.h"
+#include "desk.h"
 
 namespace vellacor {
 namespace {
@@ -70,12 +71,17 @@ QString CertificateDataset::designedStatement()
 }
 
 CertificateDataset::CertificateDataset(const Desk &desk, QObject *parent)
-    : QObject(parent), m_desk(desk), m_dataset(desk.connectionName)
+    : QObject(parent), m_desk(desk), m_dataset(desk.connectionName())
 {
     m_dataset.setObjectName(QStringLiteral("QryEnem_Certificado"));
     m_dataset.setSql(designedStatement());
     m_dataset.setUpdateTable(QStringLiteral("ENEM_CERTIFICADO"));
     m_dataset.setCalculatedFields(composedColumnNames(), [this](const RowView &row) { return compose(row); });
+}
+
+int CertificateDataset::campusCode() const
+{
+    return m_desk.campusCode();
 }
 
 void CertificateDataset::takeBaseStatement()
@@ -110,8 +116,8 @@ void CertificateDataset::DefinirTiposParametros()
 
 CertificateInputs CertificateDataset::currentInputs() const
 {
-    const CampusFacts campus{recordText(m_desk.campus, "CIDADE"), recordText(m_desk.campus, "NOME")};
-    const Dataset *inst = m_desk.institution;
+    const CampusFacts campus{recordText(m_desk.campus(), "CIDADE"), recordText(m_desk.campus(), "NOME")};
+    const Dataset *inst = m_desk.institution();
     const InstitutionFacts institution{recordText(inst, "NOME_REITOR"),           recordText(inst, "PORTARIA_REITOR"),
                                        recordText(inst, "SEXO_REITOR"),           recordText(inst, "NOME_REITOR_EXERCICIO"),
                                        recordText(inst, "PORTARIA_REITOR_EXERCICIO"),
@@ -128,7 +134,7 @@ void CertificateDataset::AbrirCertificado()
                                 in.year3,       in.folder,       in.book,            in.sheet};
     for (int i = 0; i < textInputs().size(); ++i)
         m_dataset.setParam(textInputs()[i], values[i]);
-    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode));
+    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
     m_bound = in;
     m_dataset.open();
 }
@@ -136,7 +142,7 @@ void CertificateDataset::AbrirCertificado()
 void CertificateDataset::openForEditing()
 {
     DefinirTiposParametros();
-    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode));
+    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
     m_dataset.open();
 }
 
@@ -195,24 +201,6 @@ CertificateDataset::Condition CertificateDataset::registrationAmong(const QStrin
     }
     c.text = QStringLiteral("AND (") + lists.join(QStringLiteral("\n  OR ")) + QLatin1Char(')');
     return c;
-}
-
-QList<GridColumn> CertificateDataset::candidateGridColumns()
-{
-    return {{QStringLiteral("ANO"), QStringLiteral("ANO")},
-            {QStringLiteral("NUM_INSCRICAO"), QStringLiteral("N° Inscrição")},
-            {QStringLiteral("DOCUMENTO"), QStringLiteral("Documento")},
-            {QStringLiteral("ORGAOEMISSOR"), QStringLiteral("Órgão Emissor")},
-            {QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome do Interessado"), 260},  // names are long
-            {QStringLiteral("CPF"), QStringLiteral("CPF")},
-            {QStringLiteral("DT_NASC"), QStringLiteral("Dt.Nasc.")},
-            {QStringLiteral("CIDADENASC"), QStringLiteral("Cidade Nascimento")},
-            {QStringLiteral("ESTADONASC"), QStringLiteral("UF")},
-            {QStringLiteral("NOTA_1"), QStringLiteral("NOTA 1")},
-            {QStringLiteral("NOTA_2"), QStringLiteral("NOTA 2")},
-            {QStringLiteral("NOTA_3"), QStringLiteral("NOTA 3")},
-            {QStringLiteral("NOTA_4"), QStringLiteral("NOTA 4")},
-            {QStringLiteral("NOTA_5"), QStringLiteral("NOTA 5")}};
 }
 
 } // namespace vellacor

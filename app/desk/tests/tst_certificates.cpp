@@ -199,7 +199,7 @@ private slots:
 
         // A campus change applies at the next open, with the filter kept.
         certs.dataset().close();
-        fixture->desk.campusCode = 2;
+        fixture->desk.setCampusCode(2);
         certs.AbrirCertificado();
         QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"300"}));
     }
