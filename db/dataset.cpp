@@ -239,20 +239,25 @@ QVariant Dataset::paramValue(const QString &name) const
 
 QVariant Dataset::bindable(const QVariant &v, FieldType type) const
 {
+    return bindableValue(v, type, m_dialect);
+}
+
+QVariant Dataset::bindableValue(const QVariant &v, FieldType type, Dialect dialect)
+{
     if (v.isNull()) {
         switch (type) {
         case FieldType::Text: return QVariant(QMetaType::fromType<QString>());
         case FieldType::Integer: return QVariant(QMetaType::fromType<qlonglong>());
         case FieldType::Float: return QVariant(QMetaType::fromType<double>());
         case FieldType::Date:
-            return m_dialect == Dialect::Sqlite ? QVariant(QMetaType::fromType<QString>())
-                                                : QVariant(QMetaType::fromType<QDateTime>());
+            return dialect == Dialect::Sqlite ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(QMetaType::fromType<QDateTime>());
         }
     }
     if (type == FieldType::Date) {
         const QDateTime dt = wallClock(v.toDateTime());
         // SQLite has no date type: one fixed text form keeps comparisons exact.
-        if (m_dialect == Dialect::Sqlite)
+        if (dialect == Dialect::Sqlite)
             return dt.toString("yyyy-MM-dd HH:mm:ss");
         return dt;
     }
@@ -592,16 +597,8 @@ void Dataset::insert()
     emit currentRowChanged(at);
 }
 
-void Dataset::setValue(const QString &name, const QVariant &input)
+QVariant Dataset::storedValue(const Field &f, const QVariant &input)
 {
-    requireEditing();
-    const int i = fieldIndex(name);
-    if (i < 0)
-        throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(name));
-    const Field &f = m_fields[i];
-    if (f.calculated || !f.inTable)
-        throw DbError(QStringLiteral("O campo '%1' não pode ser alterado.").arg(f.name));
-
     QVariant v;
     if (!input.isNull()) {
         if (input.metaType().id() == QMetaType::QString && f.type != FieldType::Text) {
@@ -626,6 +623,32 @@ void Dataset::setValue(const QString &name, const QVariant &input)
             }
         }
     }
+    return v;
+}
+
+Field Dataset::schemaField(const ColumnDef &column)
+{
+    Field f;
+    f.name = column.name.toUpper();
+    f.displayName = f.name;
+    f.type = fieldTypeOf(column.kind);
+    f.width = column.width;
+    f.fixedWidth = column.kind == ColumnKind::FixedText;
+    f.inTable = true;
+    return f;
+}
+
+void Dataset::setValue(const QString &name, const QVariant &input)
+{
+    requireEditing();
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(name));
+    const Field &f = m_fields[i];
+    if (f.calculated || !f.inTable)
+        throw DbError(QStringLiteral("O campo '%1' não pode ser alterado.").arg(f.name));
+
+    const QVariant v = storedValue(f, input);
     if (sameValue(m_buffer[i], v) && m_buffer[i].metaType() == v.metaType())
         return;
     m_buffer[i] = v;

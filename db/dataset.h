@@ -131,6 +131,15 @@ public:
     void cancel();
     bool isModified() const { return !m_modified.isEmpty(); }
 
+    // The value setValue stores in a field for an input (text cut to the
+    // width, blank-padded when fixed, empty as no value; a text read in the
+    // field's type); throws DbError when the input cannot be read as the type.
+    static QVariant storedValue(const Field &field, const QVariant &input);
+    // A stored value as it is bound to a statement on the engine.
+    static QVariant bindableValue(const QVariant &value, FieldType type, Dialect dialect);
+    // A column of a schema table as a dataset over that table describes it.
+    static Field schemaField(const ColumnDef &column);
+
     static QString notEditingMessage();
     static QString changedElsewhereMessage();
 

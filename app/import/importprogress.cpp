@@ -7,7 +7,7 @@
 namespace vellacor {
 
 namespace {
-constexpr int repaintIntervalMs = 100;
+constexpr int repaintIntervalMs = 200;
 }
 
 ImportProgress::ImportProgress(QWidget *parent) : QDialog(parent), ui(new Ui::ImportProgress)

@@ -75,7 +75,12 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
 {
     ResultsLayout layout = ResultsLayout::Short;
     try {
-        prepareExistenceCheck();
+        prepareStatements(year);
+        m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
+        // The run writes through statements of its own, prepared once; the
+        // certificate dataset is closed until the final view opens it, so the
+        // grids and boxes bound to it are refreshed once, not on every line.
+        m_certificates.dataset().close();
         while (!reader.atEnd()) {
             if (m_cancelRequested)
                 break;
@@ -155,33 +160,102 @@ qsizetype ResultsImporter::registrationWidth()
     return width;
 }
 
-void ResultsImporter::prepareExistenceCheck()
+QSqlQuery ResultsImporter::prepared(const QString &sql) const
 {
-    // Over every campus: a candidate imported anywhere for the year is asked about.
-    m_exists = QSqlQuery(QSqlDatabase::database(m_certificates.dataset().connectionName(), false));
-    m_exists.setForwardOnly(true);
-    if (!m_exists.prepare(QStringLiteral("select NUM_INSCRICAO\n"
-                                         "from ENEM_CERTIFICADO\n"
-                                         "where NUM_INSCRICAO = :NUM_INSCRICAO\n"
-                                         "and ANO = :ANO")))
-        throw DbError(m_exists.lastError().text());
+    QSqlQuery q(QSqlDatabase::database(m_certificates.dataset().connectionName(), false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    return q;
 }
 
-bool ResultsImporter::existsInAnyCampus(const QString &number, const QString &year)
+void ResultsImporter::prepareStatements(const QString &year)
 {
-    m_exists.bindValue(QStringLiteral(":NUM_INSCRICAO"), number);
-    m_exists.bindValue(QStringLiteral(":ANO"), year);
-    if (!m_exists.exec())
-        throw DbError(m_exists.lastError().text());
-    const bool found = m_exists.next();
-    m_exists.finish();
+    // The columns a line writes, in their order, typed as the table stores them.
+    const TableDef *table = schema::table(QStringLiteral("ENEM_CERTIFICADO"));
+    m_columns.clear();
+    QStringList names, marks, sets;
+    for (const ColumnValue &cv : certificateColumnValues(splitResultsLine(u"", ResultsLayout::Long), year)) {
+        if (cv.column == QLatin1String("ANO"))
+            m_yearColumn = m_columns.size();
+        m_columns << Dataset::schemaField(*table->column(cv.column));
+        names << cv.column;
+        marks << QStringLiteral("?");
+        sets << cv.column + QStringLiteral(" = ?");
+    }
+    m_campusField = Dataset::schemaField(*table->column(QStringLiteral("CODUNIDADE")));
+    const QString key = QStringLiteral("where CODUNIDADE = ? and NUM_INSCRICAO = ? and ANO = ?");
+
+    // Over every campus: a candidate imported anywhere for the year is asked about.
+    m_exists = prepared(QStringLiteral("select NUM_INSCRICAO\n"
+                                       "from ENEM_CERTIFICADO\n"
+                                       "where NUM_INSCRICAO = ?\n"
+                                       "and ANO = ?"));
+    // The current campus's row of the candidate, which a confirmed line overwrites.
+    m_campusRow = prepared(QStringLiteral("select NUM_INSCRICAO from ENEM_CERTIFICADO ") + key);
+    m_insert = prepared(QStringLiteral("insert into ENEM_CERTIFICADO (%1, CODUNIDADE) values (%2, ?)")
+                            .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    // REGISTROS is emptied: the registry text must be composed again.
+    m_update = prepared(QStringLiteral("update ENEM_CERTIFICADO set REGISTROS = NULL, %1 ")
+                            .arg(sets.join(QStringLiteral(", "))) + key);
+}
+
+void ResultsImporter::bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const
+{
+    q.bindValue(position++, Dataset::bindableValue(stored, type, m_certificates.dataset().dialect()));
+}
+
+void ResultsImporter::execute(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+}
+
+bool ResultsImporter::finds(QSqlQuery &q)
+{
+    execute(q);
+    const bool found = q.next();
+    q.finish();
     return found;
 }
 
-void ResultsImporter::reopenOn(const QString &number, const QString &year)
+bool ResultsImporter::existsInAnyCampus(const QVariant &number, const QVariant &year)
 {
-    m_certificates.applyFilter({CertificateDataset::registrationIs(number), CertificateDataset::yearIs(year)});
-    m_certificates.openForEditing();
+    int position = 0;
+    bind(m_exists, position, number, FieldType::Text);
+    bind(m_exists, position, year, FieldType::Text);
+    return finds(m_exists);
+}
+
+void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year)
+{
+    bind(q, position, m_campusCode, m_campusField.type);
+    bind(q, position, number, FieldType::Text);
+    bind(q, position, year, FieldType::Text);
+}
+
+bool ResultsImporter::hasCampusRow(const QVariant &number, const QVariant &year)
+{
+    int position = 0;
+    bindKey(m_campusRow, position, number, year);
+    return finds(m_campusRow);
+}
+
+void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
+{
+    QSqlQuery &q = overwrite ? m_update : m_insert;
+    int position = 0;
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        bind(q, position, stored[i], m_columns[i].type);
+    if (overwrite)
+        bindKey(q, position, stored[numberColumn], stored[m_yearColumn]);
+    else
+        bind(q, position, m_campusCode, m_campusField.type);
+    execute(q);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    if (overwrite && affected == 0)
+        throw DbError(Dataset::changedElsewhereMessage());
 }
 
 void ResultsImporter::reject(const QString &reason, const QString &text, const QString &listed)
@@ -220,37 +294,33 @@ bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)
 
 ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const QString &text, const QString &year)
 {
-    const QString number = *line.registrationNumber();
+    // The number and the year as they are stored: what the checks look for.
+    const QVariant number = Dataset::storedValue(m_columns[numberColumn], *line.registrationNumber());
+    const QVariant storedYear = Dataset::storedValue(m_columns[m_yearColumn], year);
+    const QString key = number.toString();
     // A dry run saves nothing, so a candidate met earlier in the file counts
     // as existing, as the real run would find it.
-    const bool exists = (m_dryRun && m_savedSet.contains(number)) || existsInAnyCampus(number, year);
+    const bool exists = (m_dryRun && m_savedSet.contains(key)) || existsInAnyCampus(number, storedYear);
     if (exists && m_existingRows == ExistingRows::Stop && !m_dryRun)
         return Saved::Stopped;
-    reopenOn(number, year);
-    Dataset &ds = m_certificates.dataset();
+    // With no row of this campus (it exists in another), a confirmed line creates one.
+    const bool overwrite = exists && !m_dryRun && hasCampusRow(number, storedYear);
 
-    if (exists && !m_dryRun && !overwrites(line, number)) {
+    if (exists && !m_dryRun && !overwrites(line, *line.registrationNumber())) {
         if (!m_cancelRequested)
             ++m_rowsKept;
         return Saved::Skipped;
     }
     try {
-        if (exists) {
-            // With no row of this campus, editing starts a new row instead.
-            ds.edit();
-            ds.setValue(QStringLiteral("REGISTROS"), QVariant());  // to be composed again
-        } else {
-            ds.insert();
-        }
-        for (const ColumnValue &cv : certificateColumnValues(line, year))
-            ds.setValue(cv.column, cv.value);
-        ds.setValue(QStringLiteral("CODUNIDADE"), m_certificates.campusCode());
-        if (m_dryRun)
-            ds.cancel();
-        else
-            ds.post();
+        const QList<ColumnValue> values = certificateColumnValues(line, year);
+        QVariantList stored;
+        stored.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            stored << Dataset::storedValue(m_columns[i], values[i].value);
+        if (!m_dryRun)
+            writeRow(stored, overwrite);
     } catch (const DbError &e) {
-        ds.cancel();  // the failed row is never stored
+        // The failed row is never stored.
         if (m_dryRun) {
             reject(saveFailureText(e.message()), readableLine(text), saveFailureText(e.message()));
             return Saved::Skipped;
@@ -260,15 +330,13 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
     }
     ++(exists ? m_rowsOverwritten : m_rowsAdded);
     if (m_dryRun) {
-        m_savedSet.insert(number);  // the final view stays empty: nothing was written
+        m_savedSet.insert(key);  // the final view stays empty: nothing was written
         return Saved::Yes;
     }
     ++m_rowsSaved;
-    // The final view looks for the number as it was stored.
-    const QString stored = ds.value(QStringLiteral("NUM_INSCRICAO")).toString();
-    if (!m_savedSet.contains(stored)) {
-        m_savedSet.insert(stored);
-        m_saved << stored;
+    if (!m_savedSet.contains(key)) {
+        m_savedSet.insert(key);
+        m_saved << key;  // the final view looks for the number as it was stored
     }
     return Saved::Yes;
 }

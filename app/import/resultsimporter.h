@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "dataset.h"
 #include "resultsfile.h"
 
 class QIODevice;
@@ -122,9 +123,15 @@ private:
 
     Outcome readLines(ResultsFileReader &reader, const QString &year);
     void listLine(const QString &text);
-    void prepareExistenceCheck();
-    bool existsInAnyCampus(const QString &number, const QString &year);
-    void reopenOn(const QString &number, const QString &year);
+    QSqlQuery prepared(const QString &sql) const;
+    void prepareStatements(const QString &year);
+    void bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const;
+    void bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year);
+    static void execute(QSqlQuery &q);
+    static bool finds(QSqlQuery &q);
+    bool existsInAnyCampus(const QVariant &number, const QVariant &year);
+    bool hasCampusRow(const QVariant &number, const QVariant &year);
+    void writeRow(const QVariantList &stored, bool overwrite);
     Saved saveLine(const ResultsLine &line, const QString &text, const QString &year);
     bool overwrites(const ResultsLine &line, const QString &number);
     // Counts the line and lists it (or the listed text given for it).
@@ -132,7 +139,16 @@ private:
     void showFinalView(const QString &year);
 
     CertificateDataset &m_certificates;
+    // The statements of a run, prepared before its first line, bound by position.
     QSqlQuery m_exists;
+    QSqlQuery m_campusRow;
+    QSqlQuery m_insert;
+    QSqlQuery m_update;
+    QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumnValues
+    static constexpr qsizetype numberColumn = 0;  // NUM_INSCRICAO comes first
+    qsizetype m_yearColumn = 0;                   // ANO
+    Field m_campusField;
+    QVariant m_campusCode;
     QStringList m_saved;
     QSet<QString> m_savedSet;
     int m_linesRead = 0;

@@ -1,13 +1,28 @@
-// Import speed: generates a long-layout results file, times reading and
-// checking it alone, then imports it into an empty database and again
-// answering Yes for every candidate. The floor beside each figure is a bare
-// loop running the same statements per line (existence check, reopen, insert
-// or update, each committed) as prepared statements on the same connection.
+// Import speed: generates a long-layout results file and a copy of it in which
+// every grade differs, times reading and checking the file alone, then
+// imports it into an empty database and imports the copy over it, answering
+// Yes for every candidate, so that every row is written again.
 //
-//   bench_import [lines] [--pg]     (--pg needs the test PostgreSQL server:
-//                                    VELLACOR_SERVERS_DIR with its pg.env)
+// Each import round is paired with a round of its floor on a fresh database
+// of its own, and the median of the pairs' ratios is printed. The floor is a
+// bare loop running the statements the import runs per line, prepared once
+// and bound by position on the same connection: the existence check over
+// every campus, the look-up of the current campus's row by its key, and the
+// insert or the update (REGISTROS emptied) of the same columns, each
+// committed. A third round imports the file through the real main window
+// (its tabs, grids and bound boxes, the progress window), paired with the
+// importer without widgets.
+//
+// Finally a process of its own imports a file of 100,000 lines (or the count
+// given to --peak) through the main window and prints its peak memory and the
+// rows its final view shows.
+//
+//   bench_import [lines] [--pg] [--rounds N] [--peak N]
+//                (--pg needs the test PostgreSQL server: VELLACOR_SERVERS_DIR with its pg.env)
 
 #include "certificatedataset.h"
+#include "importpage.h"
+#include "tfprincipal.h"
 #include "connection.h"
 #include "prompter.h"
 #include "resultsfile.h"
@@ -19,13 +34,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-#include <sys/resource.h>
 
 using namespace vellacor;
 
@@ -38,12 +56,17 @@ public:
     void information(const QString &) override {}
     void error(const QString &text) override { qWarning("error box: %s", qPrintable(text)); }
     bool confirm(const QString &) override { return true; }
-    QString openFile(const QString &, const QStringList &, const QString &) override { return {}; }
+    QString openFile(const QString &, const QStringList &, const QString &) override { return file; }
     QString saveFile(const QString &, const QString &, const QStringList &, const QString &) override { return {}; }
     void preview(const PreviewRequest &) override {}
+
+    QString file;  // what the open-file dialog answers
 };
 
-void writeResultsFile(const QString &path, int lines)
+YesPrompter *prompts = nullptr;
+
+// gradeShift moves every grade, so a second file overwrites every row with other values.
+void writeResultsFile(const QString &path, int lines, int gradeShift = 0)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -59,7 +82,7 @@ void writeResultsFile(const QString &path, int lines)
                    .arg(i % 900 + 100).arg(i % 800 + 100).arg(i % 700 + 100).arg(i % 90 + 10)
                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
                    .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                   .arg(400 + i % 500).arg(300 + i % 600).arg(500 + i % 400)
+                   .arg(400 + i % 500 + gradeShift).arg(300 + i % 600 + gradeShift).arg(500 + i % 400 + gradeShift)
                    .toLatin1();
         if (out.size() > (1 << 20)) {
             f.write(out);
@@ -69,11 +92,15 @@ void writeResultsFile(const QString &path, int lines)
     f.write(out);
 }
 
-long peakRssKb()
+// The high-water mark of this process's resident memory.
+double peakMiB()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
 }
 
 double parseOnly(const QString &path, int *accepted)
@@ -112,6 +139,21 @@ double importRun(Session &s, const QString &path, int expectedRows)
     return importer.linesRead() / seconds;
 }
 
+// The import through the main window: the year typed, "&Importar Arquivo" pressed.
+double windowRun(TFPrincipal &w, const QString &path, int expectedRows)
+{
+    prompts->file = path;
+    w.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
+    auto *grid = w.findChild<QTableView *>("dbgCertificados");
+    QElapsedTimer t;
+    t.start();
+    w.findChild<QPushButton *>("sbImportar")->click();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (grid->model()->rowCount() != expectedRows)
+        qFatal("the final view shows %d rows", grid->model()->rowCount());
+    return (expectedRows + 1) / seconds;
+}
+
 QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
@@ -127,13 +169,22 @@ void run(QSqlQuery &q)
         qFatal("exec: %s", qPrintable(q.lastError().text()));
 }
 
-// The same per-line statements, prepared once, bound positionally.
+bool finds(QSqlQuery &q)
+{
+    run(q);
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+// The import's statements per line, prepared once, bound by position.
 double floorRun(Session &s, const QString &path)
 {
     const QSqlDatabase db = s.conn.database();
     const Dialect dialect = s.conn.dialect();
+    const QString key = "WHERE CODUNIDADE = ? AND NUM_INSCRICAO = ? AND ANO = ?";
     QSqlQuery exists = prepared(db, "select NUM_INSCRICAO from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?");
-    QSqlQuery reopen = prepared(db, "SELECT * FROM ENEM_CERTIFICADO WHERE CODUNIDADE = ? AND NUM_INSCRICAO = ? AND ANO = ?");
+    QSqlQuery campusRow = prepared(db, "SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO " + key);
     QStringList columns, marks, sets;
     const QList<ColumnValue> sample = certificateColumnValues(splitResultsLine(u"", ResultsLayout::Long), "2012");
     for (const ColumnValue &cv : sample) {
@@ -143,9 +194,7 @@ double floorRun(Session &s, const QString &path)
     }
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO ENEM_CERTIFICADO (%1, CODUNIDADE) VALUES (%2, ?)")
                                         .arg(columns.join(", "), marks.join(", ")));
-    QSqlQuery update = prepared(db, QStringLiteral("UPDATE ENEM_CERTIFICADO SET REGISTROS = NULL, %1 "
-                                                   "WHERE CODUNIDADE = ? AND NUM_INSCRICAO = ? AND ANO = ?")
-                                        .arg(sets.join(", ")));
+    QSqlQuery update = prepared(db, QStringLiteral("UPDATE ENEM_CERTIFICADO SET REGISTROS = NULL, %1 ").arg(sets.join(", ")) + key);
     const auto bindValues = [&](QSqlQuery &q, const QList<ColumnValue> &values) {
         int i = 0;
         for (const ColumnValue &cv : values) {
@@ -154,11 +203,18 @@ double floorRun(Session &s, const QString &path)
                 const QDate d = QDate::fromString(v.toString(), "dd/MM/yyyy");
                 v = dialect == Dialect::Sqlite ? QVariant(d.toString("yyyy-MM-dd 00:00:00")) : QVariant(QDateTime(d, {}));
             } else if (cv.column.startsWith("ANO_")) {
-                v = v.toString().trimmed().toInt();
+                v = v.toString().trimmed().toLongLong();
+            } else if (v.isNull()) {
+                v = cv.column.startsWith("NOTA_") ? QVariant(QMetaType::fromType<double>()) : QVariant(QMetaType::fromType<QString>());
             }
             q.bindValue(i++, v);
         }
         return i;
+    };
+    const auto bindKey = [](QSqlQuery &q, int i, const QString &number) {
+        q.bindValue(i++, qlonglong(1));
+        q.bindValue(i++, number);
+        q.bindValue(i++, "2012");
     };
 
     QFile f(path);
@@ -177,56 +233,126 @@ double floorRun(Session &s, const QString &path)
         const QString number = *line.registrationNumber();
         exists.bindValue(0, number);
         exists.bindValue(1, "2012");
-        run(exists);
-        const bool found = exists.next();
-        exists.finish();
-        reopen.bindValue(0, 1.0);
-        reopen.bindValue(1, number);
-        reopen.bindValue(2, "2012");
-        run(reopen);
-        while (reopen.next()) {
-        }
-        reopen.finish();
-        const QList<ColumnValue> values = certificateColumnValues(line, "2012");
+        const bool found = finds(exists);
+        bool overwrite = false;
         if (found) {
-            int i = bindValues(update, values);
-            update.bindValue(i++, 1);
-            update.bindValue(i++, number);
-            update.bindValue(i++, "2012");
+            bindKey(campusRow, 0, number);
+            overwrite = finds(campusRow);
+        }
+        const QList<ColumnValue> values = certificateColumnValues(line, "2012");
+        if (overwrite) {
+            bindKey(update, bindValues(update, values), number);
             run(update);
+            update.finish();
         } else {
             const int i = bindValues(insert, values);
-            insert.bindValue(i, 1);
+            insert.bindValue(i, qlonglong(1));
             run(insert);
+            insert.finish();
         }
     }
     return n / (t.nsecsElapsed() / 1e9);
 }
 
-void benchEngine(const char *label, const std::function<DatabaseSettings()> &fresh, const QString &path, int lines)
+double median(QList<double> values)
 {
-    // Import and floor take turns on fresh databases, three rounds each, and the
-    // best round of each counts: a busy machine (or the disk's first flushes)
-    // then weighs on neither side alone.
-    double import1 = 0, import2 = 0, floor1 = 0, floor2 = 0;
-    for (int round = 0; round < 3; ++round) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Pairs {
+    QList<double> measured, reference;
+    void add(double m, double r)
+    {
+        measured << m;
+        reference << r;
+    }
+    QString text(const char *referenceName) const
+    {
+        QList<double> ratios;
+        for (qsizetype i = 0; i < measured.size(); ++i)
+            ratios << measured[i] / reference[i];
+        return QStringLiteral("%1 lines/s (%2 %3, ratio %4)")
+            .arg(median(measured), 0, 'f', 0)
+            .arg(QLatin1String(referenceName))
+            .arg(median(reference), 0, 'f', 0)
+            .arg(median(ratios), 0, 'f', 2);
+    }
+};
+
+Settings windowSettings(const DatabaseSettings &database)
+{
+    Settings settings;
+    settings.database = database;
+    return settings;
+}
+
+void benchEngine(const char *label, const std::function<DatabaseSettings()> &fresh, const QString &path,
+                 const QString &changed, int lines, int rounds)
+{
+    // Each import round and its reference take turns on fresh databases, so
+    // a busy machine (or the disk's first flushes) weighs on both sides of a pair.
+    Pairs newRows, reimport, window;
+    for (int round = 0; round < rounds; ++round) {
+        double import1 = 0, import2 = 0;
         {
             Session s(fresh());
-            import1 = std::max(import1, importRun(s, path, lines));
-            import2 = std::max(import2, importRun(s, path, lines));
+            s.activate();
+            import1 = importRun(s, path, lines);
+            import2 = importRun(s, changed, lines);
         }
         {
             Session s(fresh());
-            floor1 = std::max(floor1, floorRun(s, path));
-            floor2 = std::max(floor2, floorRun(s, path));
+            newRows.add(import1, floorRun(s, path));
+            reimport.add(import2, floorRun(s, changed));
+        }
+        double throughWindow = 0;
+        {
+            TFPrincipal w(windowSettings(fresh()));
+            w.setLoginValues(1, "A");
+            w.show();
+            throughWindow = windowRun(w, path, lines);
+        }
+        {
+            Session s(fresh());
+            s.activate();
+            window.add(throughWindow, importRun(s, path, lines));
         }
     }
     QTextStream out(stdout);
-    out << Qt::left << qSetFieldWidth(12) << label << qSetFieldWidth(0)
-        << QStringLiteral("new rows: %1 lines/s (floor %2, ratio %3)   re-import Yes: %4 lines/s (floor %5, ratio %6)\n")
-               .arg(import1, 0, 'f', 0).arg(floor1, 0, 'f', 0).arg(import1 / floor1, 0, 'f', 2)
-               .arg(import2, 0, 'f', 0).arg(floor2, 0, 'f', 0).arg(import2 / floor2, 0, 'f', 2);
+    out << label << " (median of " << rounds << " pairs)\n"
+        << "  new rows:            " << newRows.text("floor") << "\n"
+        << "  re-import, all Yes:  " << reimport.text("floor") << "\n"
+        << "  through the window:  " << window.text("without widgets") << "\n";
     out.flush();
+}
+
+// One import of a large file through the main window, in a process of its own.
+int peakRun(int lines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.txt");
+    writeResultsFile(path, lines);
+    const double before = peakMiB();
+    TFPrincipal w(windowSettings(testing::freshDatabase(DatabaseDriver::Sqlite, dir, true)));
+    w.setLoginValues(1, "A");
+    w.show();
+    const double rate = windowRun(w, path, lines);
+    QTextStream(stdout) << QStringLiteral("%1-line import through the main window: peak %2 MiB "
+                                          "(%3 MiB before), %4 lines/s, final view %5 rows\n")
+                               .arg(lines)
+                               .arg(peakMiB(), 0, 'f', 1)
+                               .arg(before, 0, 'f', 1)
+                               .arg(rate, 0, 'f', 0)
+                               .arg(w.findChild<QTableView *>("dbgCertificados")->model()->rowCount());
+    return 0;
+}
+
+int intAfter(const QStringList &args, const QString &option, int fallback)
+{
+    const qsizetype i = args.indexOf(option);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
 } // namespace
@@ -236,15 +362,23 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    prompts = new YesPrompter;
+    Prompter::install(prompts);
+    if (args.size() == 3 && args[1] == "--peak-run")
+        return peakRun(args[2].toInt());
+
     int lines = 10000;
-    for (const QString &a : args.mid(1))
-        if (a.toInt() > 0)
-            lines = a.toInt();
+    if (args.size() > 1 && args[1].toInt() > 0)
+        lines = args[1].toInt();
     const bool withPostgres = args.contains("--pg");
+    const int rounds = intAfter(args, "--rounds", 5);
+    const int peakLines = intAfter(args, "--peak", 100000);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("results.txt");
+    const QString changed = dir.filePath("changed.txt");
     writeResultsFile(path, lines);
+    writeResultsFile(changed, lines, 7);
 
     int accepted = 0;
     const double parsed = parseOnly(path, &accepted);
@@ -253,11 +387,16 @@ int main(int argc, char **argv)
                .arg(lines + 1).arg(QFileInfo(path).size() / 1024).arg(parsed, 0, 'f', 0).arg(accepted);
     out.flush();
 
-    Prompter::install(new YesPrompter);
-    benchEngine("sqlite", [&] { return testing::freshDatabase(DatabaseDriver::Sqlite, dir, true); }, path, lines);
+    benchEngine("sqlite", [&] { return testing::freshDatabase(DatabaseDriver::Sqlite, dir, true); }, path, changed,
+                lines, rounds);
     if (withPostgres)
         benchEngine("postgresql", [&] { return testing::freshDatabase(DatabaseDriver::PostgreSql, dir, true); },
-                    path, lines);
-    out << QStringLiteral("peak memory: %1 MiB\n").arg(peakRssKb() / 1024.0, 0, 'f', 1);
+                    path, changed, lines, rounds);
+
+    QProcess peak;
+    peak.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peak.start(QCoreApplication::applicationFilePath(), {"--peak-run", QString::number(peakLines)});
+    peak.waitForFinished(-1);
+    out << peak.readAllStandardOutput();
     return 0;
 }
