@@ -676,6 +676,7 @@ void Dataset::post()
     else
         postUpdate();
     m_rows[m_current] = m_buffer;
+    m_uncomposed[m_current] = true;  // its composed fields follow the values just saved
     m_buffer.clear();
     m_modified.clear();
     setState(State::Browse);

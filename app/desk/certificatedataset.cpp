@@ -5,24 +5,10 @@
 
 #include "dberror.h"
 #include "desk.h"
+#include "deskrecords.h"
 
 namespace vellacor {
 namespace {
-
-// Input names of the statement, in the order AbrirCertificado binds them.
-const QStringList &textInputs()
-{
-    static const QStringList names = {"DATA",          "NOME_REITOR", "TIPO_REITOR", "PORTARIA_REITOR",
-                                      "VIA",           "REGISTRO_NOME_SERVIDOR", "NOME_GERENTE_ACADEMICO",
-                                      "INSTITUICAO",   "ANO2",        "INSTITUICAO2", "ANO3",
-                                      "CODIGO_PASTA2", "LIVRO",       "FOLHA"};
-    return names;
-}
-
-QString recordText(const Dataset *record, const char *field)
-{
-    return record && record->isOpen() ? record->value(QLatin1String(field)).toString() : QString();
-}
 
 std::optional<double> grade(const RowView &row, int area)
 {
@@ -109,8 +95,6 @@ void CertificateDataset::applyFilter(const QList<Condition> &conditions)
 
 void CertificateDataset::DefinirTiposParametros()
 {
-    for (const QString &name : textInputs())
-        m_dataset.setParamType(name, ParamType::Text);
     m_dataset.setParamType(QStringLiteral("CODUNIDADE"), ParamType::Float);
 }
 
@@ -127,16 +111,8 @@ CertificateInputs CertificateDataset::currentInputs() const
 
 void CertificateDataset::AbrirCertificado()
 {
-    DefinirTiposParametros();
-    const CertificateInputs in = currentInputs();
-    const QStringList values = {in.date,        in.rectorName,   in.rectorTitle,     in.rectorAct, in.copyLabel,
-                                in.registryClerk, in.academicManager, in.institution, in.year,      in.institution2,
-                                in.year3,       in.folder,       in.book,            in.sheet};
-    for (int i = 0; i < textInputs().size(); ++i)
-        m_dataset.setParam(textInputs()[i], values[i]);
-    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
-    m_bound = in;
-    m_dataset.open();
+    m_bound = currentInputs();
+    openForEditing();
 }
 
 void CertificateDataset::openForEditing()

@@ -4,9 +4,10 @@
 // and the student tab, and the data source of the documents.
 //
 // Its statement selects every column of ENEM_CERTIFICADO for the current
-// campus; the composed texts (DATA_ .. RESULTADO_5) are read-only fields
-// computed for every row when the dataset opens, from the row and the print
-// values bound by AbrirCertificado. A filter always starts again from the
+// campus (its one input, CODUNIDADE); the composed texts (DATA_ ..
+// RESULTADO_5) are read-only fields composed when a row is first read, and
+// again after it is posted, from the row and the print values AbrirCertificado
+// took. A filter always starts again from the
 // base statement and puts its "AND ..." conditions at the filter marker; its
 // values are bound, never written into the statement text.
 
@@ -67,16 +68,17 @@ public:
     // statement alone). The caller then opens it (AbrirCertificado).
     void applyFilter(const QList<Condition> &conditions);
 
-    // Types of every input: text, CODUNIDADE a floating-point number.
+    // The input's type: CODUNIDADE a floating-point number.
     void DefinirTiposParametros();
-    // Binds every print value and the campus code and opens the dataset with
-    // the statement as it stands. The caller closes the dataset first.
+    // Takes the print values for the composed texts, binds the campus code and
+    // opens the dataset with the statement as it stands. The caller closes the
+    // dataset first.
     void AbrirCertificado();
-    // The import's editing cursor: types, the campus code, open; the other
-    // inputs keep the values they last had.
+    // The import's editing cursor: the campus code, open; the composed texts
+    // keep the print values of the last AbrirCertificado.
     void openForEditing();
 
-    // The values AbrirCertificado binds, from the print values and the campus
+    // The values AbrirCertificado takes, from the print values and the campus
     // and institution records as they stand now (edits not yet saved included).
     CertificateInputs currentInputs() const;
 
@@ -97,7 +99,7 @@ private:
     const Desk &m_desk;
     Dataset m_dataset;
     QString m_base;
-    CertificateInputs m_bound;  // the print values of the last AbrirCertificado
+    CertificateInputs m_bound;  // the values of the last AbrirCertificado
 };
 
 } // namespace vellacor

@@ -39,6 +39,11 @@ void defineInstitutionRecord(Dataset &institution)
     institution.setUpdateTable("ENEM_AREAS_CONHECIMENTO");
 }
 
+QString recordText(const Dataset *record, const char *field)
+{
+    return record && record->isOpen() ? record->value(QLatin1String(field)).toString() : QString();
+}
+
 void defineObservations(Dataset &observations)
 {
     observations.setObjectName("QryEnem_Observacoes");

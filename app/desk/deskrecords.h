@@ -2,6 +2,8 @@
 // The main window's standing datasets, defined in one place (statement, update
 // table, inputs) for the main window and for everything that stands in for it.
 
+#include <QString>
+
 namespace vellacor {
 
 class Dataset;
@@ -13,5 +15,8 @@ void defineCampusRecord(Dataset &campus);
 void defineInstitutionRecord(Dataset &institution);
 // QryEnem_Observacoes: the observations by year.
 void defineObservations(Dataset &observations);
+
+// A field of a standing record as text; empty when there is no open record.
+QString recordText(const Dataset *record, const char *field);
 
 } // namespace vellacor

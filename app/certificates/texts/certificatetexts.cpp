@@ -45,8 +45,8 @@ CertificateInputs certificateInputs(const PrintValues &print, const CampusFacts 
     in.rectorTitle = rectorTitle(print.rector, acting ? institution.actingSex : institution.rectorSex);
     in.rectorName = acting ? institution.actingName : institution.rectorName;
     in.rectorAct = acting ? institution.actingAct : institution.rectorAct;
-    in.institution = in.institution2 = campus.name;
-    in.year = in.year3 = print.year;
+    in.institution = campus.name;
+    in.year = print.year;
     in.folder = print.folder;
     in.book = print.book;
     in.sheet = print.sheet;
@@ -110,12 +110,12 @@ QString certificateText(const CertificateFacts &row, const CertificateInputs &in
 
 QString proficiencyDeclarationText(const CertificateFacts &row, const CertificateInputs &in)
 {
-    return QStringLiteral("O ") + in.institution2
+    return QStringLiteral("O ") + in.institution
         + QStringLiteral(", nos termos do disposto nos artigos 37 e 38, § 1°, II, da Lei n° 9.394, de 20 de "
                          "dezembro de 1996, na ")
         + QStringLiteral("Portaria Normativa MEC n° 10, de 23 de maio de 2012, na Portaria INEP n ° 144, de 24 de "
                          "maio de 2012 e considerando os resultados ")
-        + QStringLiteral("obtidos no Exame Nacional do Ensino Médio - ENEM ") + in.year3
+        + QStringLiteral("obtidos no Exame Nacional do Ensino Médio - ENEM ") + in.year
         + QStringLiteral(" bem como o cumprimento dos demais requisitos legais, CERTIFICA ") + QStringLiteral("que ")
         + row.name
         + QStringLiteral(", inscrito no Cadastro de Pessoas Físicas do Ministério da Fazenda - CPF/MF sob o n° ")

@@ -43,7 +43,8 @@ struct InstitutionFacts {
     QString actingName, actingAct, actingSex;        // ..._EXERCICIO
 };
 
-// The values bound when the certificate dataset opens.
+// The values the composed texts take from the print tab and the records, as
+// the certificate dataset opens.
 struct CertificateInputs {
     QString date;              // DATA: campus city, ", ", date box
     QString rectorName;        // NOME_REITOR
@@ -52,10 +53,8 @@ struct CertificateInputs {
     QString copyLabel;         // VIA
     QString registryClerk;     // REGISTRO_NOME_SERVIDOR
     QString academicManager;   // NOME_GERENTE_ACADEMICO
-    QString institution;       // INSTITUICAO
-    QString year;              // ANO2
-    QString institution2;      // INSTITUICAO2
-    QString year3;             // ANO3
+    QString institution;       // INSTITUICAO: the campus name
+    QString year;              // ANO: the exam year box
     QString folder;            // CODIGO_PASTA2
     QString book;              // LIVRO
     QString sheet;             // FOLHA

@@ -117,19 +117,11 @@ private slots:
         Dataset &ds = certs.dataset();
         QCOMPARE(ds.rowCount(), 1);
 
-        CertificateFacts facts;
-        facts.name = "MARIA DAS DORES";
-        facts.cpf = "12345678901";
-        facts.document = " 1234567 ";
-        facts.issuer = "SSP/ZV";
-        facts.birthCity = "Zelvaria";
-        facts.birthState = "ZV";
-        facts.birthDate = QDate(1995, 3, 7);
-        facts.completionDate = QDate(2012, 3, 1);
-        const CertificateInputs in = certs.currentInputs();
-        QCOMPARE(ds.value("TEXTO").toString(), certificateText(facts, in));
-        QVERIFY(ds.value("TEXTO").toString().contains("CPF 123.456.789-01, RG 1234567 SSP/ZV, natural de Zelvaria/ZV, "
-                                                      "nascido(a) em 07/03/1995,"));
+        QCOMPARE(ds.value("TEXTO").toString(),
+                 QString::fromUtf8("O Reitor do Instituto Federal de Zelvaria - Campus Norte, certifica que MARIA DAS "
+                                   "DORES, CPF 123.456.789-01, RG 1234567 SSP/ZV, natural de Zelvaria/ZV, nascido(a) em "
+                                   "07/03/1995, concluiu o Ensino Médio, mediante resultado obtido no Exame Nacional do "
+                                   "Ensino Médio (ENEM) realizado em 2012."));
         QVERIFY(ds.value("VERSO_LIVRO_REGISTRO").toString().contains(QString::fromUtf8("em 01 de março de 2012 fazendo")));
         QCOMPARE(ds.value("DATA_").toString(), QString::fromUtf8("Zelvaria, 20 de março de 2011"));
         QCOMPARE(ds.value("VIA").toString(), QString::fromUtf8("3ª via"));
@@ -141,7 +133,6 @@ private slots:
         QCOMPARE(ds.value("RESULTADO_3").toString(), QStringLiteral("Reprovado(a)"));
         QCOMPARE(ds.value("RESULTADO_5").toString(), QStringLiteral("Reprovado(a)"));
         QVERIFY(ds.value("REGISTRO_NOME_SERVIDOR_").isNull());
-        QVERIFY(ds.param("ANO2") == QVariant("2012") && ds.param("ANO3") == QVariant("2012"));
     }
 
     // The composed texts hold the print values and records of the last open;
@@ -252,7 +243,7 @@ private slots:
     }
 
     // Posting writes the table's own columns; composed ones are read-only and
-    // change only when the dataset is reopened.
+    // follow the posted values at once.
     void postWritesTableColumnsOnly()
     {
         addCandidate("100", "ANA");
@@ -263,7 +254,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ds.setValue("TEXTO", "x"));
         ds.setValue("NOME_INTERESSADO", "ANA MARIA");
         ds.post();
-        QVERIFY(ds.value("TEXTO").toString().contains("certifica que ANA,"));
+        QVERIFY(ds.value("TEXTO").toString().contains("certifica que ANA MARIA,"));
+        QVERIFY(ds.value("DECLARACAO_MATRICULA").toString().contains("o interessado, ANA MARIA, inscrito"));
         ds.close();
         certs.AbrirCertificado();
         QVERIFY(ds.value("TEXTO").toString().contains("certifica que ANA MARIA,"));
