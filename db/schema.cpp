@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "dberror.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -199,6 +201,14 @@ QString expectedLiveType(const ColumnDef &c, Dialect d)
     return columnType(c, d).section('(', 0, 0).toUpper();
 }
 
+// Runs a prepared catalogue query; a query that fails is an error, never an
+// empty answer (which would read as a missing table).
+void run(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+}
+
 QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialect d, const QString &table)
 {
     QList<std::pair<QString, LiveColumn>> out;
@@ -206,7 +216,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
     if (d == Dialect::Sqlite) {
         q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(:t) ORDER BY cid"));
         q.bindValue(":t", table);
-        q.exec();
+        run(q);
         while (q.next()) {
             const QString full = q.value(1).toString().toUpper();
             LiveColumn lc;
@@ -220,14 +230,14 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
                                  "FROM information_schema.columns WHERE table_name = :t "
                                  "AND table_schema = current_schema() ORDER BY ordinal_position"));
         q.bindValue(":t", table.toLower());
-        q.exec();
+        run(q);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
     } else {
         q.prepare(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHAR_LENGTH FROM USER_TAB_COLUMNS "
                                  "WHERE TABLE_NAME = :t ORDER BY COLUMN_ID"));
         q.bindValue(":t", table.toUpper());
-        q.exec();
+        run(q);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
     }

@@ -47,12 +47,14 @@ QStringList createStatements(Dialect dialect);
 QString createStatement(const TableDef &table, Dialect dialect);
 // CREATE TABLE statements for the tables the live database lacks; the
 // tables it has are left as they are (the upgrade of an older database).
+// Throws DbError when the catalogue cannot be read.
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect dialect);
 QStringList dropStatements(Dialect dialect);
 QString columnType(const ColumnDef &column, Dialect dialect);
 
 // Differences between the live database and the description (names, kinds,
-// widths); empty when they agree.
+// widths); empty when they agree. Throws DbError when the catalogue cannot be
+// read.
 QStringList differences(const QSqlDatabase &db, Dialect dialect);
 
 } // namespace schema

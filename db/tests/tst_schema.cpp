@@ -2,6 +2,7 @@
 // live database that drifted from it is reported column by column.
 
 #include "connection.h"
+#include "dberror.h"
 #include "schema.h"
 #include "testdb.h"
 
@@ -43,6 +44,16 @@ private slots:
         const QStringList found = schema::differences(c.database(), c.dialect());
         QCOMPARE(found.size(), 1);
         QVERIFY2(found.first().contains("OBSERVACOES"), qPrintable(found.first()));
+    }
+
+    // A catalogue query that fails is an error, not a missing table.
+    void failedQueryIsAnError()
+    {
+        Connection c(freshDatabase(driver(), dir), "tst");
+        QSqlDatabase db = c.database();
+        db.close();
+        QVERIFY_THROWS_EXCEPTION(DbError, schema::differences(db, c.dialect()));
+        QVERIFY_THROWS_EXCEPTION(DbError, schema::missingTableStatements(db, c.dialect()));
     }
 
     void uniqueKeysHold()
