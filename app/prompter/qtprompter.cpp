@@ -15,12 +15,6 @@ namespace vellacor {
 
 namespace {
 
-QtPrompter::PreviewHandler &previewHandler()
-{
-    static QtPrompter::PreviewHandler handler;
-    return handler;
-}
-
 QWidget *parentWindow()
 {
     return QApplication::activeWindow();
@@ -103,11 +97,6 @@ QString QtPrompter::forDisplay(QString text)
     return text;
 }
 
-void QtPrompter::setPreviewHandler(PreviewHandler handler)
-{
-    previewHandler() = std::move(handler);
-}
-
 void QtPrompter::notice(const QString &text)
 {
     showBox(QMessageBox::NoIcon, applicationTitle(), text);
@@ -180,10 +169,6 @@ QString QtPrompter::saveFile(const QString &kind, const QString &suggestedName, 
 
 void QtPrompter::preview(const PreviewRequest &request)
 {
-    if (previewHandler()) {
-        previewHandler()(request, parentWindow());
-        return;
-    }
     PrintPreviewDialog::run(request, parentWindow());
 }
 

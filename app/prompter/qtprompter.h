@@ -9,10 +9,6 @@ namespace vellacor {
 
 class QtPrompter : public Prompter {
 public:
-    using PreviewHandler = std::function<void(const PreviewRequest &, QWidget *parent)>;
-    // The programs install the report layer's preview window here.
-    static void setPreviewHandler(PreviewHandler handler);
-
     void notice(const QString &text) override;
     void titledInformation(const QString &title, const QString &text) override;
     void information(const QString &text) override;

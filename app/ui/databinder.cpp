@@ -33,7 +33,7 @@ QString DataBinder::widgetText(QWidget *w)
     if (auto *e = qobject_cast<QLineEdit *>(w))
         return e->text();
     if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->isEditable() ? c->currentText() : c->currentText();
+        return c->currentText();
     if (auto *p = qobject_cast<QPlainTextEdit *>(w))
         return p->toPlainText();
     if (auto *t = qobject_cast<QTextEdit *>(w))
