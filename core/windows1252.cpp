@@ -16,6 +16,20 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The byte of a character, '?' when the code page has none. The undefined
+// bytes decode to their C1 control characters but are never written.
+char encodedByte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    if (c > 0xFF) {
+        const auto at = std::find(kHighControls.begin(), kHighControls.end(), c);
+        if (at != kHighControls.end())
+            return char(0x80 + (at - kHighControls.begin()));
+    }
+    return '?';
+}
+
 bool qtDecoderAvailable()
 {
     static const bool available = QStringDecoder("windows-1252").isValid();
@@ -56,6 +70,19 @@ bool isWindows1252Character(char16_t c)
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return true;
     return std::find(kHighControls.begin(), kHighControls.end(), c) != kHighControls.end();
+}
+
+QByteArray encodeWindows1252(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;  // one character outside the code page, one '?'
+        out += encodedByte(c);
+    }
+    return out;
 }
 
 } // namespace vellacor

@@ -1,6 +1,8 @@
 #pragma once
-// Text of the exam results file is in the Windows Latin-1 code page.
+// The Windows Latin-1 code page (Windows-1252): the exam results file is
+// read in it, the delimited text export is written in it.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -17,5 +19,11 @@ QString decodeWindows1252ByTable(QByteArrayView bytes);
 
 // True when the character is one of the 256 the code page can represent.
 bool isWindows1252Character(char16_t c);
+
+// Encodes text in the code page; a character it has no byte for (the five
+// undefined bytes' control characters included) becomes '?', as the
+// system's own conversion writes it; a character outside the Basic
+// Multilingual Plane is one '?'.
+QByteArray encodeWindows1252(const QString &text);
 
 } // namespace vellacor

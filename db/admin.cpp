@@ -100,10 +100,7 @@ int main(int argc, char **argv)
         } else {
             return usage();
         }
-    } catch (const SettingsError &e) {
-        err << e.message() << "\n";
-        return 1;
-    } catch (const DbError &e) {
+    } catch (const Error &e) {  // settings or database
         err << e.message() << "\n";
         return 1;
     }

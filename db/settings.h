@@ -3,19 +3,16 @@
 // folder, or the file named by VELLACOR_CONFIG. Secrets have no built-in value
 // and never appear in messages.
 
+#include "error.h"
+
 #include <QString>
-#include <stdexcept>
 
 namespace vellacor {
 
-class SettingsError : public std::runtime_error {
+// A missing or unreadable setting, with the message shown to the user.
+class SettingsError : public Error {
 public:
-    explicit SettingsError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 enum class DatabaseDriver { Sqlite, PostgreSql, Oracle };

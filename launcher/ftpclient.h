@@ -10,20 +10,17 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace vellacor::pardelo {
 
-class FtpError : public std::runtime_error {
+// A failed transfer or a refused login, with the message shown to the user.
+class FtpError : public Error {
 public:
-    explicit FtpError(const QString &message, bool cancelled = false)
-        : std::runtime_error(message.toStdString()), m_message(message), m_cancelled(cancelled) {}
-    QString message() const { return m_message; }
+    explicit FtpError(const QString &message, bool cancelled = false) : Error(message), m_cancelled(cancelled) {}
     // The caller asked for the transfer to stop.
     bool cancelled() const { return m_cancelled; }
 
 private:
-    QString m_message;
     bool m_cancelled;
 };
 

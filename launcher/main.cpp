@@ -26,9 +26,7 @@ int main(int argc, char *argv[])
                          Qt::QueuedConnection);
         window.start();
         return app.exec();
-    } catch (const SettingsError &e) {
-        prompter().error(e.message());
-    } catch (const DbError &e) {
+    } catch (const Error &e) {  // settings or database
         prompter().error(e.message());
     }
     return 1;

@@ -72,10 +72,7 @@ int runSession(const Settings &settings, const LoginRunner &login)
     std::optional<LoginValues> values;
     try {
         values = login(settings, main.get());
-    } catch (const SettingsError &e) {
-        prompter().error(e.message());
-        return 1;
-    } catch (const DbError &e) {
+    } catch (const Error &e) {  // settings or database
         prompter().error(e.message());
         return 1;
     }

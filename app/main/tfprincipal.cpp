@@ -14,6 +14,7 @@
 #include "studentpage.h"
 #include "tfexport.h"
 #include "tform_mudarunidade.h"
+#include "version.h"
 #include "waitcursor.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
     // Status bar: the campus, the version, the database.
     m_statusCampus = new QLabel(noCampusYet);
     m_statusCampus->setFixedWidth(300);
-    auto *version = new QLabel(QStringLiteral("Versão: 14.11.2013"));
+    auto *version = new QLabel(QStringLiteral("Versão: " VELLACOR_VERSION));
     version->setFixedWidth(120);
     auto *database = new QLabel(QStringLiteral("Banco de Dados"));
     database->setMinimumWidth(50);

@@ -4,6 +4,7 @@
 #include "databinder.h"
 #include "dataset.h"
 #include "desk.h"
+#include "pagemessages.h"
 #include "prompter.h"
 #include "valuelists.h"
 #include "waitcursor.h"
@@ -65,7 +66,7 @@ void CampusPage::sbGravarUnidadeClick()
             record.post();
         m_desk.reopenCampusRecord();
     } catch (const DbError &e) {
-        prompter().error(QStringLiteral("Não foi possível salvar os Dados do ") + sigla + QStringLiteral("!\rErro:") + e.message());
+        prompter().error(saveFailedMessage(QStringLiteral("os Dados do ") + sigla, e.message()));
     }
 }
 

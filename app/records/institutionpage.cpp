@@ -4,6 +4,7 @@
 #include "databinder.h"
 #include "dataset.h"
 #include "desk.h"
+#include "pagemessages.h"
 #include "prompter.h"
 #include "valuelists.h"
 #include "waitcursor.h"
@@ -46,7 +47,7 @@ void InstitutionPage::sbGravarDadosGeraisClick()
         record.post();
         record.edit();
     } catch (const DbError &e) {
-        prompter().error(QStringLiteral("Não foi possível salvar Áreas de Conhecimento!\rErro:") + e.message());
+        prompter().error(saveFailedMessage(QStringLiteral("Áreas de Conhecimento"), e.message()));
         return;
     }
     prompter().information(QStringLiteral("Gravação dos dados do certificado bem sucedida!"));

@@ -5,6 +5,7 @@
 #include "datasetmodel.h"
 #include "dataset.h"
 #include "desk.h"
+#include "pagemessages.h"
 #include "prompter.h"
 #include "waitcursor.h"
 
@@ -69,7 +70,7 @@ void ObservationsPage::sbGravarObservacaoClick()
         m_binder->commitPending();
         obs.post();
     } catch (const DbError &e) {
-        prompter().error(QStringLiteral("Não foi possível salvar Dados da Observãção!\rErro:") + e.message());
+        prompter().error(saveFailedMessage(QStringLiteral("Dados da Observãção"), e.message()));
         showBrowseArrangement();
         return;
     }

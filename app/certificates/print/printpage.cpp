@@ -8,6 +8,7 @@
 #include "desk.h"
 #include "dataset.h"
 #include "prompter.h"
+#include "pagemessages.h"
 #include "settings.h"
 #include "tfemissoes.h"
 
@@ -23,15 +24,7 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
     ui->PageControlImprimir->setCurrentWidget(ui->tsImpCertificado);
     m_model = bindGrid(ui->DBGrid2, &m_desk.certificates()->dataset(), candidateGridColumns());
 
-    // Typed letters become capitals, whichever way the text arrives.
-    connect(ui->edNomeAlunoImp, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int cursor = ui->edNomeAlunoImp->cursorPosition();
-            ui->edNomeAlunoImp->setText(upper);
-            ui->edNomeAlunoImp->setCursorPosition(cursor);
-        }
-    });
+    keepInCapitals(ui->edNomeAlunoImp);
     // A QWidget page has no default-button handling of its own: Enter in the
     // name box runs the search while "Pesquisar" shows as the default button.
     ui->edNomeAlunoImp->installEventFilter(this);

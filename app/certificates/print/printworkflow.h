@@ -6,6 +6,7 @@
 
 #include "certificatedataset.h"
 #include "documents.h"
+#include "pagemessages.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +24,7 @@ class Dataset;
 class Desk;
 
 namespace printmessages {
-inline const QString BlankName = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
+inline const QString &BlankName = BlankNameMessage;
 inline const QString NothingToPrint = QStringLiteral("Não há registro a ser impresso!");
 } // namespace printmessages
 

@@ -7,6 +7,8 @@
 #include "databinder.h"
 #include "datasetmodel.h"
 #include "desk.h"
+#include "pagemessages.h"
+#include "deskrecords.h"
 #include "prompter.h"
 
 #include <QApplication>
@@ -16,22 +18,7 @@
 namespace vellacor {
 namespace {
 
-const QString saveFailedMessage = QStringLiteral("Não foi possível salvar Dados do Aluno!");
 const QString savedMessage = QStringLiteral("Gravação dos dados do aluno bem sucedida!");
-const QString blankSearchMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
-
-// Turns every letter into a capital as it is typed or pasted, so the search
-// text is always in capitals.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &pos) const override
-    {
-        input = input.toUpper();
-        pos = std::min(pos, int(input.size()));
-        return Acceptable;
-    }
-};
 
 // Keeps the CPF box to digits whatever way text reaches it (typing is already
 // filtered key by key; this covers pasting and dropping). The stored value is
@@ -81,11 +68,6 @@ student::RegistryBookData registryBookData(const Dataset &ds)
     if (!date.isNull())
         data.date = date.toDateTime().date();
     return data;
-}
-
-QString recordText(const Dataset *record, const char *field)
-{
-    return record && record->isOpen() ? record->value(QLatin1String(field)).toString() : QString();
 }
 
 } // namespace
@@ -148,7 +130,7 @@ void StudentPage::bindBoxes()
 
 void StudentPage::installCharacterFilters()
 {
-    ui->edNomeAluno->setValidator(new UpperCaseValidator(ui->edNomeAluno));
+    keepInCapitals(ui->edNomeAluno);
     ui->edNomeAluno->installEventFilter(this);
     ui->DBECPF->setValidator(new CpfValidator(m_desk.certificates()->dataset(), ui->DBECPF));
     ui->DBECPF->installEventFilter(this);
@@ -212,7 +194,7 @@ void StudentPage::btPesquisarAlunoClick()
 {
     const QString name = ui->edNomeAluno->text().trimmed();
     if (name.isEmpty()) {
-        prompter().notice(blankSearchMessage);
+        prompter().notice(BlankNameMessage);
         return;
     }
     CertificateDataset &certificates = *m_desk.certificates();
@@ -247,7 +229,7 @@ void StudentPage::sbGravarAlunoClick()
         certificates.applyFilter({CertificateDataset::yearIs(year), CertificateDataset::registrationIs(registration)});
         certificates.AbrirCertificado();
     } catch (const DbError &e) {
-        prompter().error(saveFailedMessage + QLatin1Char('\n') + QStringLiteral("Erro:") + e.message());
+        prompter().error(saveFailedMessage(QStringLiteral("Dados do Aluno"), e.message(), QLatin1Char('\n')));
         apply(student::PageEvent::SaveFailed);
         return;
     }

@@ -5,10 +5,11 @@
 // it is complete, so a failure never leaves a half-written export behind nor
 // harms a file that was already there. Failures throw ExportError.
 
+#include "error.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 namespace vellacor {
 
@@ -34,14 +35,9 @@ struct ExportProgress {
 };
 
 // A failed export, with the message shown to the user.
-class ExportError : public std::runtime_error {
+class ExportError : public Error {
 public:
-    explicit ExportError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 // Text file: a header line of display names, then one line per row, the

@@ -300,10 +300,7 @@ void TfExport::runExport(Target target, const QString &fileName)
             writeDocument(*m_source, chosenColumns(), fileName, fullBaseName() + QStringLiteral(".DOC"));
             break;
         }
-    } catch (const ExportError &e) {
-        prompter().error(e.message());
-        return;
-    } catch (const DbError &e) {
+    } catch (const Error &e) {  // the file or the rows
         prompter().error(e.message());
         return;
     }

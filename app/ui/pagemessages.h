@@ -1,0 +1,23 @@
+#pragma once
+// Texts and behaviour the record pages share.
+
+#include <QChar>
+#include <QString>
+
+class QLineEdit;
+
+namespace vellacor {
+
+// The notice of a name search with a blank name box.
+inline const QString BlankNameMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
+
+// "Não foi possível salvar <what>!", a line break, "Erro:" and the error's own
+// message directly behind the colon. The record pages break the line with a
+// carriage return; the student page with a line feed.
+QString saveFailedMessage(const QString &what, const QString &error, QChar lineBreak = QLatin1Char('\r'));
+
+// Keeps a search box in capitals, whichever way the text arrives (typed,
+// pasted or set), with the cursor where it was.
+void keepInCapitals(QLineEdit *box);
+
+} // namespace vellacor
