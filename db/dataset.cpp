@@ -175,6 +175,11 @@ QString Dataset::notEditingMessage()
     return QStringLiteral("O registro não está em edição.");
 }
 
+QString Dataset::editingMessage()
+{
+    return QStringLiteral("O registro está em edição: grave ou cancele a alteração.");
+}
+
 QString Dataset::changedElsewhereMessage()
 {
     return QStringLiteral("O registro foi alterado ou excluído em outra estação depois de lido; "
@@ -453,8 +458,10 @@ void Dataset::setCurrentRow(int row)
 {
     if (!isOpen() || row < 0 || row >= rowCount() || row == m_current)
         return;
+    // A row being edited is left only through its own save or cancel: moving
+    // (a grid click, a print looking up its record) must never post it.
     if (isEditing())
-        post();  // leaving a row being edited saves it, as the grids expect
+        return;
     m_current = row;
     emit currentRowChanged(row);
 }
@@ -475,11 +482,11 @@ bool Dataset::prior()
     return true;
 }
 
-bool Dataset::locate(const QString &fieldName, const QVariant &wanted, Qt::CaseSensitivity cs)
+int Dataset::findRow(const QString &fieldName, const QVariant &wanted, Qt::CaseSensitivity cs) const
 {
     const int fi = fieldIndex(fieldName);
     if (fi < 0 || !isOpen())
-        return false;
+        return -1;
     for (int r = 0; r < rowCount(); ++r) {
         if (fi >= m_columnCount)
             ensureComposed(r);
@@ -487,12 +494,19 @@ bool Dataset::locate(const QString &fieldName, const QVariant &wanted, Qt::CaseS
         const bool match = (m_fields[fi].type == FieldType::Text || wanted.metaType().id() == QMetaType::QString)
                                ? (!v.isNull() && v.toString().compare(wanted.toString(), cs) == 0)
                                : sameValue(v, wanted);
-        if (match) {
-            setCurrentRow(r);
-            return true;
-        }
+        if (match)
+            return r;
     }
-    return false;
+    return -1;
+}
+
+bool Dataset::locate(const QString &fieldName, const QVariant &wanted, Qt::CaseSensitivity cs)
+{
+    const int r = findRow(fieldName, wanted, cs);
+    if (r < 0)
+        return false;
+    setCurrentRow(r);
+    return m_current == r;
 }
 
 const Field *Dataset::field(const QString &name) const
@@ -582,7 +596,7 @@ void Dataset::insert()
     if (!m_table)
         throw DbError(QStringLiteral("Esta consulta não pode ser alterada."));
     if (isEditing())
-        post();
+        throw DbError(editingMessage());
     const int at = m_current < 0 ? 0 : m_current;
     QVariantList row;
     for (int i = 0; i < fieldCount(); ++i)

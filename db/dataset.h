@@ -94,7 +94,8 @@ public:
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
 
-    // Rows and the current row. Moving away from a row being edited posts it first.
+    // Rows and the current row. A row being edited stays current until it is
+    // posted or cancelled: moving away from it does nothing.
     int rowCount() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.isEmpty(); }
     int currentRow() const { return m_current; }
@@ -104,6 +105,8 @@ public:
     bool next();  // false at the last row
     bool prior();
     bool locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+    // The first row whose stored value matches, or -1; the current row stays.
+    int findRow(const QString &field, const QVariant &value, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
 
     // Fields.
     int fieldCount() const { return int(m_fields.size()); }
@@ -124,7 +127,7 @@ public:
 
     // Editing.
     void edit();    // on an empty dataset starts a new row instead
-    void insert();  // a new empty row at the current position
+    void insert();  // a new empty row at the current position; refused while editing
     void setValue(const QString &name, const QVariant &value);
     void setText(const QString &name, const QString &text);
     void post();
@@ -141,6 +144,7 @@ public:
     static Field schemaField(const ColumnDef &column);
 
     static QString notEditingMessage();
+    static QString editingMessage();
     static QString changedElsewhereMessage();
 
 signals:

@@ -10,6 +10,7 @@
 #include "waitcursor.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace vellacor {
 
@@ -70,12 +71,32 @@ void ObservationsPage::sbGravarObservacaoClick()
         m_binder->commitPending();
         obs.post();
     } catch (const DbError &e) {
+        // The change stays on screen, to be saved again or abandoned with Esc.
         prompter().error(saveFailedMessage(QStringLiteral("Dados da Observãção"), e.message()));
-        showBrowseArrangement();
         return;
     }
     prompter().information(QStringLiteral("Gravação dos dados da observação bem sucedida!"));
     showBrowseArrangement();
+}
+
+void ObservationsPage::abandonChange()
+{
+    Dataset &obs = *m_desk.observations();
+    if (!obs.isEditing())
+        return;
+    obs.cancel();
+    showBrowseArrangement();
+}
+
+void ObservationsPage::keyPressEvent(QKeyEvent *event)
+{
+    // Esc from any box of the page (they leave the key to their parent).
+    if (event->key() == Qt::Key_Escape && m_desk.observations()->isEditing()) {
+        abandonChange();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ObservationsPage::showEditArrangement()
@@ -84,6 +105,7 @@ void ObservationsPage::showEditArrangement()
     ui->BtnEditar->setEnabled(false);
     ui->BtnNovo->setEnabled(false);
     ui->sbGravarObservacao->setEnabled(true);
+    ui->DBGridObservacoes->setEnabled(false);  // the row being edited stays current
     ui->DBEAno->setFocus();
 }
 
@@ -92,6 +114,7 @@ void ObservationsPage::showBrowseArrangement()
     ui->gbDadosObservacao->setEnabled(false);
     setEditingAllowed(m_desk.isAdministrator());
     ui->sbGravarObservacao->setEnabled(false);
+    ui->DBGridObservacoes->setEnabled(true);
 }
 
 } // namespace vellacor

@@ -21,11 +21,16 @@ public:
     void BtnNovoClick();
     void BtnEditarClick();
     void sbGravarObservacaoClick();
+    // Esc: drops the change being edited and shows the year list again.
+    void abandonChange();
     // "Editar" and "&Novo" follow the profile (set at every activation).
     void setEditingAllowed(bool allowed);
 
 signals:
     void quitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showEditArrangement();

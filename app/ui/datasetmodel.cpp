@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTimer>
 
 namespace vellacor {
 
@@ -94,15 +95,18 @@ DatasetModel *bindGrid(QTableView *view, Dataset *dataset, const QList<GridColum
     QObject::connect(dataset, &Dataset::currentRowChanged, view, selectCurrent);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, selectCurrent);
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                     [dataset, selectCurrent](const QModelIndex &current) {
+                     [view, dataset, selectCurrent](const QModelIndex &current) {
                          if (!current.isValid() || current.row() == dataset->currentRow())
                              return;
                          try {
                              dataset->setCurrentRow(current.row());
                          } catch (const DbError &e) {
                              prompter().error(e.message());
-                             selectCurrent();
                          }
+                         // A row being edited keeps the dataset where it is: the
+                         // line follows it back once the view is done moving.
+                         if (dataset->currentRow() != current.row())
+                             QTimer::singleShot(0, view, selectCurrent);
                      });
     return model;
 }

@@ -119,11 +119,13 @@ QHash<QString, QString> printCaptions(Document document, const CaptionValues &va
     return {};
 }
 
-bool positionObservations(Dataset &observations, const QString &year)
+int positionObservations(Dataset &observations, const QString &year)
 {
-    if (year.isEmpty())
-        return false;
-    return observations.locate(QStringLiteral("ANO"), year, Qt::CaseInsensitive);
+    const int row = year.isEmpty() ? -1 : observations.findRow(QStringLiteral("ANO"), year, Qt::CaseInsensitive);
+    if (row < 0)
+        return observations.currentRow();
+    observations.setCurrentRow(row);
+    return row;
 }
 
 CertificatePrinter::CertificatePrinter(Desk &desk, QString verificationAddress, bool printCodes)
@@ -176,8 +178,9 @@ bool CertificatePrinter::printOrThrow(Document document)
         rows.close();
         certificates.AbrirCertificado();
     }
+    int observationRow = -1;
     if (m_desk.observations() && !rows.isEmpty())
-        positionObservations(*m_desk.observations(), firstRowText(rows, "ANO"));
+        observationRow = positionObservations(*m_desk.observations(), firstRowText(rows, "ANO"));
     if (rows.isEmpty()) {
         prompter().notice(printmessages::NothingToPrint);
         return false;
@@ -194,15 +197,15 @@ bool CertificatePrinter::printOrThrow(Document document)
     report::ReportInput input;
     input.rows = &certificateRows;
     auto addSource = [&input](std::unique_ptr<report::DatasetSource> &holder, const QString &name,
-                              const Dataset *dataset) {
+                              const Dataset *dataset, int row = -1) {
         if (!dataset)
             return;
-        holder = std::make_unique<report::DatasetSource>(*dataset);
+        holder = std::make_unique<report::DatasetSource>(*dataset, row);
         input.sources.insert(name, holder.get());
     };
     addSource(campus, report::source::Campus, m_desk.campus());
     addSource(institution, report::source::Institution, m_desk.institution());
-    addSource(observations, report::source::Observations, m_desk.observations());
+    addSource(observations, report::source::Observations, m_desk.observations(), observationRow);
     if (usesHeadquarters(document)) {
         openHeadquarters();
         addSource(headquarters, report::source::Headquarters, m_headquarters.get());

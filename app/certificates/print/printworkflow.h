@@ -62,8 +62,10 @@ struct CaptionValues {
 QHash<QString, QString> printCaptions(report::Document document, const CaptionValues &values);
 
 // Puts the observations by year on the row of that year, letter case aside;
-// with no such row (or no year) they stay where they are. True when found.
-bool positionObservations(Dataset &observations, const QString &year);
+// with no such row (or no year) they stay where they are. A row being edited
+// stays current and unsaved. Returns the row whose observation the print
+// shows: the year's row, or the current row when there is none.
+int positionObservations(Dataset &observations, const QString &year);
 
 // The search and the print over the desk's datasets. Messages go through the
 // prompter; database errors end the action with the database's message.

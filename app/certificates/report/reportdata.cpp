@@ -65,7 +65,7 @@ QString DatasetSource::text(int row, const QString &field) const
 
 int DatasetSource::currentRow() const
 {
-    return m_dataset.currentRow();
+    return m_row >= 0 ? m_row : m_dataset.currentRow();
 }
 
 } // namespace vellacor::report

@@ -49,6 +49,8 @@ private:
 class DatasetSource : public DataSource {
 public:
     explicit DatasetSource(const Dataset &dataset) : m_dataset(dataset) {}
+    // Read at `row` instead of the dataset's current row (-1: the current row).
+    DatasetSource(const Dataset &dataset, int row) : m_dataset(dataset), m_row(row) {}
 
     int rowCount() const override;
     QVariant value(int row, const QString &field) const override;
@@ -57,6 +59,7 @@ public:
 
 private:
     const Dataset &m_dataset;
+    int m_row = -1;
 };
 
 using TextHook = std::function<QString(const QString &)>;

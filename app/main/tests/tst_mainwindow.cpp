@@ -303,18 +303,43 @@ private slots:
         QCOMPARE(obs.rowCount(), before + 1);
         QCOMPARE(stored("SELECT OBSERVACOES FROM ENEM_OBSERVACOES WHERE ANO = '2014'").toString(), QString("Nova observação"));
 
-        // A year the table already holds is refused; the row stays pending.
+        // A year the table already holds is refused: the page stays in the
+        // edit arrangement with the typed values, and only "&Gravar" posts.
         page->BtnNovoClick();
         retype(child<QLineEdit>(w.get(), "DBEAno"), "2012");
         page->sbGravarObservacaoClick();
         QCOMPARE(boxes->shown.last().kind, QString("error"));
         QVERIFY(boxes->lastText().startsWith("Não foi possível salvar Dados da Observãção!\rErro:"));
+        QVERIFY(child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());
+        QVERIFY(child<QPushButton>(w.get(), "sbGravarObservacao")->isEnabled());
+        QVERIFY(!child<QPushButton>(w.get(), "BtnNovo")->isEnabled());
+        QVERIFY(!child<QPushButton>(w.get(), "BtnEditar")->isEnabled());
+        QCOMPARE(child<QLineEdit>(w.get(), "DBEAno")->text(), QString("2012"));
+        QCOMPARE(obs.state(), Dataset::State::Insert);
+
+        // Once another desk removes the year, moving in the year grid saves nothing.
+        changeElsewhere("DELETE FROM ENEM_OBSERVACOES WHERE ANO = '2012'");
+        boxes->clear();
+        auto *grid = child<QTableView>(w.get(), "DBGridObservacoes");
+        for (int row = 0; row < obs.rowCount(); ++row)
+            grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        obs.locate("ANO", "2013");
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(obs.state(), Dataset::State::Insert);
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_OBSERVACOES WHERE ANO = '2012'").toInt(), 0);
+
+        // "&Gravar" can be tried again; Esc abandons a change.
+        page->sbGravarObservacaoClick();
+        QCOMPARE(boxes->lastText(), QString("Gravação dos dados da observação bem sucedida!"));
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_OBSERVACOES WHERE ANO = '2012'").toInt(), 1);
+        page->BtnNovoClick();
+        retype(child<QLineEdit>(w.get(), "DBEAno"), "2099");
+        QTest::keyClick(child<QLineEdit>(w.get(), "DBEAno"), Qt::Key_Escape);
+        QCOMPARE(obs.state(), Dataset::State::Browse);
+        QCOMPARE(obs.rowCount(), before + 2);
         QVERIFY(!child<QGroupBox>(w.get(), "gbDadosObservacao")->isEnabled());
         QVERIFY(child<QPushButton>(w.get(), "BtnNovo")->isEnabled());
-        QCOMPARE(obs.state(), Dataset::State::Insert);
-        QCOMPARE(obs.value("ANO").toString(), QString("2012"));
-        page->BtnNovoClick();  // does nothing while the row is pending
-        QCOMPARE(obs.rowCount(), before + 2);
+        QCOMPARE(stored("SELECT COUNT(*) FROM ENEM_OBSERVACOES WHERE ANO = '2099'").toInt(), 0);
     }
 
     void closingSavesNothing()

@@ -609,6 +609,35 @@ private slots:
             QVERIFY2(p.contains("Certificação com base nos resultados do ENEM " + printedFor + "."), qPrintable(p));
     }
 
+    // A refused new observation stays the user's to save or abandon: the print
+    // reads the year's stored observation and never posts the pending row,
+    // not even once another desk has removed the year it collided with.
+    void printNeverPostsAPendingObservation()
+    {
+        addCandidates();
+        Dataset &obs = fixture->observations;
+        obs.insert();
+        obs.setValue("ANO", "2012");
+        obs.setValue("OBSERVACOES", "Observação recusada");
+        QVERIFY_THROWS_EXCEPTION(DbError, obs.post());
+        search("PEDRO", "2012");
+        choose(Document::CertificateBack);
+
+        clickPrint();
+        QVERIFY2(!prompts->texts().join(' ').contains("UNIQUE", Qt::CaseInsensitive), qPrintable(prompts->texts().join(' ')));
+        QVERIFY(previewPages().join(' ').contains("Certificação com base nos resultados do ENEM 2012."));
+        QCOMPARE(obs.state(), Dataset::State::Insert);
+
+        exec(fixture->conn.name(), "DELETE FROM ENEM_OBSERVACOES WHERE ANO = ?", {"2012"});
+        prompts->clear();
+        clickPrint();
+        QCOMPARE(prompts->previews.size(), 1);
+        QCOMPARE(obs.state(), Dataset::State::Insert);
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT COUNT(*) FROM ENEM_OBSERVACOES WHERE ANO = ?", {"2012"});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
     // The print reopens whatever filter is in force (here the end of an
     // import's), not the print tab's boxes; a row being edited elsewhere is
     // dropped, not saved.
