@@ -4,6 +4,9 @@
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -45,6 +48,14 @@ void exec(QSqlDatabase &db, const QString &sql)
         throw DbError(q.lastError().text());
 }
 
+// Per open connection: how often it was reopened, and whether it only reads.
+struct SessionRecord {
+    int generation = 0;
+    bool readOnly = false;
+};
+QMutex sessionsLock;
+QHash<QString, SessionRecord> sessions;
+
 void configureSqlite(QSqlDatabase &db)
 {
     // WAL lets the desk, a second desk and the launcher share the file; FULL
@@ -54,7 +65,84 @@ void configureSqlite(QSqlDatabase &db)
     exec(db, "PRAGMA foreign_keys=ON");
 }
 
+// The session settings every connection gets when it opens.
+void configureSession(QSqlDatabase &db, Dialect dialect, bool readOnly)
+{
+    switch (dialect) {
+    case Dialect::Sqlite:
+        if (!readOnly)  // a reader leaves the file's journal mode as the writers set it
+            configureSqlite(db);
+        break;
+    case Dialect::PostgreSql:
+        exec(db, QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
+        exec(db, "SET datestyle = 'ISO, DMY'");
+        if (readOnly)
+            exec(db, "SET default_transaction_read_only = on");
+        break;
+    case Dialect::Oracle:
+        exec(db, "ALTER SESSION SET NLS_DATE_LANGUAGE = 'BRAZILIAN PORTUGUESE'");
+        break;
+    }
+}
+
+// A failed statement on a live connection leaves it answering a trivial one,
+// except inside a failed transaction, which still holds a live session.
+bool sessionAlive(QSqlDatabase &db, Dialect dialect)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery probe(db);
+    if (probe.exec(dialect == Dialect::Oracle ? QStringLiteral("SELECT 1 FROM DUAL") : QStringLiteral("SELECT 1")))
+        return true;
+    return probe.lastError().nativeErrorCode() == QLatin1String("25P02");  // in_failed_sql_transaction
+}
+
 } // namespace
+
+QString errorText(const QSqlQuery &query)
+{
+    const QString own = query.lastError().text().trimmed();
+    if (!own.isEmpty())
+        return own;
+    const QString connection = query.driver() ? query.driver()->lastError().text().trimmed() : QString();
+    if (!connection.isEmpty())
+        return connection;
+    return QStringLiteral("A conexão com o banco de dados não está aberta.");
+}
+
+int connectionGeneration(const QString &connectionName)
+{
+    QMutexLocker lock(&sessionsLock);
+    return sessions.value(connectionName).generation;
+}
+
+bool reopenIfLost(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isValid())
+        return false;
+    const Dialect dialect = Connection::dialectOf(db);
+    if (dialect == Dialect::Sqlite || sessionAlive(db, dialect))
+        return false;
+    bool readOnly = false;
+    {
+        QMutexLocker lock(&sessionsLock);
+        SessionRecord &record = sessions[connectionName];
+        ++record.generation;
+        readOnly = record.readOnly;
+    }
+    db.close();
+    // When the server is still away the connection stays closed, and the
+    // next statement tries again.
+    if (db.open()) {
+        try {
+            configureSession(db, dialect, readOnly);
+        } catch (const DbError &) {
+            db.close();
+        }
+    }
+    return true;
+}
 
 QString Connection::qtDriverName(DatabaseDriver driver)
 {
@@ -120,30 +208,22 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
         waited.start();
         if (!db.open())
             throw DbError(openFailure(s, db, waited.elapsed()));
-        switch (m_dialect) {
-        case Dialect::Sqlite:
-            if (!s.readOnly)  // a reader leaves the file's journal mode as the writers set it
-                configureSqlite(db);
-            break;
-        case Dialect::PostgreSql:
-            exec(db, QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
-            exec(db, "SET datestyle = 'ISO, DMY'");
-            if (s.readOnly)
-                exec(db, "SET default_transaction_read_only = on");
-            break;
-        case Dialect::Oracle:
-            exec(db, "ALTER SESSION SET NLS_DATE_LANGUAGE = 'BRAZILIAN PORTUGUESE'");
-            break;
-        }
+        configureSession(db, m_dialect, s.readOnly);
     } catch (...) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         throw;
     }
+    QMutexLocker lock(&sessionsLock);
+    sessions.insert(m_name, {0, s.readOnly});
 }
 
 Connection::~Connection()
 {
+    {
+        QMutexLocker lock(&sessionsLock);
+        sessions.remove(m_name);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();

@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace vellacor {
@@ -34,5 +35,16 @@ private:
 
 // The dialect of a connection by name.
 Dialect dialectOf(const QString &connectionName);
+
+// After a statement failed: when the connection itself is gone (the server
+// restarted or dropped it), opens it again with its settings and session
+// set-up, so the next statement runs on a live session. True when it was lost.
+bool reopenIfLost(const QString &connectionName);
+// Counts the reopenings of a connection: statements prepared before the count
+// changed belong to a session that no longer exists.
+int connectionGeneration(const QString &connectionName);
+// The driver's text for a failed statement, or the connection's own when the
+// statement has none (a statement on a closed connection).
+QString errorText(const QSqlQuery &query);
 
 } // namespace vellacor

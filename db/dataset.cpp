@@ -43,14 +43,24 @@ struct Dataset::PreparedCache {
 
     QSqlQuery &query(const QString &sql)
     {
+        // Statements prepared on a session that was lost and reopened are gone.
+        if (generation != connectionGeneration(connectionName)) {
+            queries.clear();
+            generation = connectionGeneration(connectionName);
+        }
         auto it = queries.find(sql);
         if (it == queries.end()) {
             if (queries.size() > 16)
                 queries.clear();
+            if (!QSqlDatabase::database(connectionName, false).isOpen())
+                reopenIfLost(connectionName);  // left closed when the server was away
             QSqlQuery q(QSqlDatabase::database(connectionName, false));
             q.setForwardOnly(true);
-            if (!q.prepare(sql))
-                throw DbError(q.lastError().text());
+            if (!q.prepare(sql)) {
+                const QString message = errorText(q);
+                reopenIfLost(connectionName);
+                throw DbError(message);
+            }
             it = queries.insert(sql, q);
         }
         return it.value();
@@ -58,6 +68,7 @@ struct Dataset::PreparedCache {
     void clear() { queries.clear(); }
 
     QString connectionName;
+    int generation = 0;
     QHash<QString, QSqlQuery> queries;
 };
 
@@ -392,8 +403,9 @@ void Dataset::open()
     for (qsizetype i = 0; i < m_positional.names.size(); ++i)
         q.bindValue(int(i), paramValue(m_positional.names[i]));
     if (!q.exec()) {
-        const QString message = q.lastError().text();
+        const QString message = errorText(q);
         m_cache->clear();  // a broken connection leaves stale prepared statements behind
+        reopenIfLost(m_connectionName);
         throw DbError(message);
     }
     // The same statement gives the same columns: describe them once.
@@ -697,6 +709,18 @@ void Dataset::post()
     emit rowUpdated(m_current);
 }
 
+// A save is never repeated on its own: when the connection was lost on the
+// way, whether the server stored it is unknown, so the user is told and the
+// next action runs on the reopened connection.
+QString Dataset::failedSaveMessage(const QSqlQuery &q) const
+{
+    QString message = errorText(q);
+    if (reopenIfLost(m_connectionName))
+        message += QStringLiteral("\rA conexão com o banco de dados foi perdida e refeita; confira se a gravação "
+                                  "foi feita antes de gravar de novo.");
+    return message;
+}
+
 void Dataset::postInsert()
 {
     QStringList columns, holders;
@@ -715,7 +739,7 @@ void Dataset::postInsert()
     for (int k = 0; k < holders.size(); ++k)
         q.bindValue(holders[k], values[k]);
     if (!q.exec())
-        throw DbError(q.lastError().text());
+        throw DbError(failedSaveMessage(q));
     q.finish();
 }
 
@@ -749,7 +773,7 @@ void Dataset::postUpdate()
     for (const auto &[holder, v] : binds)
         q.bindValue(holder, v);
     if (!q.exec())
-        throw DbError(q.lastError().text());
+        throw DbError(failedSaveMessage(q));
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)

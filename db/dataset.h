@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -170,6 +171,7 @@ private:
     void describeFields(const class QSqlRecord &record);
     void postInsert();
     void postUpdate();
+    QString failedSaveMessage(const QSqlQuery &q) const;
 
     QString m_connectionName;
     Dialect m_dialect;

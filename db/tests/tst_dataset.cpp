@@ -6,6 +6,7 @@
 #include "testdb.h"
 #include "users.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <ctime>
@@ -243,6 +244,52 @@ private slots:
         ds->cancel();
         QCOMPARE(ds->state(), Dataset::State::Browse);
         QCOMPARE(ds->value("NUM_INSCRICAO").toString(), QString("200"));
+    }
+
+    // The server restarts under a desk: the save that was cut off is reported
+    // with the server's own words and not repeated; the next actions run on a
+    // reopened connection with fresh prepared statements. (The test server is
+    // shared, so this runs while no other test program uses it: CTest runs the
+    // suite one program at a time.)
+    void lostConnectionIsReopened()
+    {
+        if (driver() == DatabaseDriver::Sqlite)
+            QSKIP("an embedded database has no connection to lose");
+        auto ds = candidates(conn->name());
+        ds->open();
+        ds->edit();
+        ds->setText("NOME_INTERESSADO", "PRIMEIRA");
+        ds->post();
+
+        QProcess restart;
+        restart.start(QStringLiteral(VELLACOR_SOURCE_DIR "/tests/fixtures/pg/pg.sh"), {"restart", serversDir()});
+        QVERIFY(restart.waitForFinished(60000));
+        QCOMPARE(restart.exitCode(), 0);
+
+        ds->edit();
+        ds->setText("NOME_INTERESSADO", "SEGUNDA");
+        try {
+            ds->post();
+            QFAIL("a save on a lost connection was reported as done");
+        } catch (const DbError &e) {
+            QVERIFY2(!e.message().trimmed().isEmpty(), "the error has no text");
+        }
+        QCOMPARE(ds->state(), Dataset::State::Edit);
+        {
+            Connection other(conn->settings(), "other");
+            QSqlQuery q = exec(other.name(), "SELECT NOME_INTERESSADO FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ?", {"100"});
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QString("PRIMEIRA"));
+        }
+
+        // The user's next save and search work again.
+        ds->post();
+        ds->refresh();
+        QCOMPARE(ds->value("NOME_INTERESSADO").toString(), QString("SEGUNDA"));
+        Dataset fresh(conn->name());
+        fresh.setSql("SELECT COUNT(*) AS N FROM ENEM_CERTIFICADO");
+        fresh.open();
+        QCOMPARE(fresh.value("N").toInt(), 3);
     }
 
     // The administrator's tool writes users through the same data layer.
