@@ -85,6 +85,7 @@ QString chosenFile(QFileDialog &dialog, const QString &kind)
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, QtPrompter::forDisplay(text), QMessageBox::Ok, parentWindow());
+    box.setTextFormat(Qt::PlainText);  // texts carry names from files and the database
     box.exec();
 }
 
@@ -121,6 +122,7 @@ bool QtPrompter::confirm(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), forDisplay(text),
                     QMessageBox::Yes | QMessageBox::No, parentWindow());
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     return box.exec() == QMessageBox::Yes;

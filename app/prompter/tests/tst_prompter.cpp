@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QTimer>
@@ -92,6 +93,38 @@ class TstPrompter : public QObject {
     QTemporaryDir userSettings;  // the remembered folders, away from the user's own
 
 private slots:
+    // Text from a results file or the database is shown as written: markup
+    // neither formats it nor hides the question after it.
+    void boxesShowPlainText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"notice", "information", "error", "confirm"})
+            QTest::newRow(kind) << kind;
+    }
+
+    void boxesShowPlainText()
+    {
+        QFETCH(QString, kind);
+        const QString text = "<b>MARIA</b> <a href=\"http://x\">clique aqui</a><br><font color=red>CONCLUÍDA</font>\r"
+                             "Deseja importar novamente?";
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->text();
+            format = box->textFormat();
+            box->reject();
+        });
+        QtPrompter prompter;
+        if (kind == "notice") prompter.notice(text);
+        else if (kind == "information") prompter.information(text);
+        else if (kind == "error") prompter.error(text);
+        else prompter.confirm(text);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, QtPrompter::forDisplay(text));
+    }
+
     void initTestCase()
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userSettings.path());
