@@ -197,7 +197,9 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
                                  .arg(s.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         break;
     case Dialect::PostgreSql:
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutOf(s)));
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1%2")
+                                 .arg(connectTimeoutOf(s))
+                                 .arg(s.sslMode.isEmpty() ? QString() : QStringLiteral(";sslmode=") + s.sslMode));
         break;
     case Dialect::Oracle:
         break;

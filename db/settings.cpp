@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -52,6 +53,44 @@ int readCount(const QSettings &ini, const Settings &s, const QString &key, int f
     return n;
 }
 
+// A secret exactly as written: everything after the key's "=" to the end of
+// the line, blanks at either end aside. The INI reader would take a "," as a
+// list, a ";" as a comment, a "\\" as an escape and a leading "@" as a type
+// mark, changing the password without a word. Double quotes around the whole
+// value keep blanks at its ends; they are not part of it.
+QString readSecret(const QString &iniFile, const QString &key)
+{
+    QFile file(iniFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString group = key.section('/', 0, 0), name = key.section('/', 1);
+    QString current, value;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (current != group || eq <= 0 || line.left(eq).trimmed() != name)
+            continue;
+        value = line.mid(eq + 1).trimmed();  // the last one written counts, as for other keys
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+// libpq's TLS modes for the shared server.
+QString readSslMode(const QSettings &ini, const Settings &s)
+{
+    static const QStringList modes{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+    const QString mode = ini.value("database/sslmode").toString().trimmed().toLower();
+    if (mode.isEmpty() || modes.contains(mode))
+        return mode;
+    throw SettingsError(s.malformed("database/sslmode", QStringLiteral("use %1").arg(modes.join(", "))));
+}
+
 void readVerifier(const QSettings &ini, Settings &s)
 {
     VerifierSettings &v = s.verifier;
@@ -60,7 +99,7 @@ void readVerifier(const QSettings &ini, Settings &s)
         v.listen = listen;
     v.port = readCount(ini, s, "verifier/port", v.port, 0, 65535);  // 0: any free port
     v.user = ini.value("verifier/user").toString();
-    v.password = ini.value("verifier/password").toString();
+    v.password = readSecret(s.sourceFile, "verifier/password");
     v.certificate = resolved(ini.value("verifier/certificate").toString().trimmed(), s.sourceFile);
     v.key = resolved(ini.value("verifier/key").toString().trimmed(), s.sourceFile);
     v.trustProxy = readBool(ini, s, "verifier/trustproxy", false);
@@ -128,7 +167,8 @@ Settings Settings::load(const QString &path)
     s.database.host = ini.value("database/host").toString().trimmed();
     s.database.port = readPort(ini, s, "database/port", 0);
     s.database.user = ini.value("database/user").toString();
-    s.database.password = ini.value("database/password").toString();
+    s.database.password = readSecret(s.sourceFile, "database/password");
+    s.database.sslMode = readSslMode(ini, s);
     if (s.database.driver != DatabaseDriver::Sqlite && s.database.user.isEmpty())
         throw SettingsError(s.missing("database/user"));
     s.database.connectTimeoutSeconds = readCount(ini, s, "database/timeout", s.database.connectTimeoutSeconds, 1, maxSeconds);
@@ -144,8 +184,8 @@ Settings Settings::load(const QString &path)
     s.ftp.host = ini.value("ftp/host").toString().trimmed();
     s.ftp.port = readPort(ini, s, "ftp/port", 21);
     s.ftp.user = ini.value("ftp/user").toString();
-    s.ftp.password = ini.value("ftp/password").toString();
-    s.ftp.tls = readBool(ini, s, "ftp/tls", false);
+    s.ftp.password = readSecret(s.sourceFile, "ftp/password");
+    s.ftp.tls = readBool(ini, s, "ftp/tls", true);
     s.ftp.caFile = resolved(ini.value("ftp/cafile").toString().trimmed(), s.sourceFile);
     s.ftp.timeoutSeconds = readCount(ini, s, "ftp/timeout", s.ftp.timeoutSeconds, 1, maxSeconds);
     s.ftp.minRate = readCount(ini, s, "ftp/minrate", s.ftp.minRate, 1, 1 << 30);

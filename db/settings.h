@@ -24,6 +24,7 @@ struct DatabaseSettings {
     int port = 0;      // 0: the driver's default
     QString user;
     QString password;
+    QString sslMode;        // PostgreSQL: libpq's sslmode (empty: libpq's default)
     bool readOnly = false;  // the connection only reads (the verification service)
     int connectTimeoutSeconds = 15;  // a server that does not answer fails after this
 };
@@ -43,7 +44,7 @@ struct FtpSettings {
     int port = 21;
     QString user;
     QString password;
-    bool tls = false;      // explicit TLS (AUTH TLS) when true
+    bool tls = true;       // explicit TLS (AUTH TLS); plain FTP only when a setting says so
     QString caFile;        // optional CA certificate for FTPS
     int timeoutSeconds = 30;      // to connect, and for each reply of the server
     int minRate = 4096;           // bytes a second a file may not fall below on average

@@ -116,6 +116,50 @@ private slots:
         }
     }
 
+    // Passwords are read exactly as written, whatever the INI syntax would
+    // make of them.
+    void secretsAreReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("comma") << QByteArray("pa,ss") << "pa,ss";
+        QTest::newRow("semicolon") << QByteArray("pa;ss") << "pa;ss";
+        QTest::newRow("backslash") << QByteArray("pa\\ss") << "pa\\ss";
+        QTest::newRow("leading at") << QByteArray("@Variant(x)") << "@Variant(x)";
+        QTest::newRow("quoted with blanks") << QByteArray("\"  pa ss \"") << "  pa ss ";
+        QTest::newRow("accents") << QByteArray("s\xc3\xa9nha") << QString::fromUtf8("s\xc3\xa9nha");
+    }
+
+    void secretsAreReadAsWritten()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QString, password);
+        const Settings s = Settings::load(write("[database]\ndriver=postgresql\nname=x\nuser=u\npassword=" + written
+                                                + "\n[ftp]\nhost=h\nuser=u\npassword = " + written
+                                                + "\n[verifier]\npassword=" + written + "\n"));
+        QCOMPARE(s.database.password, password);
+        QCOMPARE(s.ftp.password, password);
+        QCOMPARE(s.verifier.password, password);
+    }
+
+    // FTP is TLS unless the file says otherwise; the database's TLS mode is libpq's.
+    void transportSecurity()
+    {
+        const Settings defaults = Settings::load(write("[database]\ndriver=sqlite\nname=x\n[ftp]\nhost=h\n"));
+        QVERIFY(defaults.ftp.tls);
+        QVERIFY(defaults.database.sslMode.isEmpty());
+        const Settings set = Settings::load(write("[database]\ndriver=postgresql\nname=x\nuser=u\nsslmode=verify-full\n"
+                                                  "[ftp]\ntls=false\n"));
+        QVERIFY(!set.ftp.tls);
+        QCOMPARE(set.database.sslMode, QString("verify-full"));
+        try {
+            Settings::load(write("[database]\ndriver=postgresql\nname=x\nuser=u\nsslmode=sempre\n"));
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QVERIFY2(e.message().contains("database/sslmode"), qPrintable(e.message()));
+        }
+    }
+
     void missingFileIsNamed()
     {
         try {
