@@ -222,6 +222,19 @@ private slots:
 
     void init() { prompts = ScriptedPrompter::installNew(); }
 
+    // The test servers' password is on no command line, where any user of
+    // the machine reads it.
+    void serverPasswordIsOnNoCommandLine()
+    {
+        QVERIFY(!ftp.password.isEmpty());
+        const QStringList pids = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+        for (const QString &pid : pids) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly))
+                QVERIFY2(!cmdline.readAll().contains(ftp.password.toUtf8()), qPrintable("process " + pid));
+        }
+    }
+
     // ------------------------------------------------------------ names
 
     void derivedNames_data()
