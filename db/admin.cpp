@@ -45,7 +45,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
-    const QString command = args.first();
+    const QString &command = args.first();
     try {
         const Settings settings = Settings::loadDefault();
         Connection conn(settings.database, "admin");

@@ -111,8 +111,8 @@ void seedDemo(QSqlDatabase db)
         "PORTARIA_REITOR_EXERCICIO, SEXO_REITOR_EXERCICIO) VALUES (" + placeholders(13) + ")",
         {"Ciências da Natureza e suas Tecnologias", "Ciências Humanas e suas Tecnologias",
          "Linguagens, Códigos e suas Tecnologias", "Matemática e suas Tecnologias", "Redação",
-         "Certificado registrado sob o nº <NR_LIVRO>, folha <NR_FOLHA>, pasta <NR_PASTA>, no <CAMPUS>, "
-         "em <DATA_REGISTRO>.",
+         QStringLiteral("Certificado registrado sob o nº <NR_LIVRO>, folha <NR_FOLHA>, pasta <NR_PASTA>, no "
+                        "<CAMPUS>, em <DATA_REGISTRO>."),
          "", "Sérgio Almeida Rocha", "Portaria nº 1.234 de 15 de janeiro de 2012, publicada no DOU de 16/01/2012",
          "Masculino", "Beatriz Nunes Calado", "Portaria nº 77 de 03/04/2013", "Feminino"});
 

@@ -44,10 +44,10 @@ QString UpdateCheck::releaseText(const QString &applicationKey) const
 {
     if (!releaseMoment)
         return {};
-    QString note = this->note;
-    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString shownNote = note;
+    shownNote.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return QStringList{QString(), QStringLiteral("SISTEMA: ") + applicationKey, QString(),
-                       QStringLiteral("Data: ") + momentText(*releaseMoment), QString(), note}
+                       QStringLiteral("Data: ") + momentText(*releaseMoment), QString(), shownNote}
         .join(QLatin1Char('\n'));
 }
 

@@ -3,7 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors here (this is what CI runs), and the libraries'
+# dependencies must point down only (tools/check-layers.py).
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLACOR_WERROR=ON --graphviz="$BUILD/graph/targets.dot"
+/usr/bin/python3 tools/check-layers.py "$BUILD/graph/targets.dot" >/dev/null
 cmake --build "$BUILD" --parallel
 cd "$BUILD"
 ctest --output-on-failure --timeout 900 "$@"

@@ -151,6 +151,8 @@ Run runChild(const QStringList &arguments, const QString &output = {})
         }
         std::vector<QByteArray> storage;
         std::vector<char *> argv;
+        storage.reserve(arguments.size());
+        argv.reserve(arguments.size() + 1);
         for (const QString &a : arguments)
             storage.push_back(a.toLocal8Bit());
         for (QByteArray &a : storage)

@@ -62,8 +62,10 @@ double bareLoop(const QString &path, int pages, int textsOnEachPage)
     for (int p = 0; p < pages; ++p) {
         if (p)
             writer.newPage();
-        for (int t = 0; t < textsOnEachPage; ++t)
-            painter.drawText(QPointF(500 + (t % 8) * 1500, 500 + (t / 8) * 400), QStringLiteral("palavra %1").arg(p));
+        for (int t = 0; t < textsOnEachPage; ++t) {
+            const int row = t / 8, column = t % 8;  // eight words a line
+            painter.drawText(QPointF(500 + column * 1500, 500 + row * 400), QStringLiteral("palavra %1").arg(p));
+        }
     }
     painter.end();
     return timer.nsecsElapsed() / 1e6;

@@ -101,6 +101,7 @@ Figures serviceRound(quint16 port, const QStringList &codes, int clients, double
 {
     std::vector<std::vector<double>> latencies(clients);
     std::vector<std::thread> threads;
+    threads.reserve(clients);
     std::atomic<long long> done{0};
     const auto start = Clock::now();
     const auto until = limit > 0 ? start + std::chrono::hours(1) : start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

@@ -242,15 +242,15 @@ void StudentPage::BtnAtualizaTextoRegistroClick()
     Dataset &ds = m_desk.certificates()->dataset();
     try {
         m_binder->commitPending();  // the registry date may still be in its box
-        const student::RegistryBookData data = registryBookData(ds);
-        const QString missing = student::missingRegistryDataMessage(data);
+        const student::RegistryBookData registry = registryBookData(ds);
+        const QString missing = student::missingRegistryDataMessage(registry);
         if (!missing.isEmpty()) {
             prompter().notice(missing);
             return;
         }
         // The template and the campus name as the main window holds them,
         // unsaved edits of their tabs included.
-        const QString text = student::composeRegistryText(recordText(m_desk.institution(), "REGISTROS"), data,
+        const QString text = student::composeRegistryText(recordText(m_desk.institution(), "REGISTROS"), registry,
                                                           recordText(m_desk.campus(), "NOMEUNIDADE"));
         ds.setValue(QStringLiteral("REGISTROS"), text);
     } catch (const DbError &e) {

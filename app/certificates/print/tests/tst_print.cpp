@@ -568,7 +568,7 @@ private slots:
 
         const QStringList pages = previewPages();
         QCOMPARE(pages.size(), 1);
-        const QString front = pages.first();
+        const QString &front = pages.first();
         QVERIFY2(front.contains(act.left(40).trimmed()), qPrintable(front));
         QVERIFY2(front.contains(act.mid(40, 40).trimmed()), qPrintable(front));
         if (act.size() > 80)

@@ -396,7 +396,7 @@ private slots:
         const int textWidth = doc["textWidth"].toInt(), tableWidth = doc["tableWidth"].toInt();
         QVERIFY2(tableWidth <= textWidth && tableWidth > textWidth - columns, qPrintable(QString::number(tableWidth)));
         int grid = 0;
-        for (const QJsonValue &w : doc["grid"].toArray())
+        for (const auto &w : doc["grid"].toArray())
             grid += w.toInt();
         QCOMPARE(grid, tableWidth);
         QCOMPARE(doc["grid"].toArray().size(), columns);
