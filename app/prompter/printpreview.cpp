@@ -2,20 +2,26 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLabel>
-#include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vellacor {
 
 namespace {
+
+constexpr double Gap = 10;  // pixels around and between the pages
+constexpr double ZoomStep = 1.25;
+constexpr double MinZoom = 0.05, MaxZoom = 8.0;
+// Pages kept painted beyond those in sight, for scrolling back and forth.
+constexpr int NearPages = 2;
 
 void configure(QPrinter &printer, const PreviewRequest &request)
 {
@@ -27,6 +33,186 @@ void configure(QPrinter &printer, const PreviewRequest &request)
 
 } // namespace
 
+// --- the pages --------------------------------------------------------------
+
+PreviewPages::PreviewPages(const PreviewRequest &request, QSizeF paperMm, QWidget *parent)
+    : QAbstractScrollArea(parent), m_request(request), m_paperMm(paperMm), m_current(request.pageCount > 0 ? 1 : 0)
+{
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+    updateScrollBars();
+}
+
+QSizeF PreviewPages::pageSize() const
+{
+    return {m_paperMm.width() / 25.4 * logicalDpiX() * m_zoom, m_paperMm.height() / 25.4 * logicalDpiY() * m_zoom};
+}
+
+double PreviewPages::pageStep() const
+{
+    return pageSize().height() + Gap;
+}
+
+// In the coordinates of the whole column of pages.
+QRectF PreviewPages::pageRect(int index) const
+{
+    const QSizeF size = pageSize();
+    const double columnWidth = qMax(size.width() + 2 * Gap, double(viewport()->width()));
+    return {(columnWidth - size.width()) / 2, Gap + index * pageStep(), size.width(), size.height()};
+}
+
+void PreviewPages::updateScrollBars()
+{
+    const QSizeF size = pageSize();
+    const QSize view = viewport()->size();
+    const double height = Gap + pageCount() * pageStep();
+    const double width = size.width() + 2 * Gap;
+    verticalScrollBar()->setRange(0, qMax(0, int(std::ceil(height)) - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    horizontalScrollBar()->setRange(0, qMax(0, int(std::ceil(width)) - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+}
+
+void PreviewPages::setCurrentPage(int page)
+{
+    if (pageCount() == 0)
+        return;
+    page = qBound(1, page, pageCount());
+    m_scrolling = true;
+    verticalScrollBar()->setValue(int(pageRect(page - 1).top() - Gap));
+    m_scrolling = false;
+    const bool changed = page != m_current;
+    m_current = page;
+    viewport()->update();
+    if (changed)
+        emit currentPageChanged(m_current);
+}
+
+// The page in sight is the one across the middle of the view.
+void PreviewPages::followScroll()
+{
+    if (m_scrolling || pageCount() == 0)
+        return;
+    const int value = verticalScrollBar()->value();
+    int page = 1;
+    if (value > 0) {
+        const double middle = value + viewport()->height() / 2.0;
+        page = qBound(1, int((middle - Gap / 2) / pageStep()) + 1, pageCount());
+    }
+    if (page != m_current) {
+        m_current = page;
+        emit currentPageChanged(m_current);
+    }
+}
+
+void PreviewPages::scrollContentsBy(int, int)
+{
+    followScroll();
+    viewport()->update();
+}
+
+void PreviewPages::setZoomMode(ZoomMode mode)
+{
+    m_mode = mode;
+    applyMode();
+}
+
+void PreviewPages::setZoomFactor(double factor)
+{
+    factor = qBound(MinZoom, factor, MaxZoom);
+    if (factor == m_zoom)
+        return;
+    m_zoom = factor;
+    m_images.clear();
+    updateScrollBars();
+    if (m_current > 0)
+        setCurrentPage(m_current);
+    viewport()->update();
+}
+
+void PreviewPages::zoomIn()
+{
+    m_mode = CustomZoom;
+    setZoomFactor(m_zoom * ZoomStep);
+}
+
+void PreviewPages::zoomOut()
+{
+    m_mode = CustomZoom;
+    setZoomFactor(m_zoom / ZoomStep);
+}
+
+void PreviewPages::applyMode()
+{
+    if (m_mode == CustomZoom || m_paperMm.isEmpty())
+        return;
+    const QSize view = viewport()->size();
+    const double atFullWidth = m_paperMm.width() / 25.4 * logicalDpiX();
+    const double atFullHeight = m_paperMm.height() / 25.4 * logicalDpiY();
+    const double toWidth = (view.width() - 2 * Gap) / atFullWidth;
+    const double toHeight = (view.height() - 2 * Gap) / atFullHeight;
+    setZoomFactor(m_mode == FitToWidth ? toWidth : qMin(toWidth, toHeight));
+}
+
+void PreviewPages::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    applyMode();
+}
+
+// Painted at the screen's own pixels: the paper's resolution at this zoom.
+const QImage &PreviewPages::pageImage(int index)
+{
+    auto it = m_images.constFind(index);
+    if (it != m_images.constEnd())
+        return it.value();
+    const double ratio = devicePixelRatioF();
+    const int dpiX = qMax(1, qRound(logicalDpiX() * m_zoom * ratio));
+    const int dpiY = qMax(1, qRound(logicalDpiY() * m_zoom * ratio));
+    QImage image(qMax(1, qRound(m_paperMm.width() / 25.4 * dpiX)), qMax(1, qRound(m_paperMm.height() / 25.4 * dpiY)),
+                 QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpiX / 0.0254));
+    image.setDotsPerMeterY(qRound(dpiY / 0.0254));
+    image.fill(Qt::white);
+    if (m_request.paintPage) {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        m_request.paintPage(painter, index);
+    }
+    ++m_painted;
+    return m_images.insert(index, image).value();
+}
+
+void PreviewPages::paintEvent(QPaintEvent *)
+{
+    if (pageCount() == 0)
+        return;
+    QPainter painter(viewport());
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int first = qBound(0, int((scroll.y() - Gap) / pageStep()), pageCount() - 1);
+    int last = first;
+    for (int i = first; i < pageCount(); ++i) {
+        const QRectF rect = pageRect(i).translated(-scroll);
+        if (rect.top() > viewport()->height())
+            break;
+        last = i;
+        painter.fillRect(rect.translated(2, 2), Qt::black);  // a shadow that lifts the paper off the ground
+        painter.drawImage(rect, pageImage(i));
+    }
+    // Pages far from the sight are painted again when they come back.
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (it.key() < first - NearPages || it.key() > last + NearPages)
+            it = m_images.erase(it);
+        else
+            ++it;
+    }
+}
+
+// --- the dialog ---------------------------------------------------------------
+
 PrintPreviewDialog::PrintPreviewDialog(const PreviewRequest &request, QWidget *parent)
     : QDialog(parent), m_request(request), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -34,19 +220,17 @@ PrintPreviewDialog::PrintPreviewDialog(const PreviewRequest &request, QWidget *p
     setModal(true);
     configure(*m_printer, m_request);
 
-    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
-        if (m_request.paint)
-            m_request.paint(printer);
-    });
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewDialog::showPageNumber);
+    const QSizeF paper = m_printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+    m_preview = new PreviewPages(m_request, paper, this);
+    connect(m_preview, &PreviewPages::currentPageChanged, this, &PrintPreviewDialog::showPageNumber);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildToolBar());
     layout->addWidget(m_preview);
+    showPageNumber();
 
-    m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    m_preview->setZoomMode(PreviewPages::CustomZoom);
     m_preview->setZoomFactor(1.0);
     // The whole screen also where no window manager maximises windows.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -73,16 +257,22 @@ QToolBar *PrintPreviewDialog::buildToolBar()
     bar->addAction(QStringLiteral(">|"), this, [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
     bar->addSeparator();
     bar->addAction(QStringLiteral("100 %"), this, [this] {
-        m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        m_preview->setZoomMode(PreviewPages::CustomZoom);
         m_preview->setZoomFactor(1.0);
     });
-    bar->addAction(QStringLiteral("Página inteira"), m_preview, &QPrintPreviewWidget::fitInView);
-    bar->addAction(QStringLiteral("Largura da página"), m_preview, &QPrintPreviewWidget::fitToWidth);
+    bar->addAction(QStringLiteral("Página inteira"), this, [this] { m_preview->setZoomMode(PreviewPages::FitInView); });
+    bar->addAction(QStringLiteral("Largura da página"), this,
+                   [this] { m_preview->setZoomMode(PreviewPages::FitToWidth); });
     bar->addAction(QStringLiteral("+"), this, [this] { m_preview->zoomIn(); });
     bar->addAction(QStringLiteral("-"), this, [this] { m_preview->zoomOut(); });
     bar->addSeparator();
     bar->addAction(QStringLiteral("&Fechar"), this, &QDialog::reject);
     return bar;
+}
+
+QString PrintPreviewDialog::pageText() const
+{
+    return m_pageLabel->text();
 }
 
 void PrintPreviewDialog::showPageNumber()
@@ -93,9 +283,10 @@ void PrintPreviewDialog::showPageNumber()
 void PrintPreviewDialog::printDocument()
 {
     QPrintDialog dialog(m_printer.get(), this);
-    if (dialog.exec() != QDialog::Accepted)
+    dialog.setMinMax(1, qMax(1, m_preview->pageCount()));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    if (dialog.exec() != QDialog::Accepted || !m_request.print || !m_request.print(m_printer.get()))
         return;
-    m_preview->print();
     if (m_request.delivered)
         m_request.delivered();
 }
@@ -114,29 +305,9 @@ void PrintPreviewDialog::askAndSavePdf()
         m_request.delivered();
 }
 
-bool PrintPreviewDialog::savePdf(const QString &path)
+bool PrintPreviewDialog::savePdf(const QString &path, QString *error)
 {
-    // Written beside the target first, so a failed print never leaves half a file
-    // in place of a good one.
-    const QString partial = path + QStringLiteral(".part");
-    QFile::remove(partial);
-    {
-        QPrinter pdf(QPrinter::HighResolution);
-        pdf.setOutputFormat(QPrinter::PdfFormat);
-        configure(pdf, m_request);
-        pdf.setOutputFileName(partial);
-        if (m_request.paint)
-            m_request.paint(&pdf);
-    }
-    if (QFileInfo(partial).size() == 0) {
-        QFile::remove(partial);
-        return false;
-    }
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        QFile::remove(partial);
-        return false;
-    }
-    return QFile::rename(partial, path);
+    return m_request.writePdf && m_request.writePdf(path, error);
 }
 
 void PrintPreviewDialog::run(const PreviewRequest &request, QWidget *parent)

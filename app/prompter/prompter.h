@@ -6,19 +6,28 @@
 #include <QStringList>
 #include <functional>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
 namespace vellacor {
 
+// A print for the preview, page by page: the preview lays out and paints only
+// the pages it shows, and printing and saving go through the page at a time.
 struct PreviewRequest {
     QString jobName = QStringLiteral("Report");
     // The name "Salvar PDF" offers: what the document is (and its year).
     QString fileName = QStringLiteral("documento.pdf");
-    // Paints the whole document on the printer (preview, print and PDF alike).
-    std::function<void(QPrinter *)> paint;
+    int pageCount = 0;
     // Lays out the printer before painting (page size, orientation, margins).
     std::function<void(QPrinter *)> setupPrinter;
+    // Paints the page at `index` (from 0) on a painter active on a device as
+    // big as the paper.
+    std::function<void(QPainter &, int index)> paintPage;
+    // Prints the whole print (the printer's page ranges, when it has any).
+    std::function<bool(QPrinter *)> print;
+    // Writes the whole print to a PDF file; false with `error` set when it cannot.
+    std::function<bool(const QString &path, QString *error)> writePdf;
     // Called each time the document has really been printed or saved as PDF
     // (not when the preview is only looked at and closed).
     std::function<void()> delivered;

@@ -11,6 +11,7 @@
 #include "waitcursor.h"
 
 #include <QButtonGroup>
+#include <memory>
 
 namespace vellacor {
 
@@ -159,9 +160,8 @@ QString SearchPage::listingFileName() const
 void SearchPage::btImprimirClick()
 {
     // Before any search the result is closed and the listing has no lines.
-    const report::DatasetSource rows(*m_result);
     report::ReportInput input;
-    input.rows = &rows;
+    input.rows = input.hold(std::make_shared<report::DatasetSource>(*m_result));
     input.captions = {{report::caption::ListingCampus, chosenCampusText()},
                       {report::caption::ListingYear, chosenYear()},
                       {report::caption::ListingOrder, search::orderingText(searchChoice().ordering)}};

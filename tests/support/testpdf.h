@@ -1,10 +1,9 @@
 #pragma once
-// A preview request painted to a PDF and read back by poppler's pdftotext, as
+// A preview request written to a PDF and read back by poppler's pdftotext, as
 // an independent reader of what would be printed.
 
 #include "prompter.h"
 
-#include <QPrinter>
 #include <QProcess>
 #include <QStringList>
 
@@ -20,14 +19,12 @@ inline QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The request painted to `pdfPath`; one text per page, blanks collapsed.
+// The request written to `pdfPath` as "Salvar PDF" writes it; one text per
+// page, blanks collapsed.
 inline QStringList paintedPages(const PreviewRequest &request, const QString &pdfPath)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdfPath);
-    request.setupPrinter(&printer);
-    request.paint(&printer);
+    if (!request.writePdf(pdfPath, nullptr))
+        return {};
     QStringList pages = run("pdftotext", {"-enc", "UTF-8", pdfPath, "-"}).split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();

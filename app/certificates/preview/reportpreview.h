@@ -1,21 +1,23 @@
 #pragma once
-// Hands a laid-out report to the modal print preview of the modal seam, for
-// the tabs that print (the report layer itself never shows a window).
+// Hands a report to the modal print preview of the modal seam, for the tabs
+// that print (the report layer itself never shows a window). The preview
+// lays out and paints the pages it shows; printing and "Salvar PDF" go
+// through the report layer's printer and PDF writer one page at a time.
 
 #include "prompter.h"
 #include "reportengine.h"
 
-#include <QList>
+#include <memory>
 
 namespace vellacor::report {
 
-// A preview of the pages for Prompter::preview; "Salvar PDF" offers fileName
-// (the request's own default when empty).
-PreviewRequest previewRequest(const QList<Page> &pages, const QString &fileName = {});
+// A preview of the document for Prompter::preview; "Salvar PDF" offers
+// fileName (the request's own default when empty).
+PreviewRequest previewRequest(std::shared_ptr<const PagedDocument> document, const QString &fileName = {});
+PreviewRequest previewRequest(const Layout &layout, const ReportInput &input, const QString &fileName = {});
 
-// Lays the report out and shows it in the modal print preview.
+// Shows the report, or a document, in the modal print preview.
 void preview(const Layout &layout, const ReportInput &input, const QString &fileName = {});
-// Shows pages already laid out in the modal print preview.
-void preview(const QList<Page> &pages, const QString &fileName = {});
+void preview(std::shared_ptr<const PagedDocument> document, const QString &fileName = {});
 
 } // namespace vellacor::report

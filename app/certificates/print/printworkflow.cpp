@@ -190,42 +190,40 @@ bool CertificatePrinter::printOrThrow(Document document)
     const CaptionValues captionValues{values.sheet, values.folder, firstRowText(rows, "PORTARIA_REITOR_"),
                                       m_desk.coordinatorTitle(), m_verificationAddress};
 
-    report::DatasetSource certificateRows(rows);
     // The records are read at their current row as they stand on screen
-    // (a row being edited gives its edit buffer).
-    std::unique_ptr<report::DatasetSource> campus, institution, observations, headquarters;
+    // (a row being edited gives its edit buffer); the preview is modal, so
+    // they stand still while it lays out and paints its pages.
     report::ReportInput input;
-    input.rows = &certificateRows;
-    auto addSource = [&input](std::unique_ptr<report::DatasetSource> &holder, const QString &name,
-                              const Dataset *dataset, int row = -1) {
-        if (!dataset)
-            return;
-        holder = std::make_unique<report::DatasetSource>(*dataset, row);
-        input.sources.insert(name, holder.get());
+    const auto certificateRows = std::make_shared<const report::DatasetSource>(rows);
+    input.rows = input.hold(certificateRows);
+    auto addSource = [&input](const QString &name, const Dataset *dataset, int row = -1) {
+        if (dataset)
+            input.sources.insert(name, input.hold(std::make_shared<report::DatasetSource>(*dataset, row)));
     };
-    addSource(campus, report::source::Campus, m_desk.campus());
-    addSource(institution, report::source::Institution, m_desk.institution());
-    addSource(observations, report::source::Observations, m_desk.observations(), observationRow);
+    addSource(report::source::Campus, m_desk.campus());
+    addSource(report::source::Institution, m_desk.institution());
+    addSource(report::source::Observations, m_desk.observations(), observationRow);
     if (usesHeadquarters(document)) {
         openHeadquarters();
-        addSource(headquarters, report::source::Headquarters, m_headquarters.get());
+        addSource(report::source::Headquarters, m_headquarters.get());
     }
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
     const QString fileName = pdfFileName(document, firstRowText(rows, "ANO"));
     if (!carriesVerificationCode(document)) {
-        report::preview(report::documentPages(document, input), fileName);
+        report::preview(report::pagedDocument(document, input), fileName);
         return true;
     }
     // Each candidate's code is shown in the preview and kept in the register
     // only once the pages are printed or saved; a preview that is only
     // looked at leaves no trace.
     const QStringList codes = newCodes(rows.rowCount());
-    const CodedRows coded(certificateRows, codes, m_verification.address, m_verification.printed);
-    input.rows = &coded;
-    PreviewRequest request = report::previewRequest(report::documentPages(document, input), fileName);
-    const auto entries = printEntries(coded, codes, document, m_desk.campusCode());
+    const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verification.address,
+                                                         m_verification.printed);
+    input.rows = input.hold(coded);
+    PreviewRequest request = report::previewRequest(report::pagedDocument(document, input), fileName);
+    const auto entries = printEntries(*coded, codes, document, m_desk.campusCode());
     request.delivered = [this, entries] { recordPrint(entries); };
     prompter().preview(request);
     return true;

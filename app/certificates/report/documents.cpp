@@ -508,23 +508,51 @@ private:
     int m_row;
 };
 
+// For each row its front page, then its back page: a layout over one row
+// lays it out on one page, so page 2n is the front of row n and 2n + 1 its
+// back, and a page is laid out alone like any other.
+class FrontAndBack final : public PagedDocument {
+public:
+    explicit FrontAndBack(ReportInput input)
+        : m_front(certificateFront()), m_back(certificateBack()), m_input(std::move(input))
+    {
+    }
+
+    int pageCount() const override { return 2 * (m_input.rows ? m_input.rows->rowCount() : 0); }
+    const PageSetup &setup() const override { return m_front.page; }
+
+    Page page(int index) const override
+    {
+        if (index < 0 || index >= pageCount())
+            return {};
+        const OneRowSource one(*m_input.rows, index / 2);
+        ReportInput single = m_input;
+        single.rows = &one;
+        Page page = PagedReport(index % 2 ? m_back : m_front, single).page(0);
+        page.number = index + 1;  // the job's own numbering, for page ranges
+        return page;
+    }
+
+private:
+    Layout m_front, m_back;
+    ReportInput m_input;
+};
+
 } // namespace
+
+std::shared_ptr<const PagedDocument> pagedDocument(Document document, ReportInput input)
+{
+    if (document == Document::CertificateFrontAndBack)
+        return std::make_shared<FrontAndBack>(std::move(input));
+    return std::make_shared<PagedReport>(documentLayout(document), std::move(input));
+}
 
 QList<Page> documentPages(Document document, const ReportInput &input)
 {
-    if (document != Document::CertificateFrontAndBack)
-        return layoutPages(documentLayout(document), input);
-    const Layout front = certificateFront(), back = certificateBack();
+    const auto paged = pagedDocument(document, input);
     QList<Page> pages;
-    const int rows = input.rows ? input.rows->rowCount() : 0;
-    for (int row = 0; row < rows; ++row) {
-        const OneRowSource one(*input.rows, row);
-        ReportInput single = input;
-        single.rows = &one;
-        pages << layoutPages(front, single) << layoutPages(back, single);
-    }
-    for (int i = 0; i < pages.size(); ++i)
-        pages[i].number = i + 1;  // the job's own numbering, for page ranges
+    for (int i = 0; i < paged->pageCount(); ++i)
+        pages << paged->page(i);
     return pages;
 }
 

@@ -13,6 +13,7 @@
 #include "reportlayout.h"
 
 #include <QString>
+#include <memory>
 
 namespace vellacor::report {
 
@@ -78,9 +79,12 @@ Layout listing();
 // the front's (its page set-up and job name).
 Layout documentLayout(Document document);
 
-// The laid-out pages of a document. Front and back takes, for each row in
-// order, the pages the front prints for that row and then those the back
-// prints for it, each the same as in the one-sided job.
+// The pages of a document, laid out when they are asked for. Front and back
+// takes, for each row in order, the page the front prints for that row and
+// then the one the back prints for it, each the same as in the one-sided job.
+std::shared_ptr<const PagedDocument> pagedDocument(Document document, ReportInput input);
+
+// All the pages of a document at once.
 QList<Page> documentPages(Document document, const ReportInput &input);
 
 } // namespace vellacor::report

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 namespace vellacor {
 class Dataset;
@@ -70,6 +71,16 @@ struct ReportInput {
     QHash<QString, QString> captions;
     QHash<QString, TextHook> hooks;
     QDate today = QDate::currentDate();
+    // Sources kept alive with the input and its copies, for a report whose
+    // pages are laid out after its caller returned (a preview request).
+    QList<std::shared_ptr<const DataSource>> held;
+
+    // Holds the source; returns it, for `rows` or `sources`.
+    const DataSource *hold(std::shared_ptr<const DataSource> source)
+    {
+        held.append(source);
+        return source.get();
+    }
 };
 
 } // namespace vellacor::report

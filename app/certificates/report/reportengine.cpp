@@ -507,6 +507,8 @@ QString formatNumber(const QVariant &value, const QString &format)
     return out;
 }
 
+PagedDocument::~PagedDocument() = default;
+
 PagedReport::PagedReport(Layout layout, ReportInput input) : m_layout(std::move(layout)), m_input(std::move(input))
 {
     m_starts = Engine(m_layout, m_input).plan();

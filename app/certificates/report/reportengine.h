@@ -78,20 +78,32 @@ struct PageStart {
     int rows = 0;
 };
 
-// A report whose pages are laid out when they are asked for. The page breaks
-// are found once, when it is built, measuring only the bands whose height
-// decides them; each page then takes the time of that page alone, so the
-// first page of a long print shows as soon as that of a short one. The
-// sources of the input are read again at every page: they must outlive the
-// report and stand still while it is in use.
-class PagedReport {
+// The pages of a print, laid out when they are asked for: the preview lays
+// out the pages it shows, the printer and the PDF one page at a time.
+class PagedDocument {
+public:
+    virtual ~PagedDocument();
+    virtual int pageCount() const = 0;
+    // The page at `index` (from 0), numbered in the print.
+    virtual Page page(int index) const = 0;
+    // Paper, margins and job name of the print.
+    virtual const PageSetup &setup() const = 0;
+};
+
+// A layout over its rows as a paged document. The page breaks are found once,
+// when it is built, measuring only the bands whose height decides them; each
+// page then takes the time of that page alone, so the first page of a long
+// print shows as soon as that of a short one. The sources of the input are
+// read again at every page: they must outlive the report (ReportInput::hold)
+// and stand still while it is in use.
+class PagedReport final : public PagedDocument {
 public:
     PagedReport(Layout layout, ReportInput input);
 
-    int pageCount() const { return int(m_starts.size()); }
-    // The page at `index` (from 0), exactly as layoutPages gives it.
-    Page page(int index) const;
-    const PageSetup &setup() const { return m_layout.page; }
+    int pageCount() const override { return int(m_starts.size()); }
+    // Exactly as layoutPages gives it.
+    Page page(int index) const override;
+    const PageSetup &setup() const override { return m_layout.page; }
 
 private:
     Layout m_layout;

@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <functional>
 #include <memory>
 #include <qrencode.h>
 
@@ -26,9 +27,13 @@ QPageLayout pageLayoutOf(const PageSetup &setup)
                        QPageLayout::Millimeter);
 }
 
+// Draws the items of one page; the pictures come from the drawer's store.
 class PagePainter {
 public:
-    PagePainter(QPainter &painter, const QPaintDevice *device) : m_painter(painter), m_device(device) {}
+    PagePainter(QPainter &painter, const QPaintDevice *device, QHash<QString, QImage> &images)
+        : m_painter(painter), m_device(device), m_images(images)
+    {
+    }
 
     void paint(const Page &page)
     {
@@ -117,26 +122,10 @@ private:
 
     QPainter &m_painter;
     const QPaintDevice *m_device;
-    QHash<QString, QImage> m_images;
+    QHash<QString, QImage> &m_images;
     FontSpec m_font;  // the painter's font, set again only when it changes
     bool m_hasFont = false;
 };
-
-// Moves the painter's origin to the layout's margin corner, wherever the
-// device put its own (a printer may keep wider margins than asked).
-void alignOrigin(QPainter &painter, QPagedPaintDevice *device, const PageSetup &setup)
-{
-    const QRectF paintRect = device->pageLayout().paintRect(QPageLayout::Millimeter);
-    const double dx = setup.marginsMm.left() - paintRect.left();
-    const double dy = setup.marginsMm.top() - paintRect.top();
-    painter.setTransform(QTransform::fromTranslate(mmToDevice(dx, device), mmToDevice(dy, device)));
-}
-
-bool wanted(const QPrinter *printer, int pageNumber)
-{
-    const QPageRanges ranges = printer->pageRanges();
-    return ranges.isEmpty() || ranges.contains(pageNumber);
-}
 
 } // namespace
 
@@ -151,34 +140,79 @@ void setupPrinter(QPrinter *printer, const PageSetup &setup)
     printer->setDocName(setup.jobName);
 }
 
-void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> &pages)
+PageDrawer::PageDrawer() = default;
+PageDrawer::~PageDrawer() = default;
+
+void PageDrawer::draw(QPainter &painter, const Page &page, QPointF marginCornerMm)
 {
-    PagePainter pagePainter(painter, device);
+    const QPaintDevice *device = painter.device();
+    painter.setTransform(
+        QTransform::fromTranslate(mmToDevice(marginCornerMm.x(), device), mmToDevice(marginCornerMm.y(), device)));
+    PagePainter(painter, device, m_images).paint(page);
+}
+
+void PageDrawer::drawOnPaper(QPainter &painter, const Page &page)
+{
+    draw(painter, page, {page.setup.marginsMm.left(), page.setup.marginsMm.top()});
+}
+
+void PageDrawer::drawOnPage(QPainter &painter, QPagedPaintDevice *device, const Page &page)
+{
+    // The layout's margin corner, wherever the device put its own origin (a
+    // printer may keep wider margins than asked).
+    const QRectF paintRect = device->pageLayout().paintRect(QPageLayout::Millimeter);
+    draw(painter, page, {page.setup.marginsMm.left() - paintRect.left(), page.setup.marginsMm.top() - paintRect.top()});
+}
+
+namespace {
+
+// The pages of a print handed out one at a time, so that only the page being
+// drawn is held in memory.
+struct PageSequence {
+    int count = 0;
+    std::function<Page(int index)> at;
+    PageSetup setup;
+};
+
+PageSequence sequenceOf(const QList<Page> &pages)
+{
+    return {int(pages.size()), [&pages](int i) { return pages.at(i); },
+            pages.isEmpty() ? PageSetup() : pages.first().setup};
+}
+
+PageSequence sequenceOf(const PagedDocument &document)
+{
+    return {document.pageCount(), [&document](int i) { return document.page(i); }, document.setup()};
+}
+
+// Draws the chosen pages on a painter active on `device`, starting a new
+// device page before every page but the first.
+void paintSequence(QPainter &painter, QPagedPaintDevice *device, const PageSequence &pages,
+                   const std::function<bool(int pageNumber)> &chosen = {})
+{
+    PageDrawer drawer;
     bool first = true;
-    for (const Page &page : pages) {
+    for (int i = 0; i < pages.count; ++i) {
+        if (chosen && !chosen(i + 1))
+            continue;
         if (!first)
             device->newPage();
         first = false;
-        alignOrigin(painter, device, page.setup);
-        pagePainter.paint(page);
+        drawer.drawOnPage(painter, device, pages.at(i));
     }
 }
 
-bool printPages(QPrinter *printer, const QList<Page> &pages)
+bool printSequence(QPrinter *printer, const PageSequence &pages)
 {
-    QList<Page> chosen;
-    for (const Page &p : pages) {
-        if (wanted(printer, p.number))
-            chosen.append(p);
-    }
+    const QPageRanges ranges = printer->pageRanges();
     QPainter painter;
     if (!painter.begin(printer))
         return false;
-    paintPages(painter, printer, chosen);
+    paintSequence(painter, printer, pages, [&ranges](int n) { return ranges.isEmpty() || ranges.contains(n); });
     return painter.end();
 }
 
-bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
+bool writeSequence(const PageSequence &pages, const QString &path, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -186,12 +220,11 @@ bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
             *error = file.errorString();
         return false;
     }
-    const PageSetup setup = pages.isEmpty() ? PageSetup() : pages.first().setup;
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
-        writer.setPageLayout(pageLayoutOf(setup));
-        writer.setTitle(setup.jobName);
+        writer.setPageLayout(pageLayoutOf(pages.setup));
+        writer.setTitle(pages.setup.jobName);
         writer.setCreator(QStringLiteral("Vellacor"));
         QPainter painter;
         if (!painter.begin(&writer)) {
@@ -200,7 +233,7 @@ bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
             file.cancelWriting();
             return false;
         }
-        paintPages(painter, &writer, pages);
+        paintSequence(painter, &writer, pages);
         painter.end();
     }
     if (!file.commit()) {
@@ -209,6 +242,33 @@ bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> &pages)
+{
+    paintSequence(painter, device, sequenceOf(pages));
+}
+
+bool printPages(QPrinter *printer, const QList<Page> &pages)
+{
+    return printSequence(printer, sequenceOf(pages));
+}
+
+bool printPages(QPrinter *printer, const PagedDocument &document)
+{
+    return printSequence(printer, sequenceOf(document));
+}
+
+bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
+{
+    return writeSequence(sequenceOf(pages), path, error);
+}
+
+bool writePdf(const PagedDocument &document, const QString &path, QString *error)
+{
+    return writeSequence(sequenceOf(document), path, error);
 }
 
 } // namespace vellacor::report

@@ -1,10 +1,13 @@
 #pragma once
-// One drawing of laid-out pages for every output: the preview, the printer
-// and the PDF file all go through paintPages.
+// One drawing of laid-out pages for every output: the preview's page images,
+// the printer and the PDF file all go through PageDrawer.
 
 #include "reportengine.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QString>
 
 class QPaintDevice;
@@ -20,14 +23,41 @@ double mmToDevice(double mm, const QPaintDevice *device);
 // Page size A4 landscape, margins and job name of the layout.
 void setupPrinter(QPrinter *printer, const PageSetup &setup);
 
-// Draws the pages on a painter active on `device` (its transform is replaced), starting a new device page
+// Draws laid-out pages one at a time on painters of any device, keeping what
+// the pages share (the decoded pictures) from one page to the next. Every
+// output goes through it: the preview's page images, the printer, the PDF.
+class PageDrawer {
+public:
+    PageDrawer();
+    ~PageDrawer();
+
+    // On a painter active on a device as big as the paper (a preview image).
+    void drawOnPaper(QPainter &painter, const Page &page);
+    // On a painter active on a printer or PDF writer, its page already started.
+    void drawOnPage(QPainter &painter, QPagedPaintDevice *device, const Page &page);
+
+private:
+    // The painter's transform is replaced: its origin goes to the layout's
+    // margin corner, `marginCornerMm` from the device's origin.
+    void draw(QPainter &painter, const Page &page, QPointF marginCornerMm);
+
+    QHash<QString, QImage> m_images;
+};
+
+// Draws the pages on a painter active on `device`, starting a new device page
 // before every page but the first.
 void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> &pages);
 
-// Prints the pages (those of the printer's page ranges, when it has any).
+// Prints the pages (those of the printer's page ranges, when it has any). The
+// paged document is laid out and drawn one page at a time, so a long print
+// holds one page in memory.
 bool printPages(QPrinter *printer, const QList<Page> &pages);
+bool printPages(QPrinter *printer, const PagedDocument &document);
 
-// Writes the pages to a PDF file; false with `error` set when it cannot.
+// Writes the pages to a PDF file through a QSaveFile, so a failed write never
+// replaces a good file; false with `error` set when it cannot. The paged
+// document is laid out and written one page at a time.
 bool writePdf(const QList<Page> &pages, const QString &path, QString *error = nullptr);
+bool writePdf(const PagedDocument &document, const QString &path, QString *error = nullptr);
 
 } // namespace vellacor::report

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QAction>
 #include <QLineEdit>
@@ -171,9 +172,13 @@ private slots:
         QTemporaryDir dir;
         int delivered = 0;
         PreviewRequest request;
-        request.paint = [](QPrinter *printer) {
-            QPainter painter(printer);
+        request.pageCount = 1;
+        request.paintPage = [](QPainter &painter, int) { painter.drawText(100, 100, "página"); };
+        request.writePdf = [](const QString &path, QString *) {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
             painter.drawText(100, 100, "página");
+            return painter.end();
         };
         request.delivered = [&delivered] { ++delivered; };
         ScriptedPrompter *prompts = ScriptedPrompter::installNew();

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -305,6 +304,7 @@ private slots:
     void pdfUnwritablePath();
 
     void previewOpensAtActualSize();
+    void previewPaintsThePagesInSight();
     void previewSavesWholePrint_data();
     void previewSavesWholePrint();
 
@@ -911,12 +911,52 @@ void TestReport::pdfUnwritablePath()
 void TestReport::previewOpensAtActualSize()
 {
     const Fixture f;
-    PrintPreviewDialog dialog(previewRequest(layoutPages(certificateFront(), f.input())));
+    PrintPreviewDialog dialog(previewRequest(certificateFront(), f.input()));
     QVERIFY(dialog.windowState() & Qt::WindowMaximized);
     QVERIFY(dialog.isModal());
-    QCOMPARE(dialog.previewWidget()->zoomMode(), QPrintPreviewWidget::CustomZoom);
+    QCOMPARE(dialog.previewWidget()->zoomMode(), PreviewPages::CustomZoom);
     QCOMPARE(dialog.previewWidget()->zoomFactor(), 1.0);
     QCOMPARE(dialog.savePdfAction()->text(), QString("Salvar PDF"));
+}
+
+void TestReport::previewPaintsThePagesInSight()
+{
+    const Fixture f(300);
+    PrintPreviewDialog dialog(previewRequest(certificateBack(), f.input()));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    PreviewPages *pages = dialog.previewWidget();
+    QTRY_VERIFY(pages->paintedPages() > 0);
+    QCOMPARE(pages->pageCount(), 300);
+    QCOMPARE(dialog.pageText(), QString("1 / 300"));
+    // Only what the screen shows is laid out and painted, at the start and at the end.
+    const int fewPages = 2 + pages->height() / 300;
+    QVERIFY2(pages->paintedPages() <= fewPages, qPrintable(QString::number(pages->paintedPages())));
+
+    const struct {
+        const char *button;
+        QString shown;
+    } steps[] = {{">", "2 / 300"}, {">|", "300 / 300"}, {"<", "299 / 300"}, {"|<", "1 / 300"}};
+    for (const auto &step : steps) {
+        QAction *action = nullptr;
+        for (QAction *a : dialog.findChildren<QAction *>())
+            action = a->text() == QLatin1String(step.button) ? a : action;
+        QVERIFY(action);
+        const int before = pages->paintedPages();
+        action->trigger();
+        QCOMPARE(dialog.pageText(), step.shown);
+        QCOMPARE(pages->currentPage(), step.shown.section(' ', 0, 0).toInt());
+        QTest::qWait(20);
+        QVERIFY2(pages->paintedPages() - before <= fewPages, step.button);
+    }
+    // The far end was painted when it came in sight, the pages between never.
+    QVERIFY2(pages->paintedPages() <= 4 * fewPages, qPrintable(QString::number(pages->paintedPages())));
+
+    // Zoomed to the whole page, the page in sight stays the same.
+    pages->setCurrentPage(300);
+    pages->setZoomMode(PreviewPages::FitInView);
+    QVERIFY(pages->zoomFactor() < 1.0);
+    QCOMPARE(dialog.pageText(), QString("300 / 300"));
 }
 
 void TestReport::previewSavesWholePrint_data()
@@ -935,7 +975,7 @@ void TestReport::previewSavesWholePrint()
         prompter->fileAnswers.enqueue(path);
 
     const Fixture f(3);
-    const PreviewRequest request = previewRequest(layoutPages(certificateBack(), f.input()));
+    const PreviewRequest request = previewRequest(certificateBack(), f.input());
     QCOMPARE(request.jobName, QString("Report"));
     PrintPreviewDialog dialog(request);
     dialog.savePdfAction()->trigger();
