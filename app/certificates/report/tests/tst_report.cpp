@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -307,6 +308,7 @@ private slots:
     void previewPaintsThePagesInSight();
     void previewSavesWholePrint_data();
     void previewSavesWholePrint();
+    void previewPrintsTheChosenPages();
 
 private:
     QTemporaryDir m_dir;
@@ -964,13 +966,16 @@ void TestReport::previewSavesWholePrint_data()
     QTest::addColumn<bool>("chosen");
     QTest::newRow("file chosen") << true;
     QTest::newRow("cancelled") << false;
+    QTest::newRow("unwritable folder") << true;
 }
 
 void TestReport::previewSavesWholePrint()
 {
     QFETCH(bool, chosen);
     ScriptedPrompter *prompter = ScriptedPrompter::installNew();
-    const QString path = m_dir.filePath(QString("saved-%1.pdf").arg(chosen));
+    const bool unwritable = QByteArray(QTest::currentDataTag()) == "unwritable folder";
+    const QString path = unwritable ? QString("/nonexistent/dir/saved.pdf")
+                                    : m_dir.filePath(QString("saved-%1.pdf").arg(chosen));
     if (chosen)
         prompter->fileAnswers.enqueue(path);
 
@@ -980,9 +985,15 @@ void TestReport::previewSavesWholePrint()
     PrintPreviewDialog dialog(request);
     dialog.savePdfAction()->trigger();
 
+    QCOMPARE(prompter->shown.first().kind, QString("save"));
+    QCOMPARE(QFile::exists(path), chosen && !unwritable);
+    if (unwritable) {
+        QCOMPARE(prompter->shown.size(), 2);
+        QCOMPARE(prompter->shown[1].kind, QString("error"));
+        QCOMPARE(prompter->shown[1].text, "Não foi possível gravar o arquivo PDF:\r\n" + path);
+        return;
+    }
     QCOMPARE(prompter->shown.size(), 1);
-    QCOMPARE(prompter->shown[0].kind, QString("save"));
-    QCOMPARE(QFile::exists(path), chosen);
     if (!chosen)
         return;
     const QString info = run("pdfinfo", {path});
@@ -993,6 +1004,48 @@ void TestReport::previewSavesWholePrint()
     for (const PdfWord &w : pdfWords(path))
         names << w.text;
     QCOMPARE(names.count("Observações:"), 3);
+}
+
+// The printer gets the pages of its range, each word where the PDF file has it.
+void TestReport::previewPrintsTheChosenPages()
+{
+    const Fixture f(4);
+    const PreviewRequest request = previewRequest(certificateFront(), f.input());
+    const QString saved = m_dir.filePath("whole.pdf"), printed = m_dir.filePath("printed.pdf");
+    QVERIFY(request.writePdf(saved, nullptr));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        request.setupPrinter(&printer);
+        QPageRanges ranges;
+        ranges.addRange(2, 3);
+        printer.setPageRanges(ranges);
+        QVERIFY(request.print(&printer));
+    }
+    const QList<PdfWord> whole = pdfWords(saved), chosen = pdfWords(printed);
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(chosen.last().page, 2);
+    for (int page = 1; page <= 2; ++page) {
+        QList<PdfWord> onPrinted, onSaved;
+        for (const PdfWord &w : chosen) {
+            if (w.page == page)
+                onPrinted << w;
+        }
+        for (const PdfWord &w : whole) {
+            if (w.page == page + 1)
+                onSaved << w;
+        }
+        QCOMPARE(onPrinted.size(), onSaved.size());
+        QStringList texts;
+        for (int i = 0; i < onPrinted.size(); ++i) {
+            const PdfWord &p = onPrinted[i], &s = onSaved[i];
+            QCOMPARE(p.text, s.text);
+            QVERIFY2(QLineF(p.mm.topLeft(), s.mm.topLeft()).length() < 0.05, qPrintable(p.text));
+            texts << p.text;
+        }
+        QVERIFY(texts.join(' ').contains(QString("SILVA %1").arg(page + 1)));
+    }
 }
 
 QTEST_MAIN(TestReport)
