@@ -379,7 +379,9 @@ void Dataset::ensureComposed(int row) const
     if (row < 0 || row >= m_uncomposed.size() || !m_uncomposed[row])
         return;
     m_uncomposed[row] = false;
-    composeRow(m_rows[row]);
+    QVariantList values = m_rows.row(row);
+    composeRow(values);
+    m_rows.set(row, values);
 }
 
 void Dataset::composeRow(QVariantList &row) const
@@ -502,7 +504,7 @@ int Dataset::findRow(const QString &fieldName, const QVariant &wanted, Qt::CaseS
     for (int r = 0; r < rowCount(); ++r) {
         if (fi >= m_columnCount)
             ensureComposed(r);
-        const QVariant v = m_rows[r][fi];
+        const QVariant v = m_rows.value(r, fi);
         const bool match = (m_fields[fi].type == FieldType::Text || wanted.metaType().id() == QMetaType::QString)
                                ? (!v.isNull() && v.toString().compare(wanted.toString(), cs) == 0)
                                : sameValue(v, wanted);
@@ -546,7 +548,7 @@ QVariant Dataset::value(int index) const
         return {};
     if (index >= m_columnCount)
         ensureComposed(m_current);
-    return m_rows[m_current][index];
+    return m_rows.value(m_current, index);
 }
 
 QVariant Dataset::value(const QString &name) const
@@ -562,7 +564,7 @@ QVariant Dataset::valueAt(int row, int index) const
         return m_buffer.value(index);
     if (index >= m_columnCount)
         ensureComposed(row);
-    return m_rows[row][index];
+    return m_rows.value(row, index);
 }
 
 QString Dataset::displayText(int index) const
@@ -596,7 +598,7 @@ void Dataset::edit()
         return;
     }
     ensureComposed(m_current);
-    m_buffer = m_rows[m_current];
+    m_buffer = m_rows.row(m_current);
     m_modified.clear();
     setState(State::Edit);
 }
@@ -701,7 +703,7 @@ void Dataset::post()
         postInsert();
     else
         postUpdate();
-    m_rows[m_current] = m_buffer;
+    m_rows.set(m_current, m_buffer);
     m_uncomposed[m_current] = true;  // its composed fields follow the values just saved
     m_buffer.clear();
     m_modified.clear();
@@ -747,7 +749,7 @@ void Dataset::postUpdate()
 {
     if (m_modified.isEmpty())
         return;
-    const QVariantList &original = m_rows[m_current];
+    const QVariantList original = m_rows.row(m_current);
     QStringList sets, conditions;
     QList<std::pair<QString, QVariant>> binds;
     for (int i = 0; i < m_columnCount; ++i) {

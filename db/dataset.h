@@ -4,6 +4,7 @@
 // posting back to one table with optimistic concurrency.
 
 #include "dberror.h"
+#include "rowstore.h"
 #include "schema.h"
 #include "textforms.h"
 
@@ -187,7 +188,7 @@ private:
     QList<Field> m_fields;
     QHash<QString, int> m_fieldIndex;
     int m_columnCount = 0;  // fields from the statement (before calculated ones)
-    mutable QList<QVariantList> m_rows;  // composed fields filled in on first read
+    mutable RowStore m_rows;  // composed fields filled in on first read
     mutable QList<bool> m_uncomposed;
     QString m_describedSql;
     QString m_positionalFor;  // the statement m_positional was made from

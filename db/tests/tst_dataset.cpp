@@ -3,6 +3,7 @@
 
 #include "connection.h"
 #include "dataset.h"
+#include "rowstore.h"
 #include "testdb.h"
 #include "users.h"
 
@@ -382,11 +383,52 @@ private slots:
     }
 };
 
+// The compact rows give back every value as it was put in, whole rows and
+// single values alike.
+class TstRowStore : public QObject {
+    Q_OBJECT
+private slots:
+    void keepsValues_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no value") << QVariant();
+        QTest::newRow("empty text") << QVariant(QString(""));
+        QTest::newRow("accented text") << QVariant(QString::fromUtf8("JOSÉ ANTÔNIO € ŸÇ"));
+        QTest::newRow("long text") << QVariant(QString(70000, QChar(0x00E9)));
+        QTest::newRow("grade") << QVariant(512.25);
+        QTest::newRow("whole number") << QVariant(qlonglong(-7'000'000'000));
+        QTest::newRow("date") << QVariant(QDateTime(QDate(1995, 3, 7), QTime(0, 0)));
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2013, 3, 1), QTime(23, 59, 58, 999)));
+        QTest::newRow("time in UTC") << QVariant(QDateTime(QDate(2013, 3, 1), QTime(12, 0), Qt::UTC));
+        QTest::newRow("int") << QVariant(42);
+    }
+
+    void keepsValues()
+    {
+        QFETCH(QVariant, value);
+        const QVariantList row = {QVariant(QStringLiteral("before")), value, QVariant(), value};
+        RowStore store;
+        store.append(row);
+        store.insert(0, {QVariant(1.5)});
+        QCOMPARE(store.size(), 2);
+        QCOMPARE(store.row(1), row);
+        for (int column = 0; column < row.size(); ++column) {
+            QCOMPARE(store.value(1, column), row[column]);
+            QCOMPARE(store.value(1, column).metaType(), row[column].metaType());
+        }
+        QCOMPARE(store.value(1, int(row.size())), QVariant());  // beyond the row
+        store.set(0, row);
+        store.removeAt(1);
+        QCOMPARE(store.row(0), row);
+    }
+};
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int status = 0;
     { TstTextForms t; status |= QTest::qExec(&t, argc, argv); }
+    { TstRowStore t; status |= QTest::qExec(&t, argc, argv); }
     { TstDataset t; status |= QTest::qExec(&t, argc, argv); }
     return status;
 }
