@@ -3,8 +3,8 @@
 //  1. the first page of the preview of a certificate-front print of 1, 1,000
 //     and 10,000 candidates, from the rows to that page painted on screen,
 //     each size in turn with the 1-candidate print measured in the same run
-//     (alternating pairs; the median of the pairs' ratios), and the memory in
-//     use when that page shows;
+//     (pairs, each going first in every other one; the median of the pairs'
+//     ratios), and the memory in use when that page shows;
 //  2. the whole print written to a PDF file, laid out and written page by
 //     page, at 1,000 and 10,000 candidates: time and peak memory;
 //  3. the layout and PDF of `candidates` fronts against a bare QPdfWriter
@@ -167,7 +167,15 @@ void previewFigures(int pairs)
         const Print many(count);
         QList<double> reference, measured, ratios;
         for (int p = 0; p < pairs; ++p) {
-            const double r = firstPreviewPage(one), m = firstPreviewPage(many);
+            // Each goes first in every other pair, so neither gains from the other's warm caches.
+            double r = 0, m = 0;
+            if (p % 2) {
+                m = firstPreviewPage(many);
+                r = firstPreviewPage(one);
+            } else {
+                r = firstPreviewPage(one);
+                m = firstPreviewPage(many);
+            }
             reference << r;
             measured << m;
             ratios << m / r;
