@@ -172,6 +172,7 @@ private:
     void describeFields(const class QSqlRecord &record);
     void postInsert();
     void postUpdate();
+    QString unchangedCondition(const Field &f, bool readAsNull, const QString &holder) const;
     QString failedSaveMessage(const QSqlQuery &q) const;
 
     QString m_connectionName;

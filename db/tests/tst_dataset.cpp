@@ -293,6 +293,44 @@ private slots:
         QCOMPARE(fresh.value("N").toInt(), 3);
     }
 
+    // A row another program wrote in a form of its own saves when unchanged:
+    // the check compares each column with exactly what was read.
+    void unchangedRowsWrittenElsewhereSave_data()
+    {
+        QTest::addColumn<QString>("engines");  // where the stored form exists
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty text") << "sqlite postgresql" << "NOME_PAI" << "";
+        QTest::newRow("microseconds") << "postgresql" << "DT_NASC" << "1995-02-02 10:11:12.123456";
+        QTest::newRow("ISO date and time") << "sqlite" << "DT_NASC" << "2013-03-01T00:00:00";
+        QTest::newRow("bare date") << "sqlite" << "DT_NASC" << "1995-02-02";
+        QTest::newRow("milliseconds") << "sqlite" << "DT_NASC" << "1995-02-02 10:11:12.345";
+    }
+
+    void unchangedRowsWrittenElsewhereSave()
+    {
+        QFETCH(QString, engines);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        if (!engines.contains(driverTag(driver())))
+            QSKIP("no such stored form on this engine");
+        exec(conn->name(), QStringLiteral("UPDATE ENEM_CERTIFICADO SET %1 = ? WHERE NUM_INSCRICAO = ?").arg(column),
+             {stored, "200"});
+        auto ds = candidates(conn->name());
+        ds->open();
+        QVERIFY(ds->locate("NUM_INSCRICAO", "200"));
+        ds->edit();
+        ds->setText("NOME_INTERESSADO", "BRUNO SALVO");
+        try {
+            ds->post();
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QSqlQuery q = exec(conn->name(), "SELECT NOME_INTERESSADO FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ?", {"200"});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("BRUNO SALVO"));
+    }
+
     // The administrator's tool writes users through the same data layer.
     void deskUsersAreAddedAndChanged()
     {
