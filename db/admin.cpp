@@ -50,7 +50,7 @@ int main(int argc, char **argv)
         const Settings settings = Settings::loadDefault();
         Connection conn(settings.database, "admin");
         if (command == "init-db") {
-            demo::createSchema(conn.database(), conn.dialect());
+            schema::createTables(conn.database(), conn.dialect());
             out << "Tabelas criadas.\n";
         } else if (command == "seed-demo") {
             demo::seedDemo(conn.database());

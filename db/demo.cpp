@@ -51,25 +51,6 @@ QString placeholders(int n)
 
 } // namespace
 
-void createSchema(QSqlDatabase db, Dialect dialect)
-{
-    for (const QString &sql : schema::createStatements(dialect))
-        run(db, sql);
-}
-
-void dropSchema(QSqlDatabase db, Dialect dialect)
-{
-    const QStringList existing = db.tables();
-    for (const TableDef &t : schema::tables()) {
-        bool present = false;
-        for (const QString &name : existing)
-            present = present || name.compare(t.name, Qt::CaseInsensitive) == 0;
-        if (present)
-            run(db, QStringLiteral("DROP TABLE %1").arg(t.name));
-    }
-    Q_UNUSED(dialect);
-}
-
 const QList<DemoUser> &demoUsers()
 {
     static const QList<DemoUser> users = {

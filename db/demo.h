@@ -1,5 +1,5 @@
 #pragma once
-// Schema creation and demo data, for the admin command and the tests.
+// The demo data, for the admin command and the tests.
 
 #include "schema.h"
 
@@ -8,10 +8,6 @@
 
 namespace vellacor::demo {
 
-// Creates every table of the schema; throws DbError.
-void createSchema(QSqlDatabase db, Dialect dialect);
-// Drops every table that exists (tests start from an empty database).
-void dropSchema(QSqlDatabase db, Dialect dialect);
 // Campuses (with the headquarters row 0), the institution row, observations,
 // users of profile "A" and of another profile and an inactive one.
 void seedDemo(QSqlDatabase db);

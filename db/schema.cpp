@@ -246,6 +246,35 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
 
 } // namespace
 
+namespace {
+
+void execute(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text() + "\n" + sql);
+}
+
+} // namespace
+
+void createTables(QSqlDatabase db, Dialect dialect)
+{
+    for (const QString &sql : createStatements(dialect))
+        execute(db, sql);
+}
+
+void dropTables(QSqlDatabase db)
+{
+    const QStringList existing = db.tables();
+    for (const TableDef &t : tables()) {
+        bool present = false;
+        for (const QString &name : existing)
+            present = present || name.compare(t.name, Qt::CaseInsensitive) == 0;
+        if (present)
+            execute(db, QStringLiteral("DROP TABLE %1").arg(t.name));
+    }
+}
+
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
 {
     QStringList out;

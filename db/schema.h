@@ -50,6 +50,11 @@ QString createStatement(const TableDef &table, Dialect dialect);
 // Throws DbError when the catalogue cannot be read.
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect dialect);
 QStringList dropStatements(Dialect dialect);
+// Creates every table of the schema; throws DbError.
+void createTables(QSqlDatabase db, Dialect dialect);
+// Drops every table of the schema that exists (tests start from an empty
+// database); throws DbError.
+void dropTables(QSqlDatabase db);
 QString columnType(const ColumnDef &column, Dialect dialect);
 
 // Differences between the live database and the description (names, kinds,

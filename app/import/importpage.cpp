@@ -46,7 +46,7 @@ void ImportPage::sbImportarClick()
     ui->MemoLinhasErro->clear();
     ui->lbCodificacao->clear();
 
-    // OpenDialog1
+    // The results file to import.
     const QString path = prompter().openFile(QStringLiteral("resultados"), ResultsImporter::fileFilters(),
                                              ResultsImporter::defaultSuffix());
     if (path.isEmpty())

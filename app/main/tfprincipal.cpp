@@ -58,8 +58,7 @@ TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
         statusBar()->addWidget(panel);
     }
 
-    // "&Mudar Campus" at the right end of the tab row.
-    // Placed over the free end of the tab row, where the seven tabs end.
+    // "&Mudar Campus" over the free end of the tab row, where the seven tabs end.
     m_campusButton = new QPushButton(QStringLiteral("&Mudar Campus"), ui->centralwidget);
     m_campusButton->setObjectName("BitBtnMudarCampus");
     m_campusButton->setGeometry(648, 1, 99, 19);

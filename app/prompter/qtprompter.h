@@ -1,9 +1,8 @@
 #pragma once
-// The prompter of the running programs: Qt's standard boxes and dialogs.
+// The prompter of the running programs: Qt's message boxes, Qt's own file
+// dialogs and the print preview window.
 
 #include "prompter.h"
-
-#include <functional>
 
 namespace vellacor {
 

@@ -514,7 +514,7 @@ int main(int argc, char **argv)
         const DatabaseSettings settings = testing::sqliteSettings(database);
         {
             Connection setup(settings, "setup");
-            demo::createSchema(setup.database(), setup.dialect());
+            schema::createTables(setup.database(), setup.dialect());
             demo::seedDemo(setup.database());
         }
         Connection conn(settings, "fill");

@@ -200,7 +200,7 @@ class TstLauncher : public QObject {
     {
         const DatabaseSettings db = sqliteSettings(QDir(folder).filePath("dados.db"));
         Connection c(db, "tst-release");
-        demo::createSchema(c.database(), c.dialect());
+        schema::createTables(c.database(), c.dialect());
         if (!applicationKey.isEmpty())
             insertRelease(c.name(), {7, applicationKey, releaseAt.date(), time, "Correção da impressão.\r\nNovo relatório.", withNote});
         return db;

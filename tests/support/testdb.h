@@ -71,8 +71,8 @@ inline DatabaseSettings freshDatabase(DatabaseDriver driver, const QTemporaryDir
                                    ? sqliteSettings(dir.filePath(QStringLiteral("t%1.db").arg(rand())))
                                    : postgresSettings();
     Connection c(s, "test-setup");
-    demo::dropSchema(c.database(), c.dialect());
-    demo::createSchema(c.database(), c.dialect());
+    schema::dropTables(c.database());
+    schema::createTables(c.database(), c.dialect());
     if (seed)
         demo::seedDemo(c.database());
     return s;

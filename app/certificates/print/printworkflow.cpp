@@ -9,10 +9,9 @@
 #include "printcodes.h"
 #include "printregister.h"
 #include "reportpreview.h"
+#include "waitcursor.h"
 
-#include <QCursor>
 #include <QSysInfo>
-#include "waitcursor.h"  // needs QCursor, included above
 
 namespace vellacor {
 namespace {

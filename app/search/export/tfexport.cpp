@@ -101,14 +101,14 @@ TfExport::TfExport(QWidget *parent)
     m_targets->addButton(ui->rbWord, Word);
     connect(m_targets, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            radioGroup1Click(id);
+            RadioGroup1Click(id);
     });
 
     connect(ui->btIncluir, &QPushButton::clicked, this, &TfExport::btIncluirClick);
     connect(ui->btIncluirTodos, &QPushButton::clicked, this, &TfExport::btIncluirTodosClick);
     connect(ui->btExcluir, &QPushButton::clicked, this, &TfExport::btExcluirClick);
     connect(ui->btExcluirTodos, &QPushButton::clicked, this, &TfExport::btExcluirTodosClick);
-    connect(ui->BtnBuscaArquivo, &QToolButton::clicked, this, &TfExport::btnBuscaArquivoClick);
+    connect(ui->BtnBuscaArquivo, &QToolButton::clicked, this, &TfExport::BtnBuscaArquivoClick);
     connect(ui->btOk, &QPushButton::clicked, this, &TfExport::btOkClick);
     connect(ui->btCancelar, &QPushButton::clicked, this, &TfExport::reject);
 }
@@ -133,7 +133,7 @@ QString TfExport::extension(Target target)
 void TfExport::exportDataset(Dataset *source)
 {
     m_source = source;
-    formActivate();
+    FormActivate();
     exec();
     m_source = nullptr;
 }
@@ -145,9 +145,9 @@ void TfExport::showEvent(QShowEvent *event)
         move(s->availableGeometry().center() - rect().center());
 }
 
-void TfExport::formActivate()
+void TfExport::FormActivate()
 {
-    radioGroup1Click(target());
+    RadioGroup1Click(target());
     ui->lbOrigem->clear();
     ui->lbDestino->clear();
     ui->ProgressBar1->reset();
@@ -177,7 +177,7 @@ TfExport::Target TfExport::target() const
     return id < 0 ? Text : Target(id);
 }
 
-void TfExport::radioGroup1Click(int target)
+void TfExport::RadioGroup1Click(int target)
 {
     const TargetLayout &layout = layoutOf(target);
     ui->lblNome->setText(QString::fromUtf8(layout.nameLabel));
@@ -243,7 +243,7 @@ void TfExport::verBotoes()
     ui->btOk->setEnabled(chosen);
 }
 
-void TfExport::btnBuscaArquivoClick()
+void TfExport::BtnBuscaArquivoClick()
 {
     const QString chosen = prompter().saveFile(exportFiles, QDir::fromNativeSeparators(fullBaseName()),
                                                {QStringLiteral("CSV (*.csv *.CSV)")}, QStringLiteral("CSV"));

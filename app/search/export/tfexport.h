@@ -48,13 +48,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void formActivate();
-    void radioGroup1Click(int target);
+    void FormActivate();
+    void RadioGroup1Click(int target);
     void btIncluirClick();
     void btIncluirTodosClick();
     void btExcluirClick();
     void btExcluirTodosClick();
-    void btnBuscaArquivoClick();
+    void BtnBuscaArquivoClick();
     void btOkClick();
     void verBotoes();
     void setItem(QListWidget *list, int position);
