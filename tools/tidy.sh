@@ -12,4 +12,4 @@ fi
 # The generated headers (forms, meta-objects) must exist before the analysis.
 cmake --build "$BUILD" --target all_autogen 2>/dev/null || cmake --build "$BUILD"
 root=$(pwd)
-run-clang-tidy -p "$BUILD" -quiet -j "$(nproc)" "^$root/(app|core|db|launcher|bench|verification)/.*\.cpp$"
+run-clang-tidy -p "$BUILD" -quiet -j "${TIDY_JOBS:-$(nproc)}" "^$root/(app|core|db|launcher|bench|verification)/.*\.cpp$"
