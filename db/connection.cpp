@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 
+#include <sqlite3.h>
+
 #include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QHash>
@@ -56,6 +58,31 @@ struct SessionRecord {
 QMutex sessionsLock;
 QHash<QString, SessionRecord> sessions;
 
+// UPPER as PostgreSQL has it: every letter folded, accented ones too
+// (SQLite's own folds only A to Z), so a name search finds the same rows on
+// both engines.
+void unicodeUpper(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray upper = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toUpper().toUtf8();
+    sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
+void registerUnicodeUpper(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+    if (sqlite3_create_function_v2(sqlite, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                          nullptr, &unicodeUpper, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(sqlite)));
+}
+
 void configureSqlite(QSqlDatabase &db)
 {
     // WAL lets the desk, a second desk and the launcher share the file; FULL
@@ -70,6 +97,7 @@ void configureSession(QSqlDatabase &db, Dialect dialect, bool readOnly)
 {
     switch (dialect) {
     case Dialect::Sqlite:
+        registerUnicodeUpper(db);
         if (!readOnly)  // a reader leaves the file's journal mode as the writers set it
             configureSqlite(db);
         break;

@@ -89,6 +89,25 @@ private slots:
 
     void cleanup() { conn.reset(); }
 
+    // A name search folds accented letters on SQLite as PostgreSQL does.
+    void upperFoldsAccentedLetters()
+    {
+        addCandidate("400", "José Antônio Silva");
+        Dataset ds(conn->name());
+        ds.setSql("SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO WHERE UPPER(NOME_INTERESSADO) LIKE :F_NOME");
+        for (const char *typed : {"%ANTÔNIO%", "%JOSÉ%", "%JOSÉ ANTÔNIO SILVA%"}) {
+            ds.close();
+            ds.setParam("F_NOME", QString::fromUtf8(typed));
+            ds.open();
+            QCOMPARE(ds.rowCount(), 1);
+            QCOMPARE(ds.value("NUM_INSCRICAO").toString(), QStringLiteral("400"));
+        }
+        ds.close();
+        ds.setSql("SELECT UPPER(NOME_INTERESSADO) AS U FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = '400'");
+        ds.open();
+        QCOMPARE(ds.value("U").toString(), QStringLiteral("JOSÉ ANTÔNIO SILVA"));
+    }
+
     void inputsAreBoundNotSpliced()
     {
         Dataset ds(conn->name());
