@@ -2,13 +2,13 @@
 // Reads the [database] and [verifier] settings of vellacor.ini (or of the
 // file VELLACOR_CONFIG names) and answers until it is stopped.
 
+#include "error.h"
 #include "settings.h"
 #include "verificationservice.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 #include <csignal>
-#include <stdexcept>
 
 using namespace vellacor;
 
@@ -33,10 +33,8 @@ int main(int argc, char **argv)
         std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
         std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
         return app.exec();
-    } catch (const SettingsError &e) {
+    } catch (const Error &e) {
         err << e.message() << "\n";
-    } catch (const std::exception &e) {
-        err << QString::fromUtf8(e.what()) << "\n";
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "error.h"
 #include "printregister.h"
 #include "verificationcode.h"
 #include "verificationpages.h"
@@ -20,10 +21,10 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ int listeningSocket(const QHostAddress &address, quint16 port)
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        throw std::runtime_error("socket() failed");
+        throw Error(QStringLiteral("não foi possível abrir um socket"));
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
@@ -110,8 +111,7 @@ int listeningSocket(const QHostAddress &address, quint16 port)
     }
     if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), len) < 0 || ::listen(fd, 512) < 0) {
         ::close(fd);
-        throw std::runtime_error(QStringLiteral("não foi possível escutar em %1:%2")
-                                     .arg(address.toString()).arg(port).toStdString());
+        throw Error(QStringLiteral("não foi possível escutar em %1:%2").arg(address.toString()).arg(port));
     }
     return fd;
 }
@@ -152,14 +152,14 @@ QSslConfiguration tlsConfiguration(const VerifierSettings &v)
 {
     QFile certFile(v.certificate), keyFile(v.key);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
-        throw std::runtime_error("o certificado ou a chave TLS não pôde ser lido");
+        throw Error(QStringLiteral("o certificado ou a chave TLS não pôde ser lido"));
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
     const QByteArray pem = keyFile.readAll();
     QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
     if (key.isNull())
         key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
     if (chain.isEmpty() || key.isNull())
-        throw std::runtime_error("o certificado ou a chave TLS é inválido");
+        throw Error(QStringLiteral("o certificado ou a chave TLS é inválido"));
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setLocalCertificateChain(chain);
     conf.setPrivateKey(key);
@@ -170,7 +170,10 @@ QSslConfiguration tlsConfiguration(const VerifierSettings &v)
 // One thread of the service: its own connection, server and routes.
 class Worker : public QThread {
 public:
-    Worker(const Settings &s, RateLimiter &limiter, int fd) : m_settings(s), m_limiter(limiter), m_fd(fd) {}
+    Worker(const Settings &s, RateLimiter &limiter, int fd, std::optional<QSslConfiguration> tls)
+        : m_settings(s), m_limiter(limiter), m_fd(fd), m_tls(std::move(tls))
+    {
+    }
 
 protected:
     void run() override
@@ -187,9 +190,9 @@ protected:
         QHttpServer http;
         routes(http, reg);
         QTcpServer *listener = nullptr;
-        if (!m_settings.verifier.certificate.isEmpty()) {
+        if (m_tls) {
             auto *tls = new QSslServer(&http);
-            tls->setSslConfiguration(tlsConfiguration(m_settings.verifier));
+            tls->setSslConfiguration(*m_tls);
             tls->setHandshakeTimeout(m_settings.verifier.requestTimeoutSeconds * 1000);
             const int timeout = m_settings.verifier.requestTimeoutSeconds;
             QObject::connect(tls, &QSslServer::startedEncryptionHandshake, tls,
@@ -281,6 +284,7 @@ private:
     Settings m_settings;
     RateLimiter &m_limiter;
     int m_fd;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 } // namespace
@@ -299,13 +303,17 @@ quint16 VerificationService::start()
 {
     QHostAddress address;
     if (!address.setAddress(m_settings.verifier.listen))
-        throw std::runtime_error("verifier/listen não é um endereço IP");
+        throw Error(QStringLiteral("verifier/listen não é um endereço IP"));
+    // Read here, so a certificate that cannot be used stops the start with its message.
+    std::optional<QSslConfiguration> tls;
+    if (!m_settings.verifier.certificate.isEmpty())
+        tls = tlsConfiguration(m_settings.verifier);
     int fd = listeningSocket(address, quint16(m_settings.verifier.port));
     const quint16 port = boundPort(fd);
     for (int i = 0; i < m_settings.verifier.threads; ++i) {
         if (i > 0)
             fd = listeningSocket(address, port);
-        auto *worker = new Worker(m_settings, m_limiter, fd);
+        auto *worker = new Worker(m_settings, m_limiter, fd, tls);
         m_workers << worker;
         worker->start();
     }

@@ -20,7 +20,7 @@ public:
     ~VerificationService();
 
     // Opens the port and starts the threads; returns the port listened on.
-    // Throws std::runtime_error naming what failed.
+    // Throws Error naming what failed.
     quint16 start();
     void stop();
 

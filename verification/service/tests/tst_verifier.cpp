@@ -288,6 +288,20 @@ private slots:
         QVERIFY(QString::fromUtf8(a.body).contains("Documento válido"));
     }
 
+    // A certificate that cannot be used stops the start with its reason.
+    void unusableCertificateStopsTheStart()
+    {
+        QProcess service;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELLACOR_CONFIG", prepare(DatabaseDriver::Sqlite, "certificate=nenhum.pem\nkey=nenhuma.key\n"));
+        service.setProcessEnvironment(env);
+        service.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica"), {});
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(service.readAllStandardError()).contains("certificado"));
+    }
+
     void browserShowsTheFormAndAResult()
     {
         if (chromium().isEmpty())
