@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the programs and runs the desk through its launcher on the embedded
 # default: a SQLite demo database, a local password file and the demo campuses.
+# Without a display it imports, prints and exports the demo of 2012 instead.
 # The demo folder (demo/ or $DEMO_DIR) keeps its database between runs, in a
 # folder of its own (dados/): the file dialogs browse the demo folder, and
 # nothing but SQLite should ever open the database's files.
@@ -12,7 +13,7 @@ DEMO=${DEMO_DIR:-$ROOT/demo}
 DATA=$DEMO/dados
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" --parallel --target vellacor pardelo pardelo-desk vellacor-admin vellacor-passwd
+cmake --build "$BUILD" --parallel --target vellacor pardelo pardelo-desk vellacor-admin vellacor-passwd vellacor-cli
 
 mkdir -p "$DEMO" "$DATA"
 chmod 700 "$DEMO" "$DATA"
@@ -56,8 +57,20 @@ fi
 cp -n tools/demo/resultados-2012.txt "$DEMO/" 2>/dev/null || true
 echo "To try the import: tab Importar, year 2012, file $DEMO/resultados-2012.txt"
 
-# Without a display (a bare server), run on a virtual one.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a "$BUILD/bin/pardelo"
+# Without a display (a bare server) the demo does the main job from the
+# command line and says where the results are; with one, the desk starts
+# through its launcher.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && { [ -z "${QT_QPA_PLATFORM:-}" ] || [ "$QT_QPA_PLATFORM" = offscreen ]; }; then
+  CLI="$BUILD/bin/vellacor-cli"
+  echo "No display: importing, printing and exporting the demo of 2012 from the command line."
+  # Exit code 1 only says that some lines were rejected (they are listed).
+  "$CLI" import --campus 1 --year 2012 --overwrite no "$DEMO/resultados-2012.txt" || [ $? -eq 1 ]
+  "$CLI" print --campus 1 --year 2012 --document certificate-both --output "$DEMO/certificados-2012.pdf" >/dev/null
+  "$CLI" export --year 2012 --output "$DEMO/lista-2012.xlsx" >/dev/null
+  echo "Certificates of 2012, each front then its back: $DEMO/certificados-2012.pdf"
+  echo "Listing of 2012 (workbook): $DEMO/lista-2012.xlsx"
+  echo "The desk needs a display: run bash tools/demo.sh on one, and log in with"
+  cat "$DEMO/LEIA-ME.txt"
+  exit 0
 fi
 exec "$BUILD/bin/pardelo"

@@ -4,10 +4,8 @@
 #include "datasetmodel.h"
 #include "dberror.h"
 #include "desk.h"
-#include "documents.h"
 #include "prompter.h"
-#include "reportdata.h"
-#include "reportpreview.h"
+#include "listing.h"
 #include "waitcursor.h"
 
 #include <QButtonGroup>
@@ -160,12 +158,8 @@ QString SearchPage::listingFileName() const
 void SearchPage::btImprimirClick()
 {
     // Before any search the result is closed and the listing has no lines.
-    report::ReportInput input;
-    input.rows = input.hold(std::make_shared<report::DatasetSource>(*m_result));
-    input.captions = {{report::caption::ListingCampus, chosenCampusText()},
-                      {report::caption::ListingYear, chosenYear()},
-                      {report::caption::ListingOrder, search::orderingText(searchChoice().ordering)}};
-    report::preview(report::listing(), input, listingFileName() + QStringLiteral(".pdf"));
+    search::previewListing(*m_result, chosenCampusText(), chosenYear(), searchChoice().ordering,
+                           listingFileName() + QStringLiteral(".pdf"));
 }
 
 void SearchPage::btExportarClick()

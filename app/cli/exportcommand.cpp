@@ -1,0 +1,108 @@
+// vellacor-cli export: the search tab's search written to a workbook, a
+// word-processor document or a delimited text file, through the export
+// window's writers.
+
+#include "commandprompter.h"
+#include "commands.h"
+#include "connection.h"
+#include "dataset.h"
+#include "exportwriters.h"
+#include "options.h"
+
+#include <QFileInfo>
+
+namespace vellacor::cli {
+
+namespace {
+
+using namespace exporting;
+
+enum class Format { Workbook, Document, Text };
+const QStringList formatNames{QStringLiteral("xlsx"), QStringLiteral("docx"), QStringLiteral("csv")};
+
+// The named fields of the result in the order given, headed by their display
+// names as the export window lists them; every field when none is named.
+ExportColumns columnsOf(const Dataset &result, const QString &list)
+{
+    ExportColumns columns;
+    if (list.trimmed().isEmpty()) {
+        for (int i = 0; i < result.fieldCount(); ++i)
+            columns.append({result.field(i).displayName, i});
+        return columns;
+    }
+    for (const QString &name : list.split(u',', Qt::SkipEmptyParts)) {
+        const int index = result.fieldIndex(name.trimmed().toUpper());
+        if (index < 0) {
+            QStringList known;
+            for (int i = 0; i < result.fieldCount(); ++i)
+                known << result.field(i).name;
+            throw UsageError{QStringLiteral("Coluna desconhecida: %1. Colunas: %2")
+                                 .arg(name.trimmed(), known.join(QStringLiteral(",")))};
+        }
+        columns.append({result.field(index).displayName, index});
+    }
+    return columns;
+}
+
+} // namespace
+
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    addCommonOptions(parser, QStringLiteral("export"),
+                     QStringLiteral("Exporta a pesquisa da aba \"Relatórios\" (campus, ano, registro, ordem) para "
+                                    "uma planilha (xlsx), um documento (docx) ou um texto separado (csv), com os "
+                                    "mesmos gravadores da janela de exportação."));
+    parser.addOption({{QStringLiteral("output"), QStringLiteral("o")}, QStringLiteral("o arquivo (obrigatório)"),
+                      QStringLiteral("ARQUIVO")});
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("xlsx | docx | csv (padrão: pela extensão do arquivo)"), QStringLiteral("FORMATO")});
+    addSearchOptions(parser);
+    parser.addOption({QStringLiteral("columns"),
+                      QStringLiteral("colunas da pesquisa, separadas por vírgula, na ordem (padrão: todas)"),
+                      QStringLiteral("COLUNAS")});
+    parser.addOption({QStringLiteral("separator"), QStringLiteral("separador do csv (padrão: ;)"),
+                      QStringLiteral("TEXTO")});
+    parser.addOption({QStringLiteral("title"), QStringLiteral("título do docx (padrão: o nome do arquivo)"),
+                      QStringLiteral("TITULO")});
+    if (!parse(parser, arguments, out))
+        return Success;
+
+    const QString output = parser.value(QStringLiteral("output"));
+    if (output.isEmpty())
+        throw UsageError{QStringLiteral("Informe o arquivo (--output).")};
+    int format = formatNames.indexOf(QFileInfo(output).suffix().toLower());
+    format = choiceOf(parser, QStringLiteral("format"), formatNames, format);
+    if (format < 0)
+        throw UsageError{QStringLiteral("Informe o formato (--format %1).").arg(formatNames.join(" | "))};
+    const search::SearchChoice choice = searchChoiceOf(parser);
+
+    Prompter::install(new CommandPrompter(err));
+    Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
+    Dataset result(conn.name());
+    result.setObjectName(QStringLiteral("QryRelatorio"));
+    search::prepareSearch(result, choice);
+    result.open();
+    const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
+    try {
+        switch (Format(format)) {
+        case Format::Workbook: writeWorkbook(result, columns, output); break;
+        case Format::Text:
+            writeDelimitedText(result, columns, output,
+                               parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))
+                                                                          : QStringLiteral(";"));
+            break;
+        case Format::Document:
+            writeDocument(result, columns, output,
+                          parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output);
+            break;
+        }
+    } catch (const ExportError &e) {
+        err << e.message() << Qt::endl;
+        return Stopped;
+    }
+    out << result.rowCount() << " linhas gravadas em " << output << Qt::endl;
+    return Success;
+}
+
+} // namespace vellacor::cli

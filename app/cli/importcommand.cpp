@@ -1,0 +1,184 @@
+// vellacor-cli import: a results file into certificate rows of one campus,
+// through the importer of the "Importar" tab.
+
+#include "certificatedataset.h"
+#include "commandprompter.h"
+#include "commands.h"
+#include "dataset.h"
+#include "dberror.h"
+#include "desk.h"
+#include "options.h"
+#include "resultsimporter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace vellacor::cli {
+
+namespace {
+
+using Existing = ResultsImporter::ExistingRows;
+
+// Lines per second while the import runs: a redrawn bar on a terminal, a
+// plain line every few seconds otherwise (a log file stays readable).
+class ImportProgressReport {
+public:
+    ImportProgressReport(QTextStream &err, const QFile &file)
+        : m_err(err), m_file(file), m_terminal(isatty(fileno(stderr)) != 0)
+    {
+        m_clock.start();
+    }
+
+    void show(int linesRead)
+    {
+        const qint64 elapsed = m_clock.elapsed();
+        if (elapsed - m_shownAt < (m_terminal ? 100 : 5000))
+            return;
+        m_shownAt = elapsed;
+        const int rate = elapsed > 0 ? int(linesRead * 1000 / elapsed) : 0;
+        const qint64 size = m_file.size();
+        const int percent = size > 0 ? int(m_file.pos() * 100 / size) : 100;
+        if (m_terminal) {
+            const int filled = percent / 5;
+            m_err << '\r' << '[' << QString(filled, u'#') << QString(20 - filled, u' ') << "] "
+                  << qSetFieldWidth(3) << percent << qSetFieldWidth(0) << "%  " << linesRead << " linhas  " << rate
+                  << " linhas/s" << Qt::flush;
+            m_drawn = true;
+        } else {
+            m_err << linesRead << " linhas lidas (" << percent << "%), " << rate << " linhas/s" << Qt::endl;
+        }
+    }
+
+    void finish()
+    {
+        if (m_drawn)
+            m_err << Qt::endl;
+    }
+
+private:
+    QTextStream &m_err;
+    const QFile &m_file;
+    bool m_terminal;
+    bool m_drawn = false;
+    QElapsedTimer m_clock;
+    qint64 m_shownAt = 0;
+};
+
+void writeSummary(QTextStream &out, const ResultsImporter &importer)
+{
+    if (importer.isDryRun()) {
+        out << "Simulação: nada foi gravado.\n"
+            << "Linhas lidas: " << importer.linesRead() << '\n'
+            << "Novas: " << importer.rowsAdded() << '\n'
+            << "Existentes: " << importer.rowsOverwritten() << '\n'
+            << "Rejeitadas: " << importer.linesRejected() << '\n';
+    } else {
+        out << "Linhas lidas: " << importer.linesRead() << '\n'
+            << "Gravadas novas: " << importer.rowsAdded() << '\n'
+            << "Sobrescritas: " << importer.rowsOverwritten() << '\n'
+            << "Mantidas: " << importer.rowsKept() << '\n'
+            << "Rejeitadas: " << importer.linesRejected() << '\n';
+    }
+    out.flush();
+}
+
+} // namespace
+
+int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    addCommonOptions(parser, QStringLiteral("import"),
+                     QStringLiteral("Importa um arquivo de resultados do ENEM para os certificados de um campus, com a "
+                                    "leitura, as verificações e os valores da aba \"Importar\".\n"
+                                    "Ao fim, um resumo (linhas lidas, gravadas novas, sobrescritas, mantidas, "
+                                    "rejeitadas); as linhas rejeitadas, com número e motivo, vão para a saída de "
+                                    "erros ou para --rejected."));
+    parser.addPositionalArgument(QStringLiteral("ARQUIVO"), QStringLiteral("o arquivo de resultados"));
+    parser.addOption({QStringLiteral("year"), QStringLiteral("ano dos certificados (obrigatório)"), QStringLiteral("ANO")});
+    parser.addOption({QStringLiteral("campus"), QStringLiteral("CODUNIDADE do campus (obrigatório)"),
+                      QStringLiteral("CODUNIDADE")});
+    parser.addOption({QStringLiteral("overwrite"),
+                      QStringLiteral("interessado já importado para o ano: yes (sobrescreve), no (mantém; padrão), "
+                                     "stop (para a importação nessa linha)"),
+                      QStringLiteral("yes|no|stop")});
+    parser.addOption({{QStringLiteral("dry-run"), QStringLiteral("simular")},
+                      QStringLiteral("simula: verifica e classifica cada linha (nova, existente, rejeitada) sem gravar")});
+    parser.addOption({QStringLiteral("rejected"), QStringLiteral("grava as linhas rejeitadas neste arquivo"),
+                      QStringLiteral("ARQUIVO")});
+    if (!parse(parser, arguments, out))
+        return Success;
+
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        throw UsageError{QStringLiteral("Informe um arquivo de resultados.")};
+    const QString year = yearBoxOf(parser);
+    if (!ResultsImporter::isYearGiven(year))
+        throw UsageError{QStringLiteral("Informe o ano (--year).")};
+    const int campus = campusOf(parser, true);
+    const Existing policies[] = {Existing::Overwrite, Existing::Keep, Existing::Stop};
+    const Existing existing = policies[choiceOf(
+        parser, QStringLiteral("overwrite"), {QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("stop")}, 1)];
+
+    QFile file(files.first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "Não foi possível abrir " << file.fileName() << ": " << file.errorString() << Qt::endl;
+        return Stopped;
+    }
+    QFile rejectedFile;
+    QTextStream rejectedStream;
+    QTextStream *rejected = &err;
+    if (parser.isSet(QStringLiteral("rejected"))) {
+        rejectedFile.setFileName(parser.value(QStringLiteral("rejected")));
+        if (!rejectedFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            err << "Não foi possível gravar " << rejectedFile.fileName() << ": " << rejectedFile.errorString()
+                << Qt::endl;
+            return Stopped;
+        }
+        rejectedStream.setDevice(&rejectedFile);
+        rejected = &rejectedStream;
+    }
+
+    Desk desk(settingsOf(parser).database, QStringLiteral("cli"), campus);
+    if (desk.campus()->isEmpty()) {
+        err << "Nenhum campus tem o código " << campus << '.' << Qt::endl;
+        return Stopped;
+    }
+    ResultsImporter importer(*desk.certificates());
+    importer.setExistingRows(existing);
+    importer.setDryRun(parser.isSet(QStringLiteral("dry-run")));
+    ImportProgressReport progress(err, file);
+    QString lastError;
+    QObject::connect(&importer, &ResultsImporter::lineRejected, &importer,
+                     [&](int lineNumber, const QString &reason, const QString &text) {
+                         *rejected << "linha " << lineNumber << ": " << reason << ": " << text << Qt::endl;
+                     });
+    QObject::connect(&importer, &ResultsImporter::errorLine, &importer,
+                     [&](const QString &text) { lastError = text; });
+    QObject::connect(&importer, &ResultsImporter::progressed, &importer,
+                     [&](int linesRead, int) { progress.show(linesRead); });
+
+    const ResultsImporter::Outcome outcome = importer.importLines(file, year);
+    progress.finish();
+    writeSummary(out, importer);
+    switch (outcome) {
+    case ResultsImporter::Outcome::Completed:
+    case ResultsImporter::Outcome::Cancelled:
+        return importer.linesRejected() > 0 ? SomeRejected : Success;
+    case ResultsImporter::Outcome::Stopped:
+        err << "Parada na linha " << importer.stoppedAtLine()
+            << ": o interessado já foi importado para o ano (--overwrite stop)." << Qt::endl;
+        return Stopped;
+    case ResultsImporter::Outcome::SaveFailed:
+        err << "Parada na linha " << importer.stoppedAtLine() << ": " << lastError << Qt::endl;
+        return Stopped;
+    case ResultsImporter::Outcome::Aborted:  // the error was written by the prompter
+    case ResultsImporter::Outcome::FileNotOpened:
+        break;
+    }
+    return Stopped;
+}
+
+} // namespace vellacor::cli

@@ -1,0 +1,113 @@
+#include "options.h"
+
+#include "commands.h"
+
+#include <QRegularExpression>
+
+namespace vellacor::cli {
+
+namespace {
+
+const QStringList registryNames{QStringLiteral("all"), QStringLiteral("registered"), QStringLiteral("not-registered")};
+const QStringList orderNames{QStringLiteral("name"), QStringLiteral("cpf"), QStringLiteral("registry-date"),
+                             QStringLiteral("registration"), QStringLiteral("book-and-sheet")};
+
+QString exitCodesText()
+{
+    return QStringLiteral("\nCódigos de saída:\n"
+                          "  %1  tudo feito (import: cada linha gravada ou mantida)\n"
+                          "  %2  import: linhas rejeitadas; print: nada a imprimir\n"
+                          "  %3  parado por um erro (argumentos, configuração, banco, arquivo)")
+        .arg(Success)
+        .arg(SomeRejected)
+        .arg(Stopped);
+}
+
+} // namespace
+
+void addCommonOptions(QCommandLineParser &parser, const QString &command, const QString &description)
+{
+    parser.setApplicationDescription(description + u'\n' + exitCodesText());
+    parser.addPositionalArgument(command, QString(), command);
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("config"),
+                      QStringLiteral("arquivo de configuração (senão VELLACOR_CONFIG ou vellacor.ini ao lado do programa)"),
+                      QStringLiteral("ARQUIVO")});
+}
+
+bool parse(QCommandLineParser &parser, const QStringList &arguments, QTextStream &out)
+{
+    // The parser reads its first argument as the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("vellacor-cli")} + arguments.mid(1)))
+        throw UsageError{parser.errorText()};
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << parser.helpText();
+        return false;
+    }
+    return true;
+}
+
+Settings settingsOf(const QCommandLineParser &parser)
+{
+    const QString config = parser.value(QStringLiteral("config"));
+    return config.isEmpty() ? Settings::loadDefault() : Settings::load(config);
+}
+
+int campusOf(const QCommandLineParser &parser, bool required)
+{
+    const QString text = parser.value(QStringLiteral("campus"));
+    if (text.isEmpty()) {
+        if (required)
+            throw UsageError{QStringLiteral("Informe o campus (--campus CODUNIDADE).")};
+        return search::allCampuses;
+    }
+    bool ok = false;
+    const int code = text.toInt(&ok);
+    if (!ok || code < 0)
+        throw UsageError{QStringLiteral("Campus inválido: %1").arg(text)};
+    return code;
+}
+
+QString yearBoxOf(const QCommandLineParser &parser)
+{
+    const QString year = parser.value(QStringLiteral("year"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{0,4}$"));
+    if (!digits.match(year).hasMatch())
+        throw UsageError{QStringLiteral("Ano inválido: %1 (até quatro algarismos)").arg(year)};
+    return year.leftJustified(4, u' ');
+}
+
+void addSearchOptions(QCommandLineParser &parser)
+{
+    parser.addOption({QStringLiteral("campus"), QStringLiteral("CODUNIDADE do campus (padrão: todas as unidades)"),
+                      QStringLiteral("CODUNIDADE")});
+    parser.addOption({QStringLiteral("year"), QStringLiteral("ano (padrão: todos)"), QStringLiteral("ANO")});
+    parser.addOption({QStringLiteral("registry"), QStringLiteral("registro: %1 (padrão: all)").arg(registryNames.join(" | ")),
+                      QStringLiteral("REGISTRO")});
+    parser.addOption({QStringLiteral("order"), QStringLiteral("ordem: %1 (padrão: name)").arg(orderNames.join(" | ")),
+                      QStringLiteral("ORDEM")});
+}
+
+search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
+{
+    search::SearchChoice choice;
+    choice.campus = campusOf(parser, false);
+    if (parser.isSet(QStringLiteral("year")))
+        choice.year = parser.value(QStringLiteral("year"));
+    choice.registry = search::Registry(choiceOf(parser, QStringLiteral("registry"), registryNames, 0));
+    choice.ordering = search::Ordering(choiceOf(parser, QStringLiteral("order"), orderNames, 0));
+    return choice;
+}
+
+int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback)
+{
+    if (!parser.isSet(option))
+        return fallback;
+    const QString value = parser.value(option);
+    const int at = int(names.indexOf(value));
+    if (at < 0)
+        throw UsageError{QStringLiteral("--%1: %2 não é %3").arg(option, value, names.join(QStringLiteral(", ")))};
+    return at;
+}
+
+} // namespace vellacor::cli

@@ -1,0 +1,41 @@
+#pragma once
+// What the commands share: the parser with the common options, reading the
+// settings, the campus code, the year as the tabs' year box holds it, and
+// the search tab's choices.
+
+#include "searchstatement.h"
+#include "settings.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <optional>
+
+namespace vellacor::cli {
+
+// A bad argument, with the message for the user.
+struct UsageError {
+    QString message;
+};
+
+// A parser for `command` with --help, --config and the description (which
+// ends with the exit codes).
+void addCommonOptions(QCommandLineParser &parser, const QString &command, const QString &description);
+// Parses; false when --help was asked (the help has been written). Throws UsageError.
+bool parse(QCommandLineParser &parser, const QStringList &arguments, QTextStream &out);
+
+Settings settingsOf(const QCommandLineParser &parser);
+
+// --campus as a campus code; throws UsageError.
+int campusOf(const QCommandLineParser &parser, bool required);
+// --year as the year boxes hold it: up to four digits, blank places after
+// them ("2012", "12  "); four blanks when not given.
+QString yearBoxOf(const QCommandLineParser &parser);
+
+// The search tab's options: --campus, --year, --registry and --order.
+void addSearchOptions(QCommandLineParser &parser);
+search::SearchChoice searchChoiceOf(const QCommandLineParser &parser);
+
+// The option value among the given names; throws UsageError.
+int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback);
+
+} // namespace vellacor::cli

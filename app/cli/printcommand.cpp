@@ -1,0 +1,193 @@
+// vellacor-cli print: a document of the print tab, or the search tab's
+// listing, to a PDF file, through the same print and the same writer as the
+// preview's "Salvar PDF".
+
+#include "certificatedataset.h"
+#include "commandprompter.h"
+#include "commands.h"
+#include "connection.h"
+#include "dataset.h"
+#include "desk.h"
+#include "listing.h"
+#include "options.h"
+#include "printworkflow.h"
+#include "searchlists.h"
+
+namespace vellacor::cli {
+
+namespace {
+
+using report::Document;
+
+struct DocumentName {
+    const char *name;
+    std::optional<Document> document;  // no value: the search tab's listing
+};
+
+const DocumentName documentNames[] = {
+    {"certificate-front", Document::CertificateFront},
+    {"certificate-back", Document::CertificateBack},
+    {"certificate-both", Document::CertificateFrontAndBack},
+    {"partial-declaration", Document::PartialDeclaration},
+    {"enrolment-declaration", Document::EnrolmentDeclaration},
+    {"registry-front", Document::RegistryBookFront},
+    {"registry-back", Document::RegistryBookBack},
+    {"listing", std::nullopt},
+};
+
+QStringList documentNameList()
+{
+    QStringList names;
+    for (const DocumentName &d : documentNames)
+        names << QString::fromLatin1(d.name);
+    return names;
+}
+
+// The print tab's boxes, from the options; an option not given keeps the
+// box's initial value.
+PrintValues printValuesOf(const QCommandLineParser &parser)
+{
+    PrintValues values;
+    auto take = [&parser](const char *option, QString &box) {
+        if (parser.isSet(QLatin1String(option)))
+            box = parser.value(QLatin1String(option));
+    };
+    take("date", values.date);
+    take("copy", values.copy);
+    take("registry-clerk", values.registryClerk);
+    take("academic-manager", values.academicManager);
+    take("folder", values.folder);
+    take("book", values.book);
+    take("sheet", values.sheet);
+    if (parser.isSet(QStringLiteral("acting-rector")))
+        values.rector = RectorChoice::ActingRector;
+    values.year = yearBoxOf(parser);
+    return values;
+}
+
+// The candidates of the campus by year, name and registration numbers (each optional).
+QList<CertificateDataset::Condition> candidateConditions(const QCommandLineParser &parser, const QString &yearBox,
+                                                         Dialect dialect)
+{
+    QList<CertificateDataset::Condition> conditions;
+    if (!yearBox.trimmed().isEmpty())
+        conditions << CertificateDataset::yearIs(yearBox);
+    const QString name = parser.value(QStringLiteral("name")).trimmed();
+    if (!name.isEmpty())
+        conditions << CertificateDataset::nameContains(name);
+    QStringList numbers;
+    for (const QString &value : parser.values(QStringLiteral("registration")))
+        numbers << value.split(u',', Qt::SkipEmptyParts);
+    if (!numbers.isEmpty())
+        conditions << CertificateDataset::registrationAmong(numbers, dialect);
+    return conditions;
+}
+
+int printCertificates(const QCommandLineParser &parser, Document document, CommandPrompter &prompts,
+                      QTextStream &err)
+{
+    const Settings settings = settingsOf(parser);
+    Desk desk(settings.database, QStringLiteral("cli"), campusOf(parser, true));
+    if (desk.campus()->isEmpty()) {
+        err << "Nenhum campus tem o código " << desk.campusCode() << '.' << Qt::endl;
+        return Stopped;
+    }
+    desk.setUser(parser.value(QStringLiteral("user")).toLongLong());
+    if (parser.isSet(QStringLiteral("registry-head-title")))
+        desk.setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
+    CertificateDataset &certificates = *desk.certificates();
+    certificates.printValues = printValuesOf(parser);
+    certificates.applyFilter(
+        candidateConditions(parser, certificates.printValues.year, certificates.dataset().dialect()));
+    certificates.AbrirCertificado();
+
+    CertificatePrinter printer(desk, settings.verificationAddress, settings.verificationCode);
+    if (!printer.print(document))
+        return SomeRejected;  // the printer said why
+    return prompts.pdfWritten() ? Success : Stopped;
+}
+
+// The campus's caption on the listing, as the search tab's campus list names it.
+QString campusCaption(const QString &connectionName, int campus)
+{
+    Dataset list(connectionName);
+    list.setSql(search::campusListStatement(list.dialect()));
+    list.open();
+    return list.locate(QStringLiteral("CODUNIDADE"), campus) ? list.value(QStringLiteral("SIGLA")).toString() : QString();
+}
+
+int printListing(const QCommandLineParser &parser, CommandPrompter &prompts)
+{
+    const search::SearchChoice choice = searchChoiceOf(parser);
+    Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
+    Dataset result(conn.name());
+    result.setObjectName(QStringLiteral("QryRelatorio"));
+    search::prepareSearch(result, choice);
+    result.open();
+    search::previewListing(result, campusCaption(conn.name(), choice.campus), choice.year, choice.ordering);
+    return prompts.pdfWritten() ? Success : Stopped;
+}
+
+} // namespace
+
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    addCommonOptions(parser, QStringLiteral("print"),
+                     QStringLiteral("Imprime em PDF um documento da aba \"Imprimir\" para os candidatos do campus "
+                                    "escolhidos por ano, nome ou inscrição (sem nenhum: todos do campus), ou a "
+                                    "listagem da aba \"Relatórios\". O arquivo é o mesmo que \"Salvar PDF\" grava "
+                                    "na visualização da mesma impressão.\n"
+                                    "Documentos: %1.")
+                         .arg(documentNameList().join(QStringLiteral(", "))));
+    parser.addOption({QStringLiteral("document"), QStringLiteral("o documento (obrigatório)"), QStringLiteral("DOCUMENTO")});
+    parser.addOption({{QStringLiteral("output"), QStringLiteral("o")}, QStringLiteral("o arquivo PDF (obrigatório)"),
+                      QStringLiteral("ARQUIVO")});
+    addSearchOptions(parser);
+    parser.addOption({QStringLiteral("name"), QStringLiteral("parte do nome do candidato"), QStringLiteral("NOME")});
+    parser.addOption({QStringLiteral("registration"),
+                      QStringLiteral("número de inscrição (repetível, ou vários separados por vírgula)"),
+                      QStringLiteral("NUMERO")});
+    const PrintValues initial;
+    parser.addOption({QStringLiteral("date"), QStringLiteral("data de emissão (padrão: %1)").arg(initial.date),
+                      QStringLiteral("TEXTO")});
+    parser.addOption({QStringLiteral("copy"), QStringLiteral("número da via"), QStringLiteral("VIA")});
+    parser.addOption({QStringLiteral("acting-rector"), QStringLiteral("assina o reitor em exercício (padrão: o reitor)")});
+    parser.addOption({QStringLiteral("registry-clerk"), QStringLiteral("servidor do registro"), QStringLiteral("NOME")});
+    parser.addOption({QStringLiteral("academic-manager"), QStringLiteral("gerente de apoio acadêmico"),
+                      QStringLiteral("NOME")});
+    parser.addOption({QStringLiteral("folder"), QStringLiteral("pasta do registro"), QStringLiteral("PASTA")});
+    parser.addOption({QStringLiteral("book"), QStringLiteral("livro do registro"), QStringLiteral("LIVRO")});
+    parser.addOption({QStringLiteral("sheet"), QStringLiteral("folha do registro"), QStringLiteral("FOLHA")});
+    parser.addOption({QStringLiteral("registry-head-title"),
+                      QStringLiteral("cargo do responsável pelo registro, no verso (padrão: o da aba do campus)"),
+                      QStringLiteral("CARGO")});
+    parser.addOption({QStringLiteral("user"),
+                      QStringLiteral("matrícula de quem imprime, guardada no registro de emissões (padrão: 0)"),
+                      QStringLiteral("MATRICULA")});
+    if (!parse(parser, arguments, out))
+        return Success;
+    bool userOk = true;
+    if (parser.isSet(QStringLiteral("user")))
+        parser.value(QStringLiteral("user")).toLongLong(&userOk);
+    if (!userOk)
+        throw UsageError{QStringLiteral("Matrícula inválida: %1").arg(parser.value(QStringLiteral("user")))};
+
+    const QString output = parser.value(QStringLiteral("output"));
+    if (output.isEmpty())
+        throw UsageError{QStringLiteral("Informe o arquivo PDF (--output).")};
+    if (!parser.isSet(QStringLiteral("document")))
+        throw UsageError{QStringLiteral("Informe o documento (--document): %1.").arg(documentNameList().join(", "))};
+    const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];
+
+    auto *prompts = new CommandPrompter(err);
+    Prompter::install(prompts);
+    prompts->setPdfTarget(output);
+    const int code = chosen.document ? printCertificates(parser, *chosen.document, *prompts, err)
+                                     : printListing(parser, *prompts);
+    if (code == Success)
+        out << "PDF gravado: " << output << Qt::endl;
+    return code;
+}
+
+} // namespace vellacor::cli

@@ -1,0 +1,400 @@
+// vellacor-cli run as a program against SQLite and the test PostgreSQL
+// server: the import's exit codes and summary, its dry run (the database
+// unchanged), the print (the same PDF as the preview's "Salvar PDF") and the
+// export read back by openpyxl, python-docx and as text.
+
+#include "certificatedataset.h"
+#include "printpreview.h"
+#include "printworkflow.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+#include "testdesk.h"
+#include "testrows.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlRecord>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace vellacor;
+using namespace vellacor::testing;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+const char *tableReader = R"(
+import json, sys
+path = sys.argv[1]
+if path.endswith(".xlsx"):
+    import openpyxl
+    rows = [[c for c in r] for r in openpyxl.load_workbook(path).active.iter_rows(values_only=True)]
+else:
+    import docx
+    rows = [[c.text for c in r.cells] for r in docx.Document(path).tables[0].rows]
+print(json.dumps(rows))
+)";
+
+// A PDF as poppler reads it: every word with its box, and every page drawn
+// in grey, without the moment of creation. (The bytes themselves differ
+// between two runs of the same job: that moment, and the order in which the
+// fonts are written.)
+QByteArray printedForm(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    QByteArray form;
+    for (const QByteArray &line : text.readAllStandardOutput().split('\n'))
+        if (!line.contains("CreationDate"))
+            form += line + '\n';
+    const QString root = pdf + QStringLiteral(".page");
+    QProcess draw;
+    draw.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-gray"), pdf, root});
+    draw.waitForFinished(60000);
+    const QFileInfo info(root);
+    const QStringList pages = QDir(info.path()).entryList({info.fileName() + QStringLiteral("*.pgm")}, QDir::Files, QDir::Name);
+    for (const QString &page : pages) {
+        QFile f(QDir(info.path()).filePath(page));
+        f.open(QIODevice::ReadOnly);
+        form += f.readAll();
+        f.remove();
+    }
+    return pages.isEmpty() ? QByteArray() : form;
+}
+
+} // namespace
+
+class TstCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    DatabaseSettings db;
+    QString ini;
+
+    static DatabaseDriver driver()
+    {
+        QFETCH_GLOBAL(int, engine);
+        return DatabaseDriver(engine);
+    }
+
+    Run cli(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
+        Run r;
+        if (!p.waitForFinished(120000))
+            return r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+
+    // What a dry run must leave as it was: the SQLite file's bytes, or every
+    // stored certificate row on PostgreSQL.
+    QByteArray snapshot()
+    {
+        if (db.driver == DatabaseDriver::Sqlite) {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+                QFile f(db.name + suffix);
+                if (f.open(QIODevice::ReadOnly))
+                    hash.addData(f.readAll());
+            }
+            return hash.result();
+        }
+        Connection c(db, QStringLiteral("snapshot"));
+        QSqlQuery q(c.database());
+        q.exec(QStringLiteral("SELECT * FROM ENEM_CERTIFICADO ORDER BY NUM_INSCRICAO, ANO, CODUNIDADE"));
+        QByteArray rows;
+        while (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                rows += q.value(i).toString().toUtf8() + '|';
+        return rows;
+    }
+
+    QString storedName(const QString &number)
+    {
+        Connection c(db, QStringLiteral("read"));
+        QSqlQuery q(c.database());
+        q.prepare(QStringLiteral("SELECT NOME_INTERESSADO FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ? AND ANO = '2012'"));
+        q.addBindValue(number);
+        q.exec();
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    void importDemoResults()
+    {
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", VELLACOR_SOURCE_DIR "/tools/demo/resultados-2012.txt"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("sqlite") << int(DatabaseDriver::Sqlite);
+        QTest::newRow("postgresql") << int(DatabaseDriver::PostgreSql);
+    }
+
+    void init()
+    {
+        db = freshDatabase(driver(), dir, true);
+        ini = writeIni(dir, db, "[certificate]\nverification=https://verifica.zelvaria.example\n");
+        Connection c(db, QStringLiteral("seed"));
+        insertCertificate(c.name(), {{"NUM_INSCRICAO", "200"}, {"NOME_INTERESSADO", "ANA ANTIGA"}, {"ANO", "2012"},
+                                     {"CODUNIDADE", 1}});
+    }
+
+    void importExitCodesAndSummary_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("rejected");  // on standard error
+        QTest::addColumn<QString>("name200");
+        QTest::addColumn<bool>("writes");
+
+        const QByteArray mixed = "800;RG;NOVO;1;2;3;4;5;\n"
+                                 "NULL;RG;SEM NUMERO;1;2;3;4;5;\n"
+                                 "200;RG;ANA NOVA;1;2;3;4;5;\n"
+                                 "801;RG;OUTRO;1;2;3;4;5;\n";
+        const QString rejected = QString::fromUtf8("linha 2: sem número de inscrição: NULL;RG;SEM NUMERO;1;2;3;4;5;");
+        QTest::newRow("existing kept (the default)")
+            << mixed << QStringList() << 1
+            << "Linhas lidas: 4\nGravadas novas: 2\nSobrescritas: 0\nMantidas: 1\nRejeitadas: 1\n" << rejected
+            << "ANA ANTIGA" << true;
+        QTest::newRow("existing overwritten")
+            << mixed << QStringList{"--overwrite", "yes"} << 1
+            << "Linhas lidas: 4\nGravadas novas: 2\nSobrescritas: 1\nMantidas: 0\nRejeitadas: 1\n" << rejected
+            << "ANA NOVA" << true;
+        QTest::newRow("stop at the existing one")
+            << mixed << QStringList{"--overwrite", "stop"} << 2
+            << "Linhas lidas: 3\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 0\nRejeitadas: 1\n" << rejected
+            << "ANA ANTIGA" << true;
+        QTest::newRow("dry run")
+            << mixed << QStringList{"--dry-run", "--overwrite", "yes"} << 1
+            << QString::fromUtf8("Simulação: nada foi gravado.\nLinhas lidas: 4\nNovas: 2\nExistentes: 1\nRejeitadas: 1\n")
+            << rejected << "ANA ANTIGA" << false;
+        QTest::newRow("every line good")
+            << QByteArray("800;RG;NOVO;1;2;3;4;5;\n") << QStringList() << 0
+            << "Linhas lidas: 1\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 0\nRejeitadas: 0\n" << ""
+            << "ANA ANTIGA" << true;
+        QTest::newRow("unknown policy") << mixed << QStringList{"--overwrite", "maybe"} << 2 << "" << ""
+                                        << "ANA ANTIGA" << false;
+        QTest::newRow("no such campus") << mixed << QStringList{"--campus", "99"} << 2 << "" << ""
+                                        << "ANA ANTIGA" << false;
+    }
+
+    void importExitCodesAndSummary()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(QString, summary);
+        QFETCH(QString, rejected);
+        QFETCH(QString, name200);
+        QFETCH(bool, writes);
+        const QString file = writeFile("results.txt", lines);
+        const QByteArray before = snapshot();
+        QStringList args{"import", "--year", "2012", file};
+        if (!options.contains("--campus"))
+            args << "--campus" << "1";
+        const Run r = cli(args + options);
+        QVERIFY2(r.code == code, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QCOMPARE(r.out, summary);
+        QVERIFY2(r.err.contains(rejected), qPrintable(r.err));
+        QCOMPARE(r.err.contains("linha "), !rejected.isEmpty());
+        QCOMPARE(storedName("200"), name200);
+        QCOMPARE(snapshot() != before, writes);
+    }
+
+    // Rejected lines go to the file named, with their numbers and reasons.
+    void rejectedLinesToAFile()
+    {
+        const QString file = writeFile("results.txt", "NULL;RG;SEM NUMERO;1;2;3;4;5;\n"
+                                                      "801;RG;NOTA RUIM;1;x;3;4;5;\n");
+        const QString list = dir.filePath("rejeitadas.txt");
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", "--rejected", list, file});
+        QCOMPARE(r.code, 1);
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QString::fromUtf8("linha 1: sem número de inscrição: NULL;RG;SEM NUMERO;1;2;3;4;5;\n"
+                                   "linha 2: nota que não é número: 801;RG;NOTA RUIM;1;x;3;4;5;\n"));
+        QVERIFY(!r.err.contains("linha "));
+    }
+
+    void helpStatesTheExitCodes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("import") << "import";
+        QTest::newRow("print") << "print";
+        QTest::newRow("export") << "export";
+    }
+
+    void helpStatesTheExitCodes()
+    {
+        QFETCH(QString, command);
+        const Run r = cli({command, "--help"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QString::fromUtf8("Códigos de saída:")) && r.out.contains("  2  parado por um erro"),
+                 qPrintable(r.out));
+    }
+
+    void printEqualsTheSavedPreview_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("options");  // --name value pairs of the print tab's boxes
+        QTest::newRow("certificate front and back") << "certificate-both" << int(report::Document::CertificateFrontAndBack)
+                                                    << QStringList{"--copy", "2"};
+        QTest::newRow("registry-book front, the tab's values")
+            << "registry-front" << int(report::Document::RegistryBookFront)
+            << QStringList{"--date", "5 de maio de 2014", "--sheet", "12", "--folder", "7", "--book", "3",
+                           "--registry-clerk", "Clara Registro", "--acting-rector"};
+        QTest::newRow("enrolment declaration") << "enrolment-declaration" << int(report::Document::EnrolmentDeclaration)
+                                               << QStringList{"--academic-manager", "Ana Gerente Lima"};
+    }
+
+    // The command's PDF shows what "Salvar PDF" writes from the preview of the
+    // same print on the tab: the same words in the same places, the same pages.
+    // (Without verification codes, which are new for every print.)
+    void printEqualsTheSavedPreview()
+    {
+        QFETCH(QString, document);
+        QFETCH(int, kind);
+        QFETCH(QStringList, options);
+        importDemoResults();
+        ini = writeIni(dir, db, "[certificate]\nverification=https://verifica.zelvaria.example\ncode=false\n");
+        const QString fromCommand = dir.filePath("command.pdf");
+        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--document", document, "-o",
+                                      fromCommand} + options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+
+        TestDesk fixture(db, 1);
+        PrintValues &values = fixture.certificates->printValues;
+        values.year = "2012";
+        for (int i = 0; i < options.size(); ++i) {
+            const QString &o = options[i];
+            if (o == "--acting-rector") { values.rector = RectorChoice::ActingRector; continue; }
+            QString &box = o == "--date" ? values.date : o == "--copy" ? values.copy : o == "--sheet" ? values.sheet
+                         : o == "--folder" ? values.folder : o == "--book" ? values.book
+                         : o == "--registry-clerk" ? values.registryClerk : values.academicManager;
+            box = options[++i];
+        }
+        fixture.certificates->applyFilter({CertificateDataset::yearIs("2012")});
+        fixture.certificates->AbrirCertificado();
+        ScriptedPrompter *prompts = ScriptedPrompter::installNew();
+        CertificatePrinter printer(fixture.desk, "https://verifica.zelvaria.example", false);
+        QVERIFY(printer.print(report::Document(kind)));
+        QCOMPARE(prompts->previews.size(), 1);
+        const QString fromPreview = dir.filePath("preview.pdf");
+        PrintPreviewDialog preview(prompts->previews.first());
+        QVERIFY(preview.savePdf(fromPreview));
+
+        const QByteArray expected = printedForm(fromPreview);
+        QVERIFY(expected.contains("<word"));
+        QVERIFY(printedForm(fromCommand) == expected);
+    }
+
+    // A print with verification codes is kept in the print register, with
+    // the user given, as a saved preview is.
+    void printIsRegistered()
+    {
+        importDemoResults();
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--registration", "120000001", "--document",
+                           "certificate-back", "--user", "1001", "-o", dir.filePath("back.pdf")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q(c.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT NUMMATRIC FROM ENEM_EMISSOES")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), 1001);
+        QVERIFY(!q.next());
+    }
+
+    void printWithNothingToPrint()
+    {
+        const Run r = cli({"print", "--campus", "1", "--year", "1999", "--document", "certificate-front", "-o",
+                           dir.filePath("none.pdf")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QString::fromUtf8("Não há registro a ser impresso!")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
+    }
+
+    void exportTheSearch_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << "lista.xlsx";
+        QTest::newRow("document") << "lista.docx";
+        QTest::newRow("text") << "lista.csv";
+    }
+
+    // The search by campus, year and order, the columns chosen, read back by
+    // an independent reader.
+    void exportTheSearch()
+    {
+        QFETCH(QString, file);
+        importDemoResults();
+        const QString path = dir.filePath(file);
+        const Run r = cli({"export", "--campus", "1", "--year", "2012", "--order", "registration", "--columns",
+                           "NUM_INSCRICAO,NOME_INTERESSADO", "-o", path});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QList<QStringList> rows;
+        if (file.endsWith(".csv")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            QVERIFY(bytes.endsWith("\r\n"));
+            for (const QByteArray &line : bytes.chopped(2).split('\n'))
+                rows << QString::fromLatin1(line.endsWith('\r') ? line.chopped(1) : line).split(';');
+        } else {
+            QProcess python;
+            python.start("/usr/bin/python3", {"-c", QString::fromUtf8(tableReader), path});
+            QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+            for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+                QStringList cells;
+                for (const QJsonValue &c : row.toArray())
+                    cells << c.toString();
+                rows << cells;
+            }
+        }
+        QCOMPARE(rows.size(), 7);  // the five imported and the one seeded
+        QCOMPARE(rows.first(), (QStringList{"NUM_INSCRICAO", "NOME_INTERESSADO"}));
+        QCOMPARE(rows.at(1).first(), QString("120000001"));
+        QCOMPARE(rows.at(6).first(), QString("200"));
+        QVERIFY(rows.at(1).at(1).startsWith(QString::fromUtf8("JOS")));
+    }
+
+    void exportUnknownColumn()
+    {
+        const Run r = cli({"export", "--columns", "NUM_INSCRICAO,NAO_EXISTE", "-o", dir.filePath("x.xlsx")});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("NAO_EXISTE"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("x.xlsx")));
+    }
+};
+
+QTEST_MAIN(TstCli)
+#include "tst_cli.moc"
