@@ -67,24 +67,6 @@ private:
     qint64 m_shownAt = 0;
 };
 
-void writeSummary(QTextStream &out, const ResultsImporter &importer)
-{
-    if (importer.isDryRun()) {
-        out << "Simulação: nada foi gravado.\n"
-            << "Linhas lidas: " << importer.linesRead() << '\n'
-            << "Novas: " << importer.rowsAdded() << '\n'
-            << "Existentes: " << importer.rowsOverwritten() << '\n'
-            << "Rejeitadas: " << importer.linesRejected() << '\n';
-    } else {
-        out << "Linhas lidas: " << importer.linesRead() << '\n'
-            << "Gravadas novas: " << importer.rowsAdded() << '\n'
-            << "Sobrescritas: " << importer.rowsOverwritten() << '\n'
-            << "Mantidas: " << importer.rowsKept() << '\n'
-            << "Rejeitadas: " << importer.linesRejected() << '\n';
-    }
-    out.flush();
-}
-
 } // namespace
 
 int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -162,7 +144,7 @@ int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 
     const ResultsImporter::Outcome outcome = importer.importLines(file, year);
     progress.finish();
-    writeSummary(out, importer);
+    out << importer.summary() << Qt::flush;
     switch (outcome) {
     case ResultsImporter::Outcome::Completed:
     case ResultsImporter::Outcome::Cancelled:

@@ -54,6 +54,8 @@ void ImportPage::sbImportarClick()
     QCoreApplication::processEvents();  // redraw where the dialog stood
 
     ResultsImporter importer(*m_desk.certificates());
+    // "Simular (não grava)": every check of the import, the error list, a summary, nothing saved.
+    importer.setDryRun(ui->ckSimular->isChecked());
     // Not modal, so the main window can still be closed (it asks whether to
     // stop); the main window keeps its pages disabled while the run lasts.
     ImportProgress progress(window());
@@ -68,9 +70,13 @@ void ImportPage::sbImportarClick()
 
     m_importer = &importer;
     emit importStarted();
-    importer.importFile(path, year);
+    const ResultsImporter::Outcome outcome = importer.importFile(path, year);
     m_importer = nullptr;
+    progress.hide();
     emit importFinished();
+    if (importer.isDryRun() && outcome != ResultsImporter::Outcome::FileNotOpened
+        && outcome != ResultsImporter::Outcome::Aborted)
+        prompter().information(importer.summary());
 }
 
 void ImportPage::stopImport()

@@ -42,6 +42,23 @@ QString ResultsImporter::rejectionReason(LineCheck check)
     return {};
 }
 
+QString ResultsImporter::summary() const
+{
+    if (m_dryRun)
+        return QStringLiteral("Simulação: nada foi gravado.\n"
+                              "Linhas lidas: %1\nNovas: %2\nExistentes: %3\nRejeitadas: %4\n")
+            .arg(m_linesRead)
+            .arg(m_rowsAdded)
+            .arg(m_rowsOverwritten)
+            .arg(m_linesRejected);
+    return QStringLiteral("Linhas lidas: %1\nGravadas novas: %2\nSobrescritas: %3\nMantidas: %4\nRejeitadas: %5\n")
+        .arg(m_linesRead)
+        .arg(m_rowsAdded)
+        .arg(m_rowsOverwritten)
+        .arg(m_rowsKept)
+        .arg(m_linesRejected);
+}
+
 ResultsImporter::Outcome ResultsImporter::importFile(const QString &path, const QString &year)
 {
     QFile file(path);

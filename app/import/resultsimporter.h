@@ -99,6 +99,10 @@ public:
     // The line (from 1, the header included) at which the run stopped or failed; 0 when it did not.
     int stoppedAtLine() const { return m_stoppedAtLine; }
 
+    // The counts of the last run, one a line: lines read, saved new,
+    // overwritten, kept and rejected; a dry run's: new, existing and rejected.
+    QString summary() const;
+
     // Why a line was rejected, for the lists of the command line and the dry run.
     static QString rejectionReason(LineCheck check);
     const QStringList &savedNumbers() const { return m_saved; }

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -831,6 +832,29 @@ private slots:
         QSignalSpy quit(&page, &ImportPage::quitRequested);
         page.findChild<QPushButton *>("sbSair")->click();
         QCOMPARE(quit.count(), 1);
+    }
+
+    // "Simular (não grava)": the error list and the summary, no question
+    // asked, nothing saved, an empty grid.
+    void pageDryRun()
+    {
+        seedExisting();
+        ImportPage page(fixture->desk);
+        page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
+        auto *simulate = page.findChild<QCheckBox *>("ckSimular");
+        QVERIFY(simulate);
+        QCOMPARE(simulate->text(), QString::fromUtf8("Simular (não grava)"));
+        simulate->setChecked(true);
+        prompts->fileAnswers << dataFile("short.txt");
+        page.sbImportarClick();
+        QCOMPARE(page.findChild<QPlainTextEdit *>("MemoLinhasErro")->toPlainText(),
+                 QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
+        QCOMPARE(prompts->shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(prompts->lastText(),
+                 QString::fromUtf8("Simulação: nada foi gravado.\nLinhas lidas: 3\nNovas: 1\nExistentes: 1\nRejeitadas: 1\n"));
+        QVERIFY(stored("1000").isEmpty());
+        QCOMPARE(stored("200").value("NOME_INTERESSADO").toString(), QStringLiteral("ANA ANTIGA"));
+        QCOMPARE(page.findChild<QTableView *>("dbgCertificados")->model()->rowCount(), 0);
     }
 
     // A year with blank places is used as it stands: the text keeps them and
