@@ -1,6 +1,7 @@
 #include "textforms.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 namespace vellacor::text {
 
@@ -72,8 +73,15 @@ std::optional<QVariant> toValue(const QString &input, FieldType type)
         break;
     }
     case FieldType::Float: {
-        const double v = locale().toDouble(input.trimmed(), &ok);
-        if (ok)
+        // A plain decimal with the decimal comma: no thousands separator (which
+        // would read "12.345,6" as 12345,6), no exponent, nothing infinite or
+        // not a number, so what is stored is what the box showed.
+        static const QRegularExpression plainDecimal(QStringLiteral("^[+-]?[0-9]{1,15}(,[0-9]{1,15})?$"));
+        const QString typed = input.trimmed();
+        if (!plainDecimal.match(typed).hasMatch())
+            break;
+        const double v = locale().toDouble(typed, &ok);
+        if (ok && std::isfinite(v))
             return QVariant(v);
         break;
     }

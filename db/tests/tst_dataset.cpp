@@ -396,6 +396,20 @@ private slots:
         QTest::newRow("full date") << "25/12/2012" << int(FieldType::Date) << QVariant(QDateTime(QDate(2012, 12, 25), QTime(0, 0)));
         QTest::newRow("empty is null") << "" << int(FieldType::Date) << QVariant();
     }
+    // Grades that are not a plain decimal are refused rather than stored as
+    // something else (12345,6 for "12.345,6", no value for "nan").
+    void refusesGradesThatAreNoPlainDecimal_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *typed : {"inf", "-inf", "nan", "1e308", "12.345,6", "7.5", "1,2,3", "9999999999999999"})
+            QTest::newRow(typed) << QString::fromLatin1(typed);
+    }
+    void refusesGradesThatAreNoPlainDecimal()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!text::toValue(text, FieldType::Float).has_value());
+    }
+
     void readsTypedTexts()
     {
         QFETCH(QString, text);
