@@ -117,4 +117,16 @@ inline const char *driverTag(DatabaseDriver d)
     return d == DatabaseDriver::Sqlite ? "sqlite" : "postgresql";
 }
 
+// The engines the database tests run on.
+inline constexpr DatabaseDriver testEngines[] = {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql};
+
+// A data table with one row per engine: column "engine" (the driver as an
+// int), rows tagged by driverTag().
+inline void addEngineRows()
+{
+    QTest::addColumn<int>("engine");
+    for (const DatabaseDriver engine : testEngines)
+        QTest::newRow(driverTag(engine)) << int(engine);
+}
+
 } // namespace vellacor::testing

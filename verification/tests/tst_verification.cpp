@@ -21,13 +21,6 @@ PrintEntry entry(const QString &code, const QString &registration = QStringLiter
             QStringLiteral("Maria José da Silva")};
 }
 
-void addEngines()
-{
-    QTest::addColumn<int>("engine");
-    for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql})
-        QTest::newRow(driverTag(engine)) << int(engine);
-}
-
 } // namespace
 
 class TstVerification : public QObject {
@@ -109,7 +102,7 @@ private slots:
         QVERIFY2(swapsMissed * 50 < swaps, qPrintable(QStringLiteral("%1 of %2 swaps missed").arg(swapsMissed).arg(swaps)));
     }
 
-    void registerRecordsFindsAndCancels_data() { addEngines(); }
+    void registerRecordsFindsAndCancels_data() { addEngineRows(); }
     void registerRecordsFindsAndCancels()
     {
         QFETCH(int, engine);
@@ -144,7 +137,7 @@ private slots:
     }
 
     // A print whose register cannot be written entirely writes none of it.
-    void aFailedRecordWritesNothing_data() { addEngines(); }
+    void aFailedRecordWritesNothing_data() { addEngineRows(); }
     void aFailedRecordWritesNothing()
     {
         QFETCH(int, engine);
@@ -158,7 +151,7 @@ private slots:
     }
 
     // An older database gets the register and nothing else changes.
-    void upgradeAddsOnlyMissingTables_data() { addEngines(); }
+    void upgradeAddsOnlyMissingTables_data() { addEngineRows(); }
     void upgradeAddsOnlyMissingTables()
     {
         QFETCH(int, engine);

@@ -149,12 +149,7 @@ class TstCli : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<int>("engine");
-        QTest::newRow("sqlite") << int(DatabaseDriver::Sqlite);
-        QTest::newRow("postgresql") << int(DatabaseDriver::PostgreSql);
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {

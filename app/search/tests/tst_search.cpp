@@ -229,7 +229,7 @@ private slots:
         QTest::addColumn<int>("engine");
         QTest::addColumn<SearchChoice>("choice");
         QTest::addColumn<QStringList>("found");  // in the listed order
-        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+        for (const DatabaseDriver engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             const int e = int(engine);
             // The certificate of campus 9, which has no campus row, is never listed.
@@ -298,7 +298,7 @@ private slots:
     {
         QTest::addColumn<int>("engine");
         QTest::addColumn<QString>("year");
-        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+        for (const DatabaseDriver engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             QTest::newRow(tag + ": widened condition") << int(engine) << "2012' OR '1'='1";
             QTest::newRow(tag + ": second statement") << int(engine) << "2012; DELETE FROM ENEM_CERTIFICADO";
@@ -323,12 +323,7 @@ private slots:
         QCOMPARE(result.rowCount(), 3);
     }
 
-    void rejectedStatement_data()
-    {
-        QTest::addColumn<int>("engine");
-        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql})
-            QTest::newRow(driverTag(engine)) << int(engine);
-    }
+    void rejectedStatement_data() { addEngineRows(); }
 
     // The database's message in an error box; the result and the grid stay empty.
     void rejectedStatement()

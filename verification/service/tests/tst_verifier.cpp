@@ -139,12 +139,7 @@ class TstVerifier : public QObject {
     }
 
 private slots:
-    void answersEachKindOfCode_data()
-    {
-        QTest::addColumn<int>("engine");
-        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql})
-            QTest::newRow(driverTag(engine)) << int(engine);
-    }
+    void answersEachKindOfCode_data() { addEngineRows(); }
     void answersEachKindOfCode()
     {
         QFETCH(int, engine);

@@ -218,7 +218,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QStringList>("found");
-        for (const DatabaseDriver engine : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+        for (const DatabaseDriver engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             QTest::newRow(tag + ": every year") << int(engine) << "MARIA" << "" << QStringList{"111", "222", "333"};
             QTest::newRow(tag + ": one year") << int(engine) << "MARIA" << "2013" << QStringList{"222"};

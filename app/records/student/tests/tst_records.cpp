@@ -89,12 +89,6 @@ DatabaseDriver engine()
     return DatabaseDriver(engine);
 }
 
-void addEngines()
-{
-    QTest::addColumn<int>("engine");
-    QTest::newRow("sqlite") << int(DatabaseDriver::Sqlite);
-    QTest::newRow("postgresql") << int(DatabaseDriver::PostgreSql);
-}
 
 } // namespace
 
@@ -365,7 +359,7 @@ private slots:
 
     // ------------------------------------------------------------ saving
 
-    void gradeSavedWithoutEditar_data() { addEngines(); }
+    void gradeSavedWithoutEditar_data() { addEngineRows(); }
 
     void gradeSavedWithoutEditar()
     {
@@ -382,7 +376,7 @@ private slots:
         QCOMPARE(f.page.controlStates(), (ControlStates{false, true, false, false}));
     }
 
-    void saveNarrowsGridToSavedRow_data() { addEngines(); }
+    void saveNarrowsGridToSavedRow_data() { addEngineRows(); }
 
     void saveNarrowsGridToSavedRow()
     {
@@ -417,7 +411,7 @@ private slots:
         QVERIFY(f.rows().isEditing());
     }
 
-    void refusedSaveKeepsTypedValues_data() { addEngines(); }
+    void refusedSaveKeepsTypedValues_data() { addEngineRows(); }
 
     // Another workstation changed the row after it was read: the post is
     // refused and the typed values stay, still being edited, to save again.
@@ -440,7 +434,7 @@ private slots:
         QVERIFY(f.db.stored("1", "2012", "NOME_PAI").isNull());
     }
 
-    void unreadableDateRefused_data() { addEngines(); }
+    void unreadableDateRefused_data() { addEngineRows(); }
 
     void unreadableDateRefused()
     {
@@ -481,7 +475,7 @@ private slots:
 
     // ------------------------------------------------------------ registry text on the tab
 
-    void registryTextComposedAndSaved_data() { addEngines(); }
+    void registryTextComposedAndSaved_data() { addEngineRows(); }
 
     void registryTextComposedAndSaved()
     {
