@@ -17,6 +17,7 @@
 //
 //   bench_export [rows] [pairs]        (defaults: 100000 rows, 5 pairs)
 
+#include "procstatus.h"
 #include "connection.h"
 #include "dataset.h"
 #include "documentxml.h"
@@ -109,16 +110,6 @@ void fillDatabase(const QString &connection, int rows)
 
 // ------------------------------------------------------------ process figures
 
-long statusKib(const char *key)
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 void resetPeak()
 {
     QFile f("/proc/self/clear_refs");
@@ -182,7 +173,7 @@ Run runChild(const QStringList &arguments, const QString &output = {})
     return run;
 }
 
-void report(double seconds, long peakKib, double searchSeconds = 0)
+void report(double seconds, long long peakKib, double searchSeconds = 0)
 {
     const QByteArray line = QByteArray::number(seconds, 'f', 4) + ' ' + QByteArray::number(qlonglong(peakKib)) + ' '
                             + QByteArray::number(searchSeconds, 'f', 4) + '\n';
@@ -207,7 +198,7 @@ int runExport(const QString &format, const QString &database, const QString &out
         columns.append({result.field(i).displayName, i});
 
     resetPeak();
-    const long before = statusKib("VmRSS:");
+    const long long before = testing::statusKib("VmRSS");
     QElapsedTimer clock;
     clock.start();
     if (format == "xlsx")
@@ -217,7 +208,7 @@ int runExport(const QString &format, const QString &database, const QString &out
     else
         exporting::writeDelimitedText(result, columns, output, ";");
     const double seconds = clock.nsecsElapsed() / 1e9;
-    report(seconds, std::max(0L, statusKib("VmHWM:") - before), searchSeconds);
+    report(seconds, std::max(0LL, testing::statusKib("VmHWM") - before), searchSeconds);
     return 0;
 }
 

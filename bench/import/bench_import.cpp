@@ -20,6 +20,7 @@
 //   bench_import [lines] [--pg] [--rounds N] [--peak N]
 //                (--pg needs the test PostgreSQL server: VELLACOR_SERVERS_DIR with its pg.env)
 
+#include "procstatus.h"
 #include "certificatedataset.h"
 #include "importpage.h"
 #include "tfprincipal.h"
@@ -90,17 +91,6 @@ void writeResultsFile(const QString &path, int lines, int gradeShift = 0)
         }
     }
     f.write(out);
-}
-
-// The high-water mark of this process's resident memory.
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 double parseOnly(const QString &path, int *accepted)
@@ -334,7 +324,7 @@ int peakRun(int lines)
     QTemporaryDir dir;
     const QString path = dir.filePath("results.txt");
     writeResultsFile(path, lines);
-    const double before = peakMiB();
+    const double before = testing::peakMiB();
     TFPrincipal w(windowSettings(testing::freshDatabase(DatabaseDriver::Sqlite, dir, true)));
     w.setLoginValues(1, "A");
     w.show();
@@ -342,7 +332,7 @@ int peakRun(int lines)
     QTextStream(stdout) << QStringLiteral("%1-line import through the main window: peak %2 MiB "
                                           "(%3 MiB before), %4 lines/s, final view %5 rows\n")
                                .arg(lines)
-                               .arg(peakMiB(), 0, 'f', 1)
+                               .arg(testing::peakMiB(), 0, 'f', 1)
                                .arg(before, 0, 'f', 1)
                                .arg(rate, 0, 'f', 0)
                                .arg(w.findChild<QTableView *>("dbgCertificados")->model()->rowCount());

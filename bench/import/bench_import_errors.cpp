@@ -6,6 +6,7 @@
 //   bench_import_errors            generates the three files and runs them
 //   bench_import_errors FILE       imports one file and prints its figures
 
+#include "procstatus.h"
 #include "importpage.h"
 #include "prompter.h"
 #include "testdb.h"
@@ -41,19 +42,6 @@ private:
     QString m_path;
 };
 
-// The high-water mark of this process's resident memory (VmHWM: unlike
-// getrusage's figure it starts again at exec, so a child does not inherit
-// its parent's).
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 int importOne(const QString &path)
 {
     QTemporaryDir dir;
@@ -62,7 +50,7 @@ int importOne(const QString &path)
     Prompter::install(new FilePrompter(path));
     ImportPage page(desk.desk);
     page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
-    const double before = peakMiB();
+    const double before = testing::peakMiB();
     QElapsedTimer t;
     t.start();
     page.sbImportarClick();
@@ -70,7 +58,7 @@ int importOne(const QString &path)
     const int listed = page.findChild<QPlainTextEdit *>("MemoLinhasErro")->blockCount();
     QTextStream(stdout) << QStringLiteral("%1 s, peak %2 MiB (%3 MiB before the run), %4 lines listed\n")
                                .arg(seconds, 0, 'f', 2)
-                               .arg(peakMiB(), 0, 'f', 1)
+                               .arg(testing::peakMiB(), 0, 'f', 1)
                                .arg(before, 0, 'f', 1)
                                .arg(listed);
     return 0;

@@ -15,6 +15,7 @@
 // Each memory figure comes from a child run of this program
 // (bench_report --memory preview|pdf N), so that none inherits another's peak.
 
+#include "procstatus.h"
 #include "documents.h"
 #include "printpreview.h"
 #include "reportengine.h"
@@ -93,20 +94,6 @@ double median(QList<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Kibibytes of a /proc/self/status line ("VmRSS", "VmHWM").
-long long statusKib(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // From the rows to the first page of the preview painted on screen.
 double firstPreviewPage(const Print &print)
 {
@@ -124,7 +111,7 @@ double firstPreviewPage(const Print &print)
 int memoryRun(const QString &what, int count)
 {
     const Print print(count);
-    const long long rowsKib = statusKib("VmRSS");
+    const long long rowsKib = testing::statusKib("VmRSS");
     QTemporaryDir dir;
     QElapsedTimer timer;
     timer.start();
@@ -133,12 +120,12 @@ int memoryRun(const QString &what, int count)
         dialog.show();
         while (dialog.previewWidget()->paintedPages() == 0 && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::printf("%.1f %lld %lld %lld\n", milliseconds(timer), statusKib("VmRSS"), statusKib("VmHWM"), rowsKib);
+        std::printf("%.1f %lld %lld %lld\n", milliseconds(timer), testing::statusKib("VmRSS"), testing::statusKib("VmHWM"), rowsKib);
         return 0;
     }
     if (!writePdf(PagedReport(certificateFront(), print.input()), dir.filePath("print.pdf")))
         return 1;
-    std::printf("%.1f %lld %lld %lld\n", milliseconds(timer), statusKib("VmRSS"), statusKib("VmHWM"), rowsKib);
+    std::printf("%.1f %lld %lld %lld\n", milliseconds(timer), testing::statusKib("VmRSS"), testing::statusKib("VmHWM"), rowsKib);
     return 0;
 }
 

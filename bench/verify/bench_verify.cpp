@@ -6,6 +6,7 @@
 //   bench_verify [seconds per round]   (needs the test PostgreSQL server:
 //                                       VELLACOR_SERVERS_DIR with its pg.env)
 
+#include "procstatus.h"
 #include "connection.h"
 #include "printregister.h"
 #include "testdb.h"
@@ -157,16 +158,6 @@ Figures pgbenchRound(const DatabaseSettings &db, const QStringList &scripts, int
     return f;
 }
 
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -240,9 +231,9 @@ int main(int argc, char **argv)
     }
 
     serviceRound(port, codes, 16, 0, 10000);
-    const long warm = residentKiB(service.processId());
+    const long long warm = testing::statusKib("VmRSS", service.processId());
     serviceRound(port, codes, 16, 0, 100000);
-    const long after = residentKiB(service.processId());
+    const long long after = testing::statusKib("VmRSS", service.processId());
     out << QString::asprintf("service memory: %.1f MiB after 10,000 look-ups, %.1f MiB after 100,000 more\n",
                              warm / 1024.0, after / 1024.0);
     service.terminate();
