@@ -128,7 +128,7 @@ int positionObservations(Dataset &observations, const QString &year)
 }
 
 CertificatePrinter::CertificatePrinter(Desk &desk, QString verificationAddress, bool printCodes)
-    : m_desk(desk), m_verificationAddress(verificationAddress), m_verification{std::move(verificationAddress), printCodes}
+    : m_desk(desk), m_verificationAddress(std::move(verificationAddress)), m_printCodes(printCodes)
 {
 }
 
@@ -218,8 +218,8 @@ bool CertificatePrinter::printOrThrow(Document document)
     // only once the pages are printed or saved; a preview that is only
     // looked at leaves no trace.
     const QStringList codes = newCodes(rows.rowCount());
-    const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verification.address,
-                                                         m_verification.printed);
+    const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verificationAddress,
+                                                         m_printCodes);
     input.rows = input.hold(coded);
     PreviewRequest request = report::previewRequest(report::pagedDocument(document, input), fileName);
     const auto entries = printEntries(*coded, codes, document, m_desk.campusCode());

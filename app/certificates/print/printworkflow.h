@@ -88,10 +88,7 @@ private:
 
     Desk &m_desk;
     QString m_verificationAddress;
-    struct {
-        QString address;
-        bool printed = true;
-    } m_verification;
+    bool m_printCodes = true;  // the verification code and QR code go on the pages
     std::unique_ptr<Dataset> m_headquarters;  // QryUnidadeSEDE: the letterhead's record
 };
 
