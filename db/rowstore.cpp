@@ -164,14 +164,25 @@ QVariantList RowStore::row(qsizetype at) const
     return out;
 }
 
-QVariant RowStore::value(qsizetype at, int column) const
+void RowStore::index(qsizetype at) const
 {
     const QByteArray &bytes = m_rows.at(at);
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-    for (int i = 0; i < column && p < end; ++i)
-        skip(p);
-    return p < end ? decode(p) : QVariant();
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    m_starts.clear();
+    for (const char *p = begin; p < end; skip(p))
+        m_starts.append(quint32(p - begin));
+    m_indexedRow = at;
+}
+
+QVariant RowStore::value(qsizetype at, int column) const
+{
+    if (at != m_indexedRow)
+        index(at);
+    if (column < 0 || column >= m_starts.size())
+        return {};
+    const char *p = m_rows.at(at).constData() + m_starts.at(column);
+    return decode(p);
 }
 
 } // namespace vellacor

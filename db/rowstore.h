@@ -14,12 +14,12 @@ class RowStore {
 public:
     qsizetype size() const { return m_rows.size(); }
     bool isEmpty() const { return m_rows.isEmpty(); }
-    void clear() { m_rows.clear(); }
+    void clear() { forget(); m_rows.clear(); }
 
     void append(const QVariantList &row) { m_rows.append(encoded(row)); }
-    void insert(qsizetype at, const QVariantList &row) { m_rows.insert(at, encoded(row)); }
-    void set(qsizetype at, const QVariantList &row) { m_rows[at] = encoded(row); }
-    void removeAt(qsizetype at) { m_rows.removeAt(at); }
+    void insert(qsizetype at, const QVariantList &row) { forget(); m_rows.insert(at, encoded(row)); }
+    void set(qsizetype at, const QVariantList &row) { forget(); m_rows[at] = encoded(row); }
+    void removeAt(qsizetype at) { forget(); m_rows.removeAt(at); }
 
     QVariantList row(qsizetype at) const;
     // One value of a row, without decoding the rest of it; no value beyond the row's end.
@@ -28,7 +28,15 @@ public:
     static QByteArray encoded(const QVariantList &row);
 
 private:
+    void forget() const { m_indexedRow = -1; }
+    void index(qsizetype at) const;
+
     QList<QByteArray> m_rows;
+    // Where each value of the row read last starts: reading a row value by
+    // value (a grid line, an export row) then finds each without walking
+    // the values before it.
+    mutable qsizetype m_indexedRow = -1;
+    mutable QList<quint32> m_starts;
 };
 
 } // namespace vellacor

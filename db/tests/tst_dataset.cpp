@@ -488,7 +488,15 @@ private slots:
             QCOMPARE(store.value(1, column).metaType(), row[column].metaType());
         }
         QCOMPARE(store.value(1, int(row.size())), QVariant());  // beyond the row
+        // A row read value by value, then replaced or moved, reads as it is now.
+        QCOMPARE(store.value(0, 0), QVariant(1.5));
         store.set(0, row);
+        QCOMPARE(store.value(0, 1), value);
+        store.insert(0, {QVariant(2.5)});
+        QCOMPARE(store.value(1, 3), value);
+        QCOMPARE(store.value(0, 0), QVariant(2.5));
+        store.removeAt(0);
+        QCOMPARE(store.value(0, 0), QVariant(QStringLiteral("before")));
         store.removeAt(1);
         QCOMPARE(store.row(0), row);
     }
