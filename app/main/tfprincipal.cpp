@@ -53,6 +53,7 @@ TFPrincipal::TFPrincipal(const Settings &settings, QWidget *parent)
     auto *database = new QLabel(QStringLiteral("Banco de Dados"));
     database->setMinimumWidth(50);
     for (QLabel *panel : {m_statusCampus, version, database}) {
+        panel->setTextFormat(Qt::PlainText);  // the campus's acronym as stored
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         statusBar()->addWidget(panel);

@@ -250,6 +250,7 @@ QToolBar *PrintPreviewDialog::buildToolBar()
     bar->addAction(QStringLiteral("|<"), this, [this] { m_preview->setCurrentPage(1); });
     bar->addAction(QStringLiteral("<"), this, [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); });
     m_pageLabel = new QLabel(bar);
+    m_pageLabel->setTextFormat(Qt::PlainText);
     m_pageLabel->setMinimumWidth(80);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_pageLabel);

@@ -9,6 +9,7 @@
 #include "ftpclient.h"
 #include "manifest.h"
 #include "moments.h"
+#include "plainlabels.h"
 #include "releasedb.h"
 #include "releasequery.h"
 #include "scriptedprompter.h"
@@ -628,6 +629,37 @@ private slots:
             QVERIFY2(w->windowTitle().trimmed().isEmpty(), qPrintable(w->windowTitle()));
             QVERIFY(!w->windowTitle().isEmpty());
         }
+    }
+
+    // A release note holding markup is shown as written, and every label of
+    // both windows shows plain text, so no server text formats itself.
+    void outsideTextShownAsWritten_data()
+    {
+        QTest::addColumn<bool>("downloadWindow");
+        QTest::newRow("update window") << false;
+        QTest::newRow("download window") << true;
+    }
+    void outsideTextShownAsWritten()
+    {
+        QFETCH(bool, downloadWindow);
+        const QString folder = newFolder();
+        const DerivedNames names = deriveNames(QDir(folder).filePath(uniqueBaseName()));
+        const DatabaseSettings db = sqliteWithRelease(folder, names.applicationKey);
+        const QString note = "<b>NOVO</b> <a href=\"x\">clique aqui</a>";
+        {
+            Connection c(db, "tst-note");
+            exec(c.name(), "UPDATE GER_ATUALIZACOES SET TEXTO_ATUALIZACAO = ?", {note});
+        }
+        installDesk(names.deskPath, "velho", releaseAt.addDays(-1));
+        std::unique_ptr<QWidget> w;
+        if (downloadWindow) {
+            w = std::make_unique<TfrmCopia>(UpdateJob{settingsFor("plain", db), names, releaseAt});
+        } else {
+            w = std::make_unique<TfrmPrincipal>(settingsFor("plain", db), names);
+            QVERIFY(w->findChild<QPlainTextEdit *>("mmAtualizacao")->toPlainText().endsWith("\n" + note));
+        }
+        const QStringList notPlain = labelsNotPlain(w.get());
+        QVERIFY2(notPlain.isEmpty(), qPrintable(notPlain.join(", ")));
     }
 
     void downloadWindowStaysLiveAndCountsBytes()

@@ -1,19 +1,26 @@
 // The main window over a demo database: the first activation, the campus
-// change, the institution, campus and observation pages and their saves, and
-// closing without saving.
+// change, the institution, campus and observation pages and their saves,
+// closing without saving, and outside text shown as written in the desk's windows.
 
 #include "campuspage.h"
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dataset.h"
 #include "importpage.h"
+#include "importprogress.h"
+#include "localdirectory.h"
 #include "observationspage.h"
+#include "plainlabels.h"
+#include "printpreview.h"
 #include "scriptedprompter.h"
 #include "searchpage.h"
 #include "startup.h"
 #include "testdb.h"
+#include "testdesk.h"
 #include "testrows.h"
+#include "tfemissoes.h"
 #include "tfprincipal.h"
+#include "tfrmsenha.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -166,6 +173,44 @@ private slots:
         QCOMPARE(child<QTabWidget>(w.get(), "PageControl1")->currentWidget()->objectName(), QString("tsDadosAlunos"));
         QVERIFY(!w->desk().certificates()->baseStatement().isEmpty());
         QCOMPARE(w->windowTitle(), QString("Vellacor"));
+    }
+
+    // A value holding markup (a campus's acronym from the database, the host
+    // name, a candidate's name) is shown as written: every label of the desk's
+    // windows shows plain text, so none formats it or makes a live link of it.
+    void outsideTextShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("showsOutsideText");
+        QTest::newRow("main window") << "main window" << true;
+        QTest::newRow("login") << "login" << true;
+        QTest::newRow("emissions") << "emissions" << true;
+        QTest::newRow("import progress") << "import progress" << false;
+        QTest::newRow("print preview") << "print preview" << false;
+    }
+    void outsideTextShownAsWritten()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, showsOutsideText);
+        const QString markup = "<b>NORTE</b> <a href=x>ok</a>";  // within the acronym's 30 characters
+        changeElsewhere("UPDATE DOLM_UNIDADES SET SIGLA = '" + markup + "' WHERE CODUNIDADE = 1");
+        Connection login(settings.database, "login");
+        TestDesk desk(settings.database);
+        std::unique_ptr<QWidget> w;
+        if (window == "main window")
+            w = openDesk(1, "A");
+        else if (window == "login")
+            w = std::make_unique<TFrmSenha>(std::make_unique<LocalDirectory>(dir.filePath("senhas")), login.name(),
+                                            nullptr, [&] { return markup; });
+        else if (window == "emissions")
+            w = std::make_unique<TfEmissoes>(desk.desk, "123", "2012", markup);
+        else if (window == "import progress")
+            w = std::make_unique<ImportProgress>();
+        else
+            w = std::make_unique<PrintPreviewDialog>(PreviewRequest{});
+        QCOMPARE(someLabelShows(w.get(), markup), showsOutsideText);
+        const QStringList notPlain = labelsNotPlain(w.get());
+        QVERIFY2(notPlain.isEmpty(), qPrintable(notPlain.join(", ")));
     }
 
     void campusChange()
