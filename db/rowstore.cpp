@@ -17,6 +17,7 @@ enum Tag : char {
     Real,      // a double
     Whole,     // a qlonglong
     Moment,    // a local date and time: Julian day, milliseconds of the day
+    UtcMoment, // the same in UTC (dates and times as the database stores them)
     Other,     // any other value through QDataStream: length, then its bytes
 };
 
@@ -76,8 +77,8 @@ void encode(QByteArray &out, const QVariant &v)
         return;
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        if (dt.timeSpec() == Qt::LocalTime) {
-            out.append(char(Moment));
+        if (dt.timeSpec() == Qt::LocalTime || dt.timeSpec() == Qt::UTC) {
+            out.append(char(dt.timeSpec() == Qt::UTC ? UtcMoment : Moment));
             put<qint64>(out, dt.date().toJulianDay());
             put<qint32>(out, dt.time().msecsSinceStartOfDay());
             return;
@@ -108,9 +109,11 @@ QVariant decode(const char *&p)
     }
     case Real: return take<double>(p);
     case Whole: return take<qlonglong>(p);
-    case Moment: {
+    case Moment:
+    case UtcMoment: {
+        const Qt::TimeSpec spec = p[-1] == UtcMoment ? Qt::UTC : Qt::LocalTime;
         const QDate date = QDate::fromJulianDay(take<qint64>(p));
-        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(take<qint32>(p)));
+        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(take<qint32>(p)), spec);
     }
     case Other: {
         const qsizetype n = takeLength(p);
@@ -137,7 +140,8 @@ void skip(const char *&p)
     }
     case Real:
     case Whole: p += 8; return;
-    case Moment: p += 12; return;
+    case Moment:
+    case UtcMoment: p += 12; return;
     }
 }
 

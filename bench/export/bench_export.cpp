@@ -6,7 +6,9 @@
 //              the same cells (read with SQLite's own C interface)
 //   document   a bare streamed writer of the same document.xml through a
 //              libzip callback source at the same compression level
-//   text       `sqlite3 -csv` of the same statement
+//   text       `sqlite3 -csv` of the same statement; with --pg also the
+//              text file from PostgreSQL against `psql` copying the same
+//              statement out as CSV
 //
 // Each run is a process of its own; export and reference take turns (the
 // order alternates from pair to pair), and the medians of the pairs count.
@@ -15,7 +17,9 @@
 // wrote (the peak is reset when the export starts); the reference figures
 // are their whole processes.
 //
-//   bench_export [rows] [pairs]        (defaults: 100000 rows, 5 pairs)
+//   bench_export [rows] [pairs] [--pg]  (defaults: 100000 rows, 5 pairs;
+//                                        --pg needs the test PostgreSQL server:
+//                                        VELLACOR_SERVERS_DIR with its pg.env)
 
 #include "procstatus.h"
 #include "connection.h"
@@ -183,9 +187,15 @@ void report(double seconds, long long peakKib, double searchSeconds = 0)
 
 // ------------------------------------------------------------ the export
 
+// The database a run reads: a SQLite file, or "postgresql" for the test server.
+DatabaseSettings settingsFor(const QString &database)
+{
+    return database == "postgresql" ? testing::postgresSettings() : testing::sqliteSettings(database);
+}
+
 int runExport(const QString &format, const QString &database, const QString &output)
 {
-    Connection conn(testing::sqliteSettings(database), "bench");
+    Connection conn(settingsFor(database), "bench");
     Dataset result(conn.name());
     result.setObjectName("QryRelatorio");
     search::prepareSearch(result, search::SearchChoice{});
@@ -483,6 +493,36 @@ double median(QList<double> values)
 
 } // namespace
 
+// Runs export and reference in turns, `pairs` times, and gives the line of
+// their medians, ratio and memory.
+template <typename Ours, typename Theirs>
+QString compare(const QString &label, int pairs, Ours runOurs, Theirs runTheirs)
+{
+    QList<double> exportSeconds, referenceSeconds, searchSeconds;
+    long exportPeak = 0, processPeak = 0, referencePeak = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+        Run a, b;
+        if (pair % 2 == 0) {
+            a = runOurs();
+            b = runTheirs();
+        } else {
+            b = runTheirs();
+            a = runOurs();
+        }
+        exportSeconds << a.seconds;
+        searchSeconds << a.searchSeconds;
+        referenceSeconds << b.seconds;
+        exportPeak = std::max(exportPeak, a.peakKib);
+        processPeak = std::max(processPeak, a.processKib);
+        referencePeak = std::max(referencePeak, b.processKib);
+    }
+    const double e = median(exportSeconds), r = median(referenceSeconds);
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7   (search %8 s)")
+        .arg(label, -8).arg(e, 10, 'f', 3).arg(r, 12, 'f', 3).arg(e / r, 7, 'f', 2)
+        .arg(exportPeak / 1024.0, 11, 'f', 1).arg(processPeak / 1024.0, 10, 'f', 1)
+        .arg(referencePeak / 1024.0, 14, 'f', 1).arg(median(searchSeconds), 0, 'f', 3);
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -513,6 +553,21 @@ int main(int argc, char **argv)
         fillDatabase(conn.name(), rows);
     }
 
+    const bool withPostgres = args.contains("--pg");
+    if (withPostgres) {
+        const DatabaseSettings settings = testing::postgresSettings();
+        {
+            Connection setup(settings, "pg-setup");
+            schema::dropTables(setup.database());
+            schema::createTables(setup.database(), setup.dialect());
+            demo::seedDemo(setup.database());
+            QSqlQuery(setup.database()).exec("DELETE FROM ENEM_CERTIFICADO");
+        }
+        Connection conn(settings, "pg-fill");
+        fillDatabase(conn.name(), rows);
+        QSqlQuery(conn.database()).exec("ANALYZE");
+    }
+
     QTextStream out(stdout);
     out << QStringLiteral("%1 rows x 34 columns, %2 pairs; medians (export / reference), memory in MiB\n").arg(rows).arg(pairs);
     out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
@@ -533,29 +588,7 @@ int main(int argc, char **argv)
         };
         if (!qstrcmp(format, "docx"))
             runOurs();  // the package parts the reference copies
-        QList<double> exportSeconds, referenceSeconds, searchSeconds;
-        long exportPeak = 0, processPeak = 0, referencePeak = 0;
-        for (int pair = 0; pair < pairs; ++pair) {
-            Run a, b;
-            if (pair % 2 == 0) {
-                a = runOurs();
-                b = runTheirs();
-            } else {
-                b = runTheirs();
-                a = runOurs();
-            }
-            exportSeconds << a.seconds;
-            searchSeconds << a.searchSeconds;
-            referenceSeconds << b.seconds;
-            exportPeak = std::max(exportPeak, a.peakKib);
-            processPeak = std::max(processPeak, a.processKib);
-            referencePeak = std::max(referencePeak, b.processKib);
-        }
-        const double e = median(exportSeconds), r = median(referenceSeconds);
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                   .arg(format, -8).arg(e, 10, 'f', 3).arg(r, 12, 'f', 3).arg(e / r, 7, 'f', 2)
-                   .arg(exportPeak / 1024.0, 11, 'f', 1).arg(processPeak / 1024.0, 10, 'f', 1)
-                   .arg(referencePeak / 1024.0, 14, 'f', 1);
+        out << compare(format, pairs, runOurs, runTheirs);
         // The same output: the workbook's sheet and the document part compared by their checksums.
         const char *part = !qstrcmp(format, "xlsx") ? "xl/worksheets/sheet1.xml"
                            : !qstrcmp(format, "docx") ? "word/document.xml" : nullptr;
@@ -565,8 +598,25 @@ int main(int argc, char **argv)
             partOf(theirs, part, &reference);
             out << (mine == reference ? "   same " : "   DIFFERENT ") << part;
         }
-        out << QStringLiteral("   (search %1 s)\n").arg(median(searchSeconds), 0, 'f', 3);
+        out << '\n';
         out.flush();
+    }
+    if (withPostgres) {
+        const DatabaseSettings pg = testing::postgresSettings();
+        const QString ours = dir.filePath("export-pg.csv"), theirs = dir.filePath("reference-pg.csv");
+        const QString copy = QStringLiteral("\\copy (%1) to stdout with (format csv)").arg(searchSql().replace('\n', ' '));
+        out << compare("csv (pg)", pairs,
+                       [&] { return runChild({self, "--export", "csv", "postgresql", ours}); },
+                       [&] {
+                           return runChild({"psql", "-X", "-q", "-h", pg.host, "-p", QString::number(pg.port), "-U",
+                                            pg.user, "-d", pg.name, "-c", copy},
+                                           theirs);
+                       });
+        // From either engine the export writes the same bytes.
+        QFile fromPg(ours), fromSqlite(dir.filePath("export.csv"));
+        const bool same = fromPg.open(QIODevice::ReadOnly) && fromSqlite.open(QIODevice::ReadOnly)
+                          && fromPg.readAll() == fromSqlite.readAll();
+        out << (same ? "   same bytes as from SQLite\n" : "   DIFFERENT from SQLite\n");
     }
     return 0;
 }

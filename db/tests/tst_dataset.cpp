@@ -486,6 +486,8 @@ private slots:
         for (int column = 0; column < row.size(); ++column) {
             QCOMPARE(store.value(1, column), row[column]);
             QCOMPARE(store.value(1, column).metaType(), row[column].metaType());
+            if (row[column].metaType().id() == QMetaType::QDateTime)
+                QCOMPARE(store.value(1, column).toDateTime().timeSpec(), row[column].toDateTime().timeSpec());
         }
         QCOMPARE(store.value(1, int(row.size())), QVariant());  // beyond the row
         // A row read value by value, then replaced or moved, reads as it is now.
