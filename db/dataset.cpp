@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "postgrestext.h"
+
 #include "connection.h"
 
 #include <QSqlDriver>
@@ -285,14 +287,15 @@ namespace {
 // "yyyy-MM-dd HH:mm:ss" (or only the date), the form dates are stored in on
 // SQLite, read without the general date parser: a list of many rows reads
 // every date of every row.
-QDateTime storedDateTime(QStringView text)
+template <typename Text>  // QStringView or QLatin1StringView
+QDateTime storedDateTime(Text text)
 {
     if (text.size() != 19 && text.size() != 10)
         return {};
     auto number = [&](qsizetype at, qsizetype len, bool *ok) {
         int v = 0;
         for (qsizetype i = at; i < at + len; ++i) {
-            const char16_t c = text[i].unicode();
+            const char16_t c = char16_t(text[i].unicode());
             if (c < u'0' || c > u'9') {
                 *ok = false;
                 return 0;
@@ -309,6 +312,14 @@ QDateTime storedDateTime(QStringView text)
     if (!ok || !date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::UTC);
+}
+
+// A date or time in the text PostgreSQL sent for it, in the stored form;
+// empty for any other form.
+QVariant sentDateTime(QByteArrayView sent)
+{
+    const QDateTime dt = storedDateTime(QLatin1StringView(sent));
+    return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
 } // namespace
@@ -420,10 +431,20 @@ void Dataset::open()
     m_uncomposed.clear();
     const int total = fieldCount();
     while (q.next()) {
+        const PostgresText sent(q);
         QVariantList row;
         row.reserve(total);
-        for (int i = 0; i < m_columnCount; ++i)
+        for (int i = 0; i < m_columnCount; ++i) {
+            // Dates are read from PostgreSQL's text where it has the stored
+            // form: the driver would look the time zone up for each.
+            if (m_fields[i].type == FieldType::Date && sent.available()) {
+                const std::optional<QByteArrayView> text = sent.value(i);
+                QVariant date = text ? sentDateTime(*text) : QVariant();
+                row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i]) : std::move(date));
+                continue;
+            }
             row.append(normalised(q.value(i), m_fields[i]));
+        }
         for (int i = m_columnCount; i < total; ++i)
             row.append(QVariant());
         m_rows.append(std::move(row));
