@@ -105,7 +105,7 @@ void readVerifier(const QSettings &ini, Settings &s)
     v.trustProxy = readBool(ini, s, "verifier/trustproxy", false);
     v.lookupsPerMinute = readCount(ini, s, "verifier/lookups", v.lookupsPerMinute, 0, 1000000);
     v.requestTimeoutSeconds = readCount(ini, s, "verifier/timeout", v.requestTimeoutSeconds, 1, 3600);
-    v.threads = readCount(ini, s, "verifier/threads", v.threads, 1, 256);
+    v.threads = readCount(ini, s, "verifier/threads", v.threads, 0, 256);
 }
 
 // Deadlines are at most a day.

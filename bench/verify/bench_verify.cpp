@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
         }
     }
 
-    const QString ini = testing::writeIni(dir, db, "[verifier]\nlisten=127.0.0.1\nport=0\nlookups=0\nthreads=8\n");
+    const QString ini = testing::writeIni(dir, db, "[verifier]\nlisten=127.0.0.1\nport=0\nlookups=0\n");
     QProcess service;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELLACOR_CONFIG", ini);
@@ -210,7 +211,7 @@ int main(int argc, char **argv)
     }
 
     QTextStream out(stdout);
-    out << "verification service (8 threads) vs pgbench, same query, " << seconds << " s rounds, median of "
+    out << "verification service (" << QThread::idealThreadCount() << " threads, its default) vs pgbench, same query, " << seconds << " s rounds, median of "
         << Pairs << " pairs\n";
     out << "clients | service look-ups/s  p50 ms  p99 ms | pgbench tps  p50 ms  p99 ms | rate ratio  p99 ratio\n";
     for (const int clients : {1, 16, 64}) {

@@ -310,7 +310,8 @@ quint16 VerificationService::start()
         tls = tlsConfiguration(m_settings.verifier);
     int fd = listeningSocket(address, quint16(m_settings.verifier.port));
     const quint16 port = boundPort(fd);
-    for (int i = 0; i < m_settings.verifier.threads; ++i) {
+    const int threads = m_settings.verifier.threads > 0 ? m_settings.verifier.threads : QThread::idealThreadCount();
+    for (int i = 0; i < threads; ++i) {
         if (i > 0)
             fd = listeningSocket(address, port);
         auto *worker = new Worker(m_settings, m_limiter, fd, tls);
