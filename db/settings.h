@@ -63,7 +63,7 @@ struct VerifierSettings {
     bool trustProxy = false;  // take the client's address from X-Forwarded-For (behind a reverse proxy)
     int lookupsPerMinute = 30;  // per client; 0 turns the limit off
     int requestTimeoutSeconds = 10;
-    int threads = 0;  // 0: one per processor
+    int threads = 0;  // 0: two per processor
 };
 
 class Settings {

@@ -211,7 +211,7 @@ int main(int argc, char **argv)
     }
 
     QTextStream out(stdout);
-    out << "verification service (" << QThread::idealThreadCount() << " threads, its default) vs pgbench, same query, " << seconds << " s rounds, median of "
+    out << "verification service (" << 2 * QThread::idealThreadCount() << " threads, its default) vs pgbench, same query, " << seconds << " s rounds, median of "
         << Pairs << " pairs\n";
     out << "clients | service look-ups/s  p50 ms  p99 ms | pgbench tps  p50 ms  p99 ms | rate ratio  p99 ratio\n";
     for (const int clients : {1, 16, 64}) {

@@ -310,7 +310,11 @@ quint16 VerificationService::start()
         tls = tlsConfiguration(m_settings.verifier);
     int fd = listeningSocket(address, quint16(m_settings.verifier.port));
     const quint16 port = boundPort(fd);
-    const int threads = m_settings.verifier.threads > 0 ? m_settings.verifier.threads : QThread::idealThreadCount();
+    // A thread waits for the database through each look-up, so twice as many
+    // threads as processors keep the processors busy; and the kernel spreads
+    // connections over the threads by their addresses, unevenly, so more
+    // threads leave fewer clients sharing one.
+    const int threads = m_settings.verifier.threads > 0 ? m_settings.verifier.threads : 2 * QThread::idealThreadCount();
     for (int i = 0; i < threads; ++i) {
         if (i > 0)
             fd = listeningSocket(address, port);
