@@ -13,16 +13,9 @@ namespace vellacor::demo {
 
 namespace {
 
-void run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+void run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
-    // Statements without values (the DDL) run directly: PostgreSQL cannot
-    // prepare a CREATE or DROP TABLE.
-    if (values.isEmpty()) {
-        if (!q.exec(sql))
-            throw DbError(q.lastError().text() + "\n" + sql);
-        return;
-    }
     if (!q.prepare(sql))
         throw DbError(q.lastError().text() + "\n" + sql);
     const bool sqlite = Connection::dialectOf(db) == Dialect::Sqlite;

@@ -163,14 +163,6 @@ QStringList createStatements(Dialect d)
     return out;
 }
 
-QStringList dropStatements(Dialect)
-{
-    QStringList out;
-    for (const TableDef &t : tables())
-        out << QStringLiteral("DROP TABLE %1").arg(t.name);
-    return out;
-}
-
 namespace {
 
 struct LiveColumn {
@@ -244,10 +236,6 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
     return out;
 }
 
-} // namespace
-
-namespace {
-
 void execute(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
@@ -266,13 +254,9 @@ void createTables(QSqlDatabase db, Dialect dialect)
 void dropTables(QSqlDatabase db)
 {
     const QStringList existing = db.tables();
-    for (const TableDef &t : tables()) {
-        bool present = false;
-        for (const QString &name : existing)
-            present = present || name.compare(t.name, Qt::CaseInsensitive) == 0;
-        if (present)
+    for (const TableDef &t : tables())
+        if (existing.contains(t.name, Qt::CaseInsensitive))
             execute(db, QStringLiteral("DROP TABLE %1").arg(t.name));
-    }
 }
 
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)

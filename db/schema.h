@@ -49,7 +49,6 @@ QString createStatement(const TableDef &table, Dialect dialect);
 // tables it has are left as they are (the upgrade of an older database).
 // Throws DbError when the catalogue cannot be read.
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect dialect);
-QStringList dropStatements(Dialect dialect);
 // Creates every table of the schema; throws DbError.
 void createTables(QSqlDatabase db, Dialect dialect);
 // Drops every table of the schema that exists (tests start from an empty
