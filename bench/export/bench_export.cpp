@@ -540,30 +540,17 @@ int main(int argc, char **argv)
     const int rows = args.value(1).toInt() > 0 ? args.value(1).toInt() : 100000;
     const int pairs = args.value(2).toInt() > 0 ? args.value(2).toInt() : 5;
     QTemporaryDir dir;
-    const QString database = dir.filePath("bench.db");
+    const QString database = testing::freshDatabase(DatabaseDriver::Sqlite, dir, true).name;
     {
-        const DatabaseSettings settings = testing::sqliteSettings(database);
-        {
-            Connection setup(settings, "setup");
-            schema::createTables(setup.database(), setup.dialect());
-            demo::seedDemo(setup.database());
-        }
-        Connection conn(settings, "fill");
+        Connection conn(testing::sqliteSettings(database), "fill");
         QSqlQuery(conn.database()).exec("DELETE FROM ENEM_CERTIFICADO");
         fillDatabase(conn.name(), rows);
     }
 
     const bool withPostgres = args.contains("--pg");
     if (withPostgres) {
-        const DatabaseSettings settings = testing::postgresSettings();
-        {
-            Connection setup(settings, "pg-setup");
-            schema::dropTables(setup.database());
-            schema::createTables(setup.database(), setup.dialect());
-            demo::seedDemo(setup.database());
-            QSqlQuery(setup.database()).exec("DELETE FROM ENEM_CERTIFICADO");
-        }
-        Connection conn(settings, "pg-fill");
+        Connection conn(testing::freshDatabase(DatabaseDriver::PostgreSql, dir, true), "pg-fill");
+        QSqlQuery(conn.database()).exec("DELETE FROM ENEM_CERTIFICADO");
         fillDatabase(conn.name(), rows);
         QSqlQuery(conn.database()).exec("ANALYZE");
     }
