@@ -21,6 +21,7 @@
 //                                        --pg needs the test PostgreSQL server:
 //                                        VELLACOR_SERVERS_DIR with its pg.env)
 
+#include "median.h"
 #include "procstatus.h"
 #include "connection.h"
 #include "dataset.h"
@@ -484,13 +485,6 @@ QByteArray partOf(const QString &file, const char *name, zip_uint32_t *crc = nul
     return bytes;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 // Runs export and reference in turns, `pairs` times, and gives the line of
@@ -516,11 +510,11 @@ QString compare(const QString &label, int pairs, Ours runOurs, Theirs runTheirs)
         processPeak = std::max(processPeak, a.processKib);
         referencePeak = std::max(referencePeak, b.processKib);
     }
-    const double e = median(exportSeconds), r = median(referenceSeconds);
+    const double e = testing::median(exportSeconds), r = testing::median(referenceSeconds);
     return QStringLiteral("%1 %2 %3 %4 %5 %6 %7   (search %8 s)")
         .arg(label, -8).arg(e, 10, 'f', 3).arg(r, 12, 'f', 3).arg(e / r, 7, 'f', 2)
         .arg(exportPeak / 1024.0, 11, 'f', 1).arg(processPeak / 1024.0, 10, 'f', 1)
-        .arg(referencePeak / 1024.0, 14, 'f', 1).arg(median(searchSeconds), 0, 'f', 3);
+        .arg(referencePeak / 1024.0, 14, 'f', 1).arg(testing::median(searchSeconds), 0, 'f', 3);
 }
 
 int main(int argc, char **argv)

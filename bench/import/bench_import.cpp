@@ -20,6 +20,7 @@
 //   bench_import [lines] [--pg] [--rounds N] [--peak N]
 //                (--pg needs the test PostgreSQL server: VELLACOR_SERVERS_DIR with its pg.env)
 
+#include "median.h"
 #include "procstatus.h"
 #include "certificatedataset.h"
 #include "importpage.h"
@@ -43,8 +44,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <algorithm>
 
 using namespace vellacor;
 
@@ -244,13 +243,6 @@ double floorRun(Session &s, const QString &path)
     return n / (t.nsecsElapsed() / 1e9);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Pairs {
     QList<double> measured, reference;
     void add(double m, double r)
@@ -264,10 +256,10 @@ struct Pairs {
         for (qsizetype i = 0; i < measured.size(); ++i)
             ratios << measured[i] / reference[i];
         return QStringLiteral("%1 lines/s (%2 %3, ratio %4)")
-            .arg(median(measured), 0, 'f', 0)
+            .arg(testing::median(measured), 0, 'f', 0)
             .arg(QLatin1String(referenceName))
-            .arg(median(reference), 0, 'f', 0)
-            .arg(median(ratios), 0, 'f', 2);
+            .arg(testing::median(reference), 0, 'f', 0)
+            .arg(testing::median(ratios), 0, 'f', 2);
     }
 };
 

@@ -15,6 +15,7 @@
 // Each memory figure comes from a child run of this program
 // (bench_report --memory preview|pdf N), so that none inherits another's peak.
 
+#include "median.h"
 #include "procstatus.h"
 #include "documents.h"
 #include "printpreview.h"
@@ -31,7 +32,6 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,13 +85,6 @@ struct Print {
 double milliseconds(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // From the rows to the first page of the preview painted on screen.
@@ -170,7 +163,8 @@ void previewFigures(int pairs)
         const MemoryFigure memory = childRun(QStringLiteral("preview"), count);
         std::printf("  %6d candidates: %7.1f ms (1 candidate %5.1f ms), ratio %.2f (goal: at most 3); "
                     "%.0f MiB in use when it shows (goal: at most 120), %.0f MiB with the rows alone\n",
-                    count, median(measured), median(reference), median(ratios), memory.inUseMib, memory.rowsMib);
+                    count, testing::median(measured), testing::median(reference), testing::median(ratios),
+                    memory.inUseMib, memory.rowsMib);
     }
 }
 
