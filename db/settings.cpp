@@ -29,28 +29,26 @@ bool readBool(const QSettings &ini, const Settings &s, const QString &key, bool 
     throw SettingsError(s.malformed(key, QStringLiteral("use true ou false")));
 }
 
-int readPort(const QSettings &ini, const Settings &s, const QString &key, int fallback)
-{
-    const QString text = ini.value(key).toString().trimmed();
-    if (text.isEmpty())
-        return fallback;
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    if (!ok || port <= 0 || port > 65535)
-        throw SettingsError(s.malformed(key, QStringLiteral("a porta deve ser um número de 1 a 65535")));
-    return port;
-}
-
-int readCount(const QSettings &ini, const Settings &s, const QString &key, int fallback, int min, int max)
+// A whole number from min to max; `rule` is what the message asks for when it
+// is not one (by default the range).
+int readCount(const QSettings &ini, const Settings &s, const QString &key, int fallback, int min, int max,
+              const QString &rule = {})
 {
     const QString text = ini.value(key).toString().trimmed();
     if (text.isEmpty())
         return fallback;
     bool ok = false;
     const int n = text.toInt(&ok);
-    if (!ok || n < min || n > max)
-        throw SettingsError(s.malformed(key, QStringLiteral("use um número de %1 a %2").arg(min).arg(max)));
+    if (!ok || n < min || n > max) {
+        const QString asked = rule.isEmpty() ? QStringLiteral("use um número de %1 a %2").arg(min).arg(max) : rule;
+        throw SettingsError(s.malformed(key, asked));
+    }
     return n;
+}
+
+int readPort(const QSettings &ini, const Settings &s, const QString &key, int fallback)
+{
+    return readCount(ini, s, key, fallback, 1, 65535, QStringLiteral("a porta deve ser um número de 1 a 65535"));
 }
 
 // A secret exactly as written: everything after the key's "=" to the end of
