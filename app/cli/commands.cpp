@@ -1,9 +1,7 @@
 #include "commands.h"
 
 #include "commandprompter.h"
-#include "dberror.h"
-#include "options.h"
-#include "settings.h"
+#include "error.h"
 
 namespace vellacor::cli {
 
@@ -31,7 +29,7 @@ int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
         usage(out);
         return Success;
     }
-    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &);
+    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &, CommandPrompter &);
     const Command run = command == QLatin1String("import")   ? &importCommand
                         : command == QLatin1String("print")  ? &printCommand
                         : command == QLatin1String("export") ? &exportCommand
@@ -39,14 +37,11 @@ int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (!run)
         return usage(err);
     // No window opens: boxes become lines on standard error.
-    Prompter::install(new CommandPrompter(err));
+    auto *prompts = new CommandPrompter(err);
+    Prompter::install(prompts);
     try {
-        return run(arguments, out, err);
-    } catch (const UsageError &e) {
-        err << e.message << Qt::endl;
-    } catch (const SettingsError &e) {
-        err << e.message() << Qt::endl;
-    } catch (const DbError &e) {
+        return run(arguments, out, err, *prompts);
+    } catch (const Error &e) {  // arguments, settings, database, file
         err << e.message() << Qt::endl;
     }
     return Stopped;

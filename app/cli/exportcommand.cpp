@@ -2,7 +2,6 @@
 // word-processor document or a delimited text file, through the export
 // window's writers.
 
-#include "commandprompter.h"
 #include "commands.h"
 #include "connection.h"
 #include "dataset.h"
@@ -31,7 +30,7 @@ ExportColumns columnsOf(const Dataset &result, const QString &list)
         return columns;
     }
     for (const QString &name : list.split(u',', Qt::SkipEmptyParts)) {
-        const int index = result.fieldIndex(name.trimmed().toUpper());
+        const int index = result.fieldIndex(name.trimmed());
         if (index < 0) {
             QStringList known;
             for (int i = 0; i < result.fieldCount(); ++i)
@@ -46,7 +45,7 @@ ExportColumns columnsOf(const Dataset &result, const QString &list)
 
 } // namespace
 
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &, CommandPrompter &)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("export"),
@@ -77,29 +76,23 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
         throw UsageError{QStringLiteral("Informe o formato (--format %1).").arg(formatNames.join(" | "))};
     const search::SearchChoice choice = searchChoiceOf(parser);
 
-    Prompter::install(new CommandPrompter(err));
     Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
     Dataset result(conn.name());
     result.setObjectName(QStringLiteral("QryRelatorio"));
     search::prepareSearch(result, choice);
     result.open();
     const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
-    try {
-        switch (Format(format)) {
-        case Format::Workbook: writeWorkbook(result, columns, output); break;
-        case Format::Text:
-            writeDelimitedText(result, columns, output,
-                               parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))
-                                                                          : QStringLiteral(";"));
-            break;
-        case Format::Document:
-            writeDocument(result, columns, output,
-                          parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output);
-            break;
-        }
-    } catch (const ExportError &e) {
-        err << e.message() << Qt::endl;
-        return Stopped;
+    switch (Format(format)) {
+    case Format::Workbook: writeWorkbook(result, columns, output); break;
+    case Format::Text:
+        writeDelimitedText(result, columns, output,
+                           parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))
+                                                                      : QStringLiteral(";"));
+        break;
+    case Format::Document:
+        writeDocument(result, columns, output,
+                      parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output);
+        break;
     }
     out << result.rowCount() << " linhas gravadas em " << output << Qt::endl;
     return Success;

@@ -2,10 +2,8 @@
 // through the importer of the "Importar" tab.
 
 #include "certificatedataset.h"
-#include "commandprompter.h"
 #include "commands.h"
 #include "dataset.h"
-#include "dberror.h"
 #include "desk.h"
 #include "options.h"
 #include "resultsimporter.h"
@@ -69,7 +67,7 @@ private:
 
 } // namespace
 
-int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("import"),

@@ -3,22 +3,23 @@
 // settings, the campus code, the year as the tabs' year box holds it, and
 // the search tab's choices.
 
+#include "error.h"
 #include "searchstatement.h"
 #include "settings.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
-#include <optional>
 
 namespace vellacor::cli {
 
 // A bad argument, with the message for the user.
-struct UsageError {
-    QString message;
+class UsageError : public Error {
+public:
+    using Error::Error;
 };
 
-// A parser for `command` with --help, --config and the description (which
-// ends with the exit codes).
+// Gives `parser` the positional `command`, --help, --config and the
+// description (which ends with the exit codes).
 void addCommonOptions(QCommandLineParser &parser, const QString &command, const QString &description);
 // Parses; false when --help was asked (the help has been written). Throws UsageError.
 bool parse(QCommandLineParser &parser, const QStringList &arguments, QTextStream &out);

@@ -13,6 +13,8 @@
 #include "printworkflow.h"
 #include "searchlists.h"
 
+#include <optional>
+
 namespace vellacor::cli {
 
 namespace {
@@ -83,7 +85,7 @@ QList<CertificateDataset::Condition> candidateConditions(const QCommandLineParse
     return conditions;
 }
 
-int printCertificates(const QCommandLineParser &parser, Document document, CommandPrompter &prompts,
+int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, CommandPrompter &prompts,
                       QTextStream &err)
 {
     const Settings settings = settingsOf(parser);
@@ -92,7 +94,7 @@ int printCertificates(const QCommandLineParser &parser, Document document, Comma
         err << "Nenhum campus tem o código " << desk.campusCode() << '.' << Qt::endl;
         return Stopped;
     }
-    desk.setUser(parser.value(QStringLiteral("user")).toLongLong());
+    desk.setUser(user);
     if (parser.isSet(QStringLiteral("registry-head-title")))
         desk.setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
     CertificateDataset &certificates = *desk.certificates();
@@ -130,7 +132,7 @@ int printListing(const QCommandLineParser &parser, CommandPrompter &prompts)
 
 } // namespace
 
-int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("print"),
@@ -167,10 +169,9 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
                       QStringLiteral("MATRICULA")});
     if (!parse(parser, arguments, out))
         return Success;
-    bool userOk = true;
-    if (parser.isSet(QStringLiteral("user")))
-        parser.value(QStringLiteral("user")).toLongLong(&userOk);
-    if (!userOk)
+    bool userOk = false;
+    const qint64 user = parser.value(QStringLiteral("user")).toLongLong(&userOk);  // 0 when not given
+    if (!userOk && parser.isSet(QStringLiteral("user")))
         throw UsageError{QStringLiteral("Matrícula inválida: %1").arg(parser.value(QStringLiteral("user")))};
 
     const QString output = parser.value(QStringLiteral("output"));
@@ -180,11 +181,9 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
         throw UsageError{QStringLiteral("Informe o documento (--document): %1.").arg(documentNameList().join(", "))};
     const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];
 
-    auto *prompts = new CommandPrompter(err);
-    Prompter::install(prompts);
-    prompts->setPdfTarget(output);
-    const int code = chosen.document ? printCertificates(parser, *chosen.document, *prompts, err)
-                                     : printListing(parser, *prompts);
+    prompts.setPdfTarget(output);
+    const int code = chosen.document ? printCertificates(parser, *chosen.document, user, prompts, err)
+                                     : printListing(parser, prompts);
     if (code == Success)
         out << "PDF gravado: " << output << Qt::endl;
     return code;
