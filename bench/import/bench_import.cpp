@@ -23,15 +23,14 @@
 #include "median.h"
 #include "procstatus.h"
 #include "certificatedataset.h"
-#include "importpage.h"
 #include "tfprincipal.h"
 #include "connection.h"
-#include "prompter.h"
 #include "resultsfile.h"
 #include "resultsimporter.h"
 #include "resultsline.h"
 #include "testdb.h"
 #include "testdesk.h"
+#include "yesprompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,20 +47,6 @@
 using namespace vellacor;
 
 namespace {
-
-class YesPrompter : public Prompter {
-public:
-    void notice(const QString &) override {}
-    void titledInformation(const QString &, const QString &) override {}
-    void information(const QString &) override {}
-    void error(const QString &text) override { qWarning("error box: %s", qPrintable(text)); }
-    bool confirm(const QString &) override { return true; }
-    QString openFile(const QString &, const QStringList &, const QString &) override { return file; }
-    QString saveFile(const QString &, const QString &, const QStringList &, const QString &) override { return {}; }
-    void preview(const PreviewRequest &) override {}
-
-    QString file;  // what the open-file dialog answers
-};
 
 YesPrompter *prompts = nullptr;
 

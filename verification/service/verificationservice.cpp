@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <memory>
 #include <optional>
 
 #include <arpa/inet.h>

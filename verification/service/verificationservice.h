@@ -10,7 +10,6 @@
 
 #include <QList>
 #include <QThread>
-#include <memory>
 
 namespace vellacor::verification {
 
