@@ -111,9 +111,9 @@ QVariant decode(const char *&p)
     case Whole: return take<qlonglong>(p);
     case Moment:
     case UtcMoment: {
-        const Qt::TimeSpec spec = p[-1] == UtcMoment ? Qt::UTC : Qt::LocalTime;
+        const Qt::TimeSpec zone = p[-1] == UtcMoment ? Qt::UTC : Qt::LocalTime;
         const QDate date = QDate::fromJulianDay(take<qint64>(p));
-        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(take<qint32>(p)), spec);
+        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(take<qint32>(p)), zone);
     }
     case Other: {
         const qsizetype n = takeLength(p);

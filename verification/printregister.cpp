@@ -33,7 +33,7 @@ const QString SelectRecords = QStringLiteral(
 
 // The register's moments are the database server's wall-clock time, read
 // back as that same day and time.
-QDateTime wallClock(const QVariant &v)
+QDateTime asLocalMoment(const QVariant &v)
 {
     const QDateTime t = v.toDateTime();
     return t.isValid() ? QDateTime(t.date(), t.time()) : QDateTime();
@@ -50,10 +50,10 @@ PrintRecord recordAt(const Dataset &ds)
     r.copy = ds.value("VIA").toString();
     r.issueDate = ds.value("DATA_EMISSAO").toString();
     r.printedName = ds.value("NOME_IMPRESSO").toString();
-    r.printedAt = wallClock(ds.value("MOMENTO"));
+    r.printedAt = asLocalMoment(ds.value("MOMENTO"));
     r.user = ds.value("NUMMATRIC").toLongLong();
     r.workstation = ds.value("ESTACAO").toString();
-    r.cancelledAt = wallClock(ds.value("CANCELADO_EM"));
+    r.cancelledAt = asLocalMoment(ds.value("CANCELADO_EM"));
     r.cancelReason = ds.value("MOTIVO_CANCELAMENTO").toString();
     r.campusName = ds.value("NOMEUNIDADE").toString();
     return r;

@@ -5,8 +5,9 @@
 namespace vellacor::verification {
 
 namespace {
-// Clients are forgotten once their bucket is full again, so the table holds
-// only the clients of the last minute.
+// Once the table holds more clients than this, a look-up forgets those whose
+// bucket is full again (a full bucket is what a new client starts with), so
+// the table holds at most this many plus the clients of the last minute.
 constexpr qsizetype PruneAbove = 10000;
 } // namespace
 
