@@ -8,9 +8,9 @@
 
 #include "procstatus.h"
 #include "importpage.h"
-#include "prompter.h"
 #include "testdb.h"
 #include "testdesk.h"
+#include "yesprompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,28 +26,12 @@ using namespace vellacor;
 
 namespace {
 
-class FilePrompter : public Prompter {
-public:
-    explicit FilePrompter(QString path) : m_path(std::move(path)) {}
-    void notice(const QString &) override {}
-    void titledInformation(const QString &, const QString &) override {}
-    void information(const QString &) override {}
-    void error(const QString &text) override { qWarning("error box: %s", qPrintable(text)); }
-    bool confirm(const QString &) override { return true; }
-    QString openFile(const QString &, const QStringList &, const QString &) override { return m_path; }
-    QString saveFile(const QString &, const QString &, const QStringList &, const QString &) override { return {}; }
-    void preview(const PreviewRequest &) override {}
-
-private:
-    QString m_path;
-};
-
 int importOne(const QString &path)
 {
     QTemporaryDir dir;
     testing::TestDesk desk(testing::freshDatabase(DatabaseDriver::Sqlite, dir, true));
     desk.activate();
-    Prompter::install(new FilePrompter(path));
+    Prompter::install(new YesPrompter(path));
     ImportPage page(desk.desk);
     page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
     const double before = testing::peakMiB();

@@ -332,7 +332,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("noteTime");   // time of the note row; empty: no note row
         QTest::addColumn<bool>("found");
-        for (const DatabaseDriver d : {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql}) {
+        for (const DatabaseDriver d : testEngines) {
             const QByteArray tag = driverTag(d);
             QTest::newRow(tag + ": matching rows") << d << "PARDELO.EXE" << "10:30" << true;
             QTest::newRow(tag + ": unknown key") << d << "NADA.EXE" << "10:30" << false;
