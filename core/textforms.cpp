@@ -1,7 +1,6 @@
 #include "textforms.h"
 
 #include <QRegularExpression>
-#include <cmath>
 
 namespace vellacor::text {
 
@@ -81,7 +80,7 @@ std::optional<QVariant> toValue(const QString &input, FieldType type)
         if (!plainDecimal.match(typed).hasMatch())
             break;
         const double v = locale().toDouble(typed, &ok);
-        if (ok && std::isfinite(v))
+        if (ok)
             return QVariant(v);
         break;
     }

@@ -65,13 +65,6 @@ QString decodeWindows1252(QByteArrayView bytes)
     return decodeWindows1252ByTable(bytes);
 }
 
-bool isWindows1252Character(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return true;
-    return std::find(kHighControls.begin(), kHighControls.end(), c) != kHighControls.end();
-}
-
 QByteArray encodeWindows1252(const QString &text)
 {
     QByteArray out;

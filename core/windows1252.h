@@ -17,9 +17,6 @@ QString decodeWindows1252(QByteArrayView bytes);
 // The table-based decoding on its own (also what decodeWindows1252 falls back to).
 QString decodeWindows1252ByTable(QByteArrayView bytes);
 
-// True when the character is one of the 256 the code page can represent.
-bool isWindows1252Character(char16_t c);
-
 // Encodes text in the code page; a character it has no byte for (the five
 // undefined bytes' control characters included) becomes '?', as the
 // system's own conversion writes it; a character outside the Basic
