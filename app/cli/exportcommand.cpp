@@ -78,9 +78,7 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &,
 
     Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
     Dataset result(conn.name());
-    result.setObjectName(QStringLiteral("QryRelatorio"));
-    search::prepareSearch(result, choice);
-    result.open();
+    openSearch(result, choice);
     const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
     switch (Format(format)) {
     case Format::Workbook: writeWorkbook(result, columns, output); break;

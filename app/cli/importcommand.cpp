@@ -121,12 +121,8 @@ int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
         rejected = &rejectedStream;
     }
 
-    Desk desk(settingsOf(parser).database, QStringLiteral("cli"), campus);
-    if (desk.campus()->isEmpty()) {
-        err << "Nenhum campus tem o código " << campus << '.' << Qt::endl;
-        return Stopped;
-    }
-    ResultsImporter importer(*desk.certificates());
+    const std::unique_ptr<Desk> desk = openDesk(settingsOf(parser).database, campus);
+    ResultsImporter importer(*desk->certificates());
     importer.setExistingRows(existing);
     importer.setDryRun(parser.isSet(QStringLiteral("dry-run")));
     ImportProgressReport progress(err, file);

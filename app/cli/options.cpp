@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include "commands.h"
+#include "dataset.h"
+#include "desk.h"
 
 #include <QRegularExpression>
 
@@ -53,6 +55,14 @@ Settings settingsOf(const QCommandLineParser &parser)
     return config.isEmpty() ? Settings::loadDefault() : Settings::load(config);
 }
 
+std::unique_ptr<Desk> openDesk(const DatabaseSettings &database, int campus)
+{
+    auto desk = std::make_unique<Desk>(database, QStringLiteral("cli"), campus);
+    if (desk->campus()->isEmpty())
+        throw UsageError{QStringLiteral("Nenhum campus tem o código %1.").arg(campus)};
+    return desk;
+}
+
 int campusOf(const QCommandLineParser &parser, bool required)
 {
     const QString text = parser.value(QStringLiteral("campus"));
@@ -97,6 +107,12 @@ search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
     choice.registry = search::Registry(choiceOf(parser, QStringLiteral("registry"), registryNames, 0));
     choice.ordering = search::Ordering(choiceOf(parser, QStringLiteral("order"), orderNames, 0));
     return choice;
+}
+
+void openSearch(Dataset &result, const search::SearchChoice &choice)
+{
+    search::prepareSearch(result, choice);
+    result.open();
 }
 
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback)

@@ -10,6 +10,13 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
+#include <memory>
+
+namespace vellacor {
+class Dataset;
+class Desk;
+} // namespace vellacor
+
 namespace vellacor::cli {
 
 // A bad argument, with the message for the user.
@@ -26,6 +33,10 @@ bool parse(QCommandLineParser &parser, const QStringList &arguments, QTextStream
 
 Settings settingsOf(const QCommandLineParser &parser);
 
+// The desk of the campus on the database of the settings; throws UsageError
+// when no campus has the code.
+std::unique_ptr<Desk> openDesk(const DatabaseSettings &database, int campus);
+
 // --campus as a campus code; throws UsageError.
 int campusOf(const QCommandLineParser &parser, bool required);
 // --year as the year boxes hold it: up to four digits, blank places after
@@ -35,6 +46,8 @@ QString yearBoxOf(const QCommandLineParser &parser);
 // The search tab's options: --campus, --year, --registry and --order.
 void addSearchOptions(QCommandLineParser &parser);
 search::SearchChoice searchChoiceOf(const QCommandLineParser &parser);
+// The search tab's search, opened on `result`.
+void openSearch(Dataset &result, const search::SearchChoice &choice);
 
 // The option value among the given names; throws UsageError.
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback);

@@ -85,25 +85,20 @@ QList<CertificateDataset::Condition> candidateConditions(const QCommandLineParse
     return conditions;
 }
 
-int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, CommandPrompter &prompts,
-                      QTextStream &err)
+int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, CommandPrompter &prompts)
 {
     const Settings settings = settingsOf(parser);
-    Desk desk(settings.database, QStringLiteral("cli"), campusOf(parser, true));
-    if (desk.campus()->isEmpty()) {
-        err << "Nenhum campus tem o código " << desk.campusCode() << '.' << Qt::endl;
-        return Stopped;
-    }
-    desk.setUser(user);
+    const std::unique_ptr<Desk> desk = openDesk(settings.database, campusOf(parser, true));
+    desk->setUser(user);
     if (parser.isSet(QStringLiteral("registry-head-title")))
-        desk.setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
-    CertificateDataset &certificates = *desk.certificates();
+        desk->setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
+    CertificateDataset &certificates = *desk->certificates();
     certificates.printValues = printValuesOf(parser);
     certificates.applyFilter(
         candidateConditions(parser, certificates.printValues.year, certificates.dataset().dialect()));
     certificates.AbrirCertificado();
 
-    CertificatePrinter printer(desk, settings.verificationAddress, settings.verificationCode);
+    CertificatePrinter printer(*desk, settings.verificationAddress, settings.verificationCode);
     if (!printer.print(document))
         return SomeRejected;  // the printer said why
     return prompts.pdfWritten() ? Success : Stopped;
@@ -123,16 +118,14 @@ int printListing(const QCommandLineParser &parser, CommandPrompter &prompts)
     const search::SearchChoice choice = searchChoiceOf(parser);
     Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
     Dataset result(conn.name());
-    result.setObjectName(QStringLiteral("QryRelatorio"));
-    search::prepareSearch(result, choice);
-    result.open();
+    openSearch(result, choice);
     search::previewListing(result, campusCaption(conn.name(), choice.campus), choice.year, choice.ordering);
     return prompts.pdfWritten() ? Success : Stopped;
 }
 
 } // namespace
 
-int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts)
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &, CommandPrompter &prompts)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("print"),
@@ -182,7 +175,7 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];
 
     prompts.setPdfTarget(output);
-    const int code = chosen.document ? printCertificates(parser, *chosen.document, user, prompts, err)
+    const int code = chosen.document ? printCertificates(parser, *chosen.document, user, prompts)
                                      : printListing(parser, prompts);
     if (code == Success)
         out << "PDF gravado: " << output << Qt::endl;
