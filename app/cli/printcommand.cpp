@@ -68,15 +68,11 @@ PrintValues printValuesOf(const QCommandLineParser &parser)
 }
 
 // The candidates of the campus by year, name and registration numbers (each optional).
-QList<CertificateDataset::Condition> candidateConditions(const QCommandLineParser &parser, const QString &yearBox,
-                                                         Dialect dialect)
+QList<CertificateDataset::Condition> conditionsOf(const QCommandLineParser &parser, const QString &yearBox,
+                                                  Dialect dialect)
 {
-    QList<CertificateDataset::Condition> conditions;
-    if (!yearBox.trimmed().isEmpty())
-        conditions << CertificateDataset::yearIs(yearBox);
-    const QString name = parser.value(QStringLiteral("name")).trimmed();
-    if (!name.isEmpty())
-        conditions << CertificateDataset::nameContains(name);
+    QList<CertificateDataset::Condition> conditions =
+        candidateConditions(parser.value(QStringLiteral("name")).trimmed(), yearBox);
     QStringList numbers;
     for (const QString &value : parser.values(QStringLiteral("registration")))
         numbers << value.split(u',', Qt::SkipEmptyParts);
@@ -94,11 +90,9 @@ int printCertificates(const QCommandLineParser &parser, Document document, qint6
         desk->setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
     CertificateDataset &certificates = *desk->certificates();
     certificates.printValues = printValuesOf(parser);
-    certificates.applyFilter(
-        candidateConditions(parser, certificates.printValues.year, certificates.dataset().dialect()));
-    certificates.AbrirCertificado();
-
     CertificatePrinter printer(*desk, settings.verificationAddress, settings.verificationCode);
+    if (!printer.search(conditionsOf(parser, certificates.printValues.year, certificates.dataset().dialect())))
+        return Stopped;  // the printer said why
     if (!printer.print(document))
         return SomeRejected;  // the printer said why
     return prompts.pdfWritten() ? Success : Stopped;

@@ -51,17 +51,23 @@ QString headquartersStatement()
 
 } // namespace
 
+QList<CertificateDataset::Condition> candidateConditions(const QString &name, const QString &yearBox)
+{
+    QList<CertificateDataset::Condition> conditions;
+    if (!yearBox.trimmed().isEmpty())
+        conditions << CertificateDataset::yearIs(yearBox);
+    if (!name.isEmpty())
+        conditions << CertificateDataset::nameContains(name);
+    return conditions;
+}
+
 std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const QString &nameBox,
                                                                           const QString &yearBox)
 {
     const QString name = nameBox.trimmed();
     if (name.isEmpty())
         return std::nullopt;
-    QList<CertificateDataset::Condition> conditions;
-    if (!yearBox.trimmed().isEmpty())
-        conditions << CertificateDataset::yearIs(yearBox);
-    conditions << CertificateDataset::nameContains(name);
-    return conditions;
+    return candidateConditions(name, yearBox);
 }
 
 Document documentFor(PrintTab tab, bool certificateBack, bool registryBack, bool certificateFrontAndBack)
@@ -141,9 +147,14 @@ bool CertificatePrinter::search(const QString &nameBox, const QString &yearBox)
         prompter().notice(printmessages::BlankName);
         return false;
     }
+    return search(*conditions);
+}
+
+bool CertificatePrinter::search(const QList<CertificateDataset::Condition> &conditions)
+{
     try {
         WaitCursor wait;
-        m_desk.certificates()->applyFilter(*conditions);
+        m_desk.certificates()->applyFilter(conditions);
         m_desk.certificates()->AbrirCertificado();
         return true;
     } catch (const DbError &e) {

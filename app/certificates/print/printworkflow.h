@@ -28,10 +28,14 @@ inline const QString &BlankName = BlankNameMessage;
 inline const QString NothingToPrint = QStringLiteral("Não há registro a ser impresso!");
 } // namespace printmessages
 
-// The filter of the print tab's search: the candidate's name contains the
-// name box text without its outer blanks; when the year box holds anything
-// but blanks, ANO equals the box text as it stands, blank places included.
-// No value when the name is blank (the search does not run).
+// The candidates whose name contains `name` (when not empty) and, when the
+// year box holds anything but blanks, whose ANO equals the box text as it
+// stands, blank places included.
+QList<CertificateDataset::Condition> candidateConditions(const QString &name, const QString &yearBox);
+
+// The filter of the print tab's search: the candidate conditions of the name
+// box text without its outer blanks and the year box. No value when the name
+// is blank (the search does not run).
 std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const QString &nameBox,
                                                                           const QString &yearBox);
 
@@ -78,6 +82,8 @@ public:
 
     // btPesquisarImpClick: false when nothing was searched (blank name or an error).
     bool search(const QString &nameBox, const QString &yearBox);
+    // The candidates of the conditions; false on a database error.
+    bool search(const QList<CertificateDataset::Condition> &conditions);
     // sbImprimirClick: false when no preview was shown.
     bool print(report::Document document);
 
