@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "silentserver.h"
+#include "testdb.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -19,13 +20,7 @@ private slots:
     {
         SilentServer server;
         QVERIFY(server.port() > 0);
-        DatabaseSettings s;
-        s.driver = DatabaseDriver::PostgreSql;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = server.port();
-        s.name = QStringLiteral("vellacor");
-        s.user = QStringLiteral("vellacor");
-        s.connectTimeoutSeconds = 2;
+        const DatabaseSettings s = silentPostgres(server.port());
 
         QElapsedTimer clock;
         clock.start();

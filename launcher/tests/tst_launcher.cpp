@@ -371,12 +371,7 @@ private slots:
     {
         SilentServer server;
         QVERIFY(server.port() > 0);
-        DatabaseSettings db;
-        db.driver = DatabaseDriver::PostgreSql;
-        db.host = QStringLiteral("127.0.0.1");
-        db.port = server.port();
-        db.name = db.user = QStringLiteral("vellacor");
-        db.connectTimeoutSeconds = 2;
+        const DatabaseSettings db = silentPostgres(server.port());
         const DerivedNames names = deriveNames(QDir(newFolder()).filePath(uniqueBaseName()));
         QElapsedTimer clock;
         clock.start();

@@ -63,6 +63,19 @@ inline DatabaseSettings sqliteSettings(const QString &file)
     return s;
 }
 
+// PostgreSQL at a server on 127.0.0.1 that never answers (SilentServer),
+// waited for at most two seconds.
+inline DatabaseSettings silentPostgres(int port)
+{
+    DatabaseSettings s;
+    s.driver = DatabaseDriver::PostgreSql;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.name = s.user = QStringLiteral("vellacor");
+    s.connectTimeoutSeconds = 2;
+    return s;
+}
+
 // A database with an empty schema. For SQLite a new file in `dir`; for
 // PostgreSQL the test server's database with its tables dropped and created.
 inline DatabaseSettings freshDatabase(DatabaseDriver driver, const QTemporaryDir &dir, bool seed = false)
