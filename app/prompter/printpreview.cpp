@@ -1,7 +1,6 @@
 #include "printpreview.h"
 
 #include <QAction>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -25,7 +24,6 @@ constexpr int NearPages = 2;
 
 void configure(QPrinter &printer, const PreviewRequest &request)
 {
-    printer.setDocName(request.jobName);
     if (request.setupPrinter)
         request.setupPrinter(&printer);
     printer.setDocName(request.jobName);

@@ -13,7 +13,6 @@
 #include <QDialog>
 #include <QHash>
 #include <QImage>
-#include <QList>
 #include <QSizeF>
 #include <memory>
 

@@ -82,11 +82,19 @@ QString chosenFile(QFileDialog &dialog, const QString &kind)
     return file;
 }
 
+// A box over the active window that shows its text as written: texts carry
+// names from files and the database.
+std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(icon, title, QtPrompter::forDisplay(text), buttons, parentWindow());
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, QtPrompter::forDisplay(text), QMessageBox::Ok, parentWindow());
-    box.setTextFormat(Qt::PlainText);  // texts carry names from files and the database
-    box.exec();
+    messageBox(icon, title, text, QMessageBox::Ok)->exec();
 }
 
 } // namespace
@@ -120,28 +128,25 @@ void QtPrompter::error(const QString &text)
 
 bool QtPrompter::confirm(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), forDisplay(text),
-                    QMessageBox::Yes | QMessageBox::No, parentWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
-    return box.exec() == QMessageBox::Yes;
+    const auto box = messageBox(QMessageBox::Question, QStringLiteral("Confirmação"), text,
+                                QMessageBox::Yes | QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&Não"));
+    return box->exec() == QMessageBox::Yes;
 }
 
 int QtPrompter::ask(const QString &text, const QStringList &buttons, int escapeButton)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), forDisplay(text), QMessageBox::NoButton,
-                    parentWindow());
-    box.setTextFormat(Qt::PlainText);
-    QList<QAbstractButton *> pressed;
+    const auto box = messageBox(QMessageBox::Question, QStringLiteral("Confirmação"), text, QMessageBox::NoButton);
+    QList<QPushButton *> pressed;
     for (qsizetype i = 0; i < buttons.size(); ++i)
-        pressed << box.addButton(buttons[i], i == 0 ? QMessageBox::YesRole : QMessageBox::ActionRole);
+        pressed << box->addButton(buttons[i], i == 0 ? QMessageBox::YesRole : QMessageBox::ActionRole);
     if (!pressed.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(pressed.first()));
+        box->setDefaultButton(pressed.first());
     if (escapeButton >= 0 && escapeButton < pressed.size())
-        box.setEscapeButton(pressed[escapeButton]);
-    box.exec();
-    const qsizetype index = pressed.indexOf(box.clickedButton());
+        box->setEscapeButton(pressed[escapeButton]);
+    box->exec();
+    const qsizetype index = pressed.indexOf(box->clickedButton());
     return index < 0 ? escapeButton : int(index);
 }
 

@@ -30,7 +30,6 @@ TfEmissoes::TfEmissoes(const Desk &desk, const QString &registration, const QStr
       m_registration(registration), m_year(year)
 {
     ui->setupUi(this);
-    ui->lbCandidato->setTextFormat(Qt::PlainText);  // the candidate's name as stored
     ui->lbCandidato->setText(QStringLiteral("%1 — inscrição %2 — %3").arg(name, registration, year));
     ui->lbMotivo->setEnabled(desk.isAdministrator());
     ui->edMotivo->setEnabled(desk.isAdministrator());

@@ -44,20 +44,20 @@ struct InstitutionFacts {
 };
 
 // The values the composed texts take from the print tab and the records, as
-// the certificate dataset opens.
+// the certificate dataset opens (certificateInputs).
 struct CertificateInputs {
-    QString date;              // DATA: campus city, ", ", date box
-    QString rectorName;        // NOME_REITOR
-    QString rectorTitle;       // TIPO_REITOR
-    QString rectorAct;         // PORTARIA_REITOR
-    QString copyLabel;         // VIA
-    QString registryClerk;     // REGISTRO_NOME_SERVIDOR
-    QString academicManager;   // NOME_GERENTE_ACADEMICO
-    QString institution;       // INSTITUICAO: the campus name
-    QString year;              // ANO: the exam year box
-    QString folder;            // CODIGO_PASTA2
-    QString book;              // LIVRO
-    QString sheet;             // FOLHA
+    QString date;              // campus CIDADE, ", ", edData
+    QString rectorName;        // NOME_REITOR or NOME_REITOR_EXERCICIO, by RGReitor
+    QString rectorTitle;       // from RGReitor and the chosen rector's SEXO_...
+    QString rectorAct;         // PORTARIA_REITOR or PORTARIA_REITOR_EXERCICIO, by RGReitor
+    QString copyLabel;         // from EDVia
+    QString registryClerk;     // edServidorRegistro
+    QString academicManager;   // edGerenteApoioAcademico
+    QString institution;       // campus NOME
+    QString year;              // meAno
+    QString folder;            // edPastaRegistro
+    QString book;              // edLivro
+    QString sheet;             // edFolha
 };
 
 // The columns of a certificate row the texts use; a null QString (or no
