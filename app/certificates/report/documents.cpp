@@ -547,13 +547,4 @@ std::shared_ptr<const PagedDocument> pagedDocument(Document document, ReportInpu
     return std::make_shared<PagedReport>(documentLayout(document), std::move(input));
 }
 
-QList<Page> documentPages(Document document, const ReportInput &input)
-{
-    const auto paged = pagedDocument(document, input);
-    QList<Page> pages;
-    for (int i = 0; i < paged->pageCount(); ++i)
-        pages << paged->page(i);
-    return pages;
-}
-
 } // namespace vellacor::report

@@ -84,7 +84,4 @@ Layout documentLayout(Document document);
 // then the one the back prints for it, each the same as in the one-sided job.
 std::shared_ptr<const PagedDocument> pagedDocument(Document document, ReportInput input);
 
-// All the pages of a document at once.
-QList<Page> documentPages(Document document, const ReportInput &input);
-
 } // namespace vellacor::report

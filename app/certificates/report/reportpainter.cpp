@@ -166,53 +166,52 @@ void PageDrawer::drawOnPage(QPainter &painter, QPagedPaintDevice *device, const 
 
 namespace {
 
-// The pages of a print handed out one at a time, so that only the page being
-// drawn is held in memory.
-struct PageSequence {
-    int count = 0;
-    std::function<Page(int index)> at;
-    PageSetup setup;
+// Pages already laid out, as a paged document.
+class PageList final : public PagedDocument {
+public:
+    explicit PageList(const QList<Page> &pages)
+        : m_pages(pages), m_setup(pages.isEmpty() ? PageSetup() : pages.first().setup)
+    {
+    }
+    int pageCount() const override { return int(m_pages.size()); }
+    Page page(int index) const override { return m_pages.at(index); }
+    const PageSetup &setup() const override { return m_setup; }
+
+private:
+    const QList<Page> &m_pages;
+    PageSetup m_setup;
 };
-
-PageSequence sequenceOf(const QList<Page> &pages)
-{
-    return {int(pages.size()), [&pages](int i) { return pages.at(i); },
-            pages.isEmpty() ? PageSetup() : pages.first().setup};
-}
-
-PageSequence sequenceOf(const PagedDocument &document)
-{
-    return {document.pageCount(), [&document](int i) { return document.page(i); }, document.setup()};
-}
 
 // Draws the chosen pages on a painter active on `device`, starting a new
 // device page before every page but the first.
-void paintSequence(QPainter &painter, QPagedPaintDevice *device, const PageSequence &pages,
-                   const std::function<bool(int pageNumber)> &chosen = {})
+void paintPages(QPainter &painter, QPagedPaintDevice *device, const PagedDocument &pages,
+                const std::function<bool(int pageNumber)> &chosen = {})
 {
     PageDrawer drawer;
     bool first = true;
-    for (int i = 0; i < pages.count; ++i) {
+    for (int i = 0; i < pages.pageCount(); ++i) {
         if (chosen && !chosen(i + 1))
             continue;
         if (!first)
             device->newPage();
         first = false;
-        drawer.drawOnPage(painter, device, pages.at(i));
+        drawer.drawOnPage(painter, device, pages.page(i));
     }
 }
 
-bool printSequence(QPrinter *printer, const PageSequence &pages)
+} // namespace
+
+bool printPages(QPrinter *printer, const PagedDocument &document)
 {
     const QPageRanges ranges = printer->pageRanges();
     QPainter painter;
     if (!painter.begin(printer))
         return false;
-    paintSequence(painter, printer, pages, [&ranges](int n) { return ranges.isEmpty() || ranges.contains(n); });
+    paintPages(painter, printer, document, [&ranges](int n) { return ranges.isEmpty() || ranges.contains(n); });
     return painter.end();
 }
 
-bool writeSequence(const PageSequence &pages, const QString &path, QString *error)
+bool writePdf(const PagedDocument &pages, const QString &path, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -223,8 +222,8 @@ bool writeSequence(const PageSequence &pages, const QString &path, QString *erro
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
-        writer.setPageLayout(pageLayoutOf(pages.setup));
-        writer.setTitle(pages.setup.jobName);
+        writer.setPageLayout(pageLayoutOf(pages.setup()));
+        writer.setTitle(pages.setup().jobName);
         writer.setCreator(QStringLiteral("Vellacor"));
         QPainter painter;
         if (!painter.begin(&writer)) {
@@ -233,7 +232,7 @@ bool writeSequence(const PageSequence &pages, const QString &path, QString *erro
             file.cancelWriting();
             return false;
         }
-        paintSequence(painter, &writer, pages);
+        paintPages(painter, &writer, pages);
         painter.end();
     }
     if (!file.commit()) {
@@ -244,31 +243,9 @@ bool writeSequence(const PageSequence &pages, const QString &path, QString *erro
     return true;
 }
 
-} // namespace
-
-void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> &pages)
-{
-    paintSequence(painter, device, sequenceOf(pages));
-}
-
-bool printPages(QPrinter *printer, const QList<Page> &pages)
-{
-    return printSequence(printer, sequenceOf(pages));
-}
-
-bool printPages(QPrinter *printer, const PagedDocument &document)
-{
-    return printSequence(printer, sequenceOf(document));
-}
-
 bool writePdf(const QList<Page> &pages, const QString &path, QString *error)
 {
-    return writeSequence(sequenceOf(pages), path, error);
-}
-
-bool writePdf(const PagedDocument &document, const QString &path, QString *error)
-{
-    return writeSequence(sequenceOf(document), path, error);
+    return writePdf(PageList(pages), path, error);
 }
 
 } // namespace vellacor::report

@@ -44,14 +44,9 @@ private:
     QHash<QString, QImage> m_images;
 };
 
-// Draws the pages on a painter active on `device`, starting a new device page
-// before every page but the first.
-void paintPages(QPainter &painter, QPagedPaintDevice *device, const QList<Page> &pages);
-
 // Prints the pages (those of the printer's page ranges, when it has any). The
 // paged document is laid out and drawn one page at a time, so a long print
 // holds one page in memory.
-bool printPages(QPrinter *printer, const QList<Page> &pages);
 bool printPages(QPrinter *printer, const PagedDocument &document);
 
 // Writes the pages to a PDF file through a QSaveFile, so a failed write never
