@@ -19,7 +19,6 @@ void initCurl()
 
 struct TransferState {
     const FtpClient::Sink *sink = nullptr;
-    const FtpClient::Progress *progress = nullptr;
     qint64 received = 0;
     bool sinkRefused = false;
 };
@@ -34,14 +33,6 @@ size_t writeBlock(char *data, size_t size, size_t count, void *user)
     }
     state->received += qint64(bytes);
     return bytes;
-}
-
-int reportProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto *state = static_cast<TransferState *>(user);
-    if (state->progress && *state->progress && !(*state->progress)(state->received))
-        return 1;  // abandoned by the caller
-    return 0;
 }
 
 // Each path segment percent-encoded, so names with blanks reach the server as they are.
@@ -114,10 +105,9 @@ FtpClient::FtpClient(const FtpSettings &settings) : m_settings(settings), m_hand
 
 FtpClient::~FtpClient() = default;
 
-QString FtpClient::errorMessage(const QString &remotePath, int code, const char *detail) const
+QString FtpClient::errorMessage(const QString &remotePath, int code, const QString &detail) const
 {
-    QString why = detail && *detail ? QString::fromLocal8Bit(detail).trimmed()
-                                    : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    QString why = !detail.trimmed().isEmpty() ? detail.trimmed() : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
     if (!m_settings.password.isEmpty())
         why.replace(m_settings.password, QStringLiteral("***"));
     return QStringLiteral("Erro ao copiar o arquivo %1 do servidor FTP %2: %3")
@@ -129,7 +119,6 @@ void FtpClient::retrieve(const QString &remotePath, qint64 expectedBytes, const 
     CURL *c = m_handle->curl;
     TransferState state;
     state.sink = &sink;
-    state.progress = &progress;
     m_handle->errorBuffer[0] = '\0';
     const QByteArray url = urlOf(m_settings, remotePath);
     const int deadline = fileDeadlineSeconds(expectedBytes, m_settings);
@@ -137,9 +126,6 @@ void FtpClient::retrieve(const QString &remotePath, qint64 expectedBytes, const 
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(deadline) * 1000L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBlock);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     QElapsedTimer clock;
     clock.start();
@@ -171,17 +157,17 @@ void FtpClient::retrieve(const QString &remotePath, qint64 expectedBytes, const 
     // connection is closed.
     curl_multi_remove_handle(m_handle->multi, c);
 
-    if (cancelled || result == CURLE_ABORTED_BY_CALLBACK)
-        throw FtpError(errorMessage(remotePath, CURLE_ABORTED_BY_CALLBACK, "a transferência foi cancelada"), true);
+    if (cancelled)
+        throw FtpError(errorMessage(remotePath, CURLE_ABORTED_BY_CALLBACK, QStringLiteral("a transferência foi cancelada")), true);
     if (result != CURLE_OK) {
         if (state.sinkRefused)
-            throw FtpError(errorMessage(remotePath, result, "o arquivo recebido foi recusado"));
+            throw FtpError(errorMessage(remotePath, result, QStringLiteral("o arquivo recebido foi recusado")));
         // The file's deadline, not a reply's: libcurl's clock started a moment
         // after ours, so allow for that.
         if (result == CURLE_OPERATION_TIMEDOUT && clock.elapsed() >= deadline * 1000LL - 250)
             throw FtpError(errorMessage(remotePath, result,
-                                        QStringLiteral("o servidor não o enviou em %1 segundos").arg(deadline).toUtf8().constData()));
-        throw FtpError(errorMessage(remotePath, result, m_handle->errorBuffer));
+                                        QStringLiteral("o servidor não o enviou em %1 segundos").arg(deadline)));
+        throw FtpError(errorMessage(remotePath, result, QString::fromLocal8Bit(m_handle->errorBuffer)));
     }
     // libcurl compares with the size the server gave; check again here, as
     // the launcher must never take a short file for a whole one.
@@ -190,7 +176,7 @@ void FtpClient::retrieve(const QString &remotePath, qint64 expectedBytes, const 
     if (announced >= 0 && announced != state.received)
         throw FtpError(errorMessage(remotePath, CURLE_PARTIAL_FILE,
                                     QStringLiteral("a transferência terminou com %1 de %2 bytes")
-                                        .arg(state.received).arg(qint64(announced)).toUtf8().constData()));
+                                        .arg(state.received).arg(qint64(announced))));
 }
 
 QByteArray FtpClient::retrieveSmall(const QString &remotePath, const Progress &progress, qsizetype limit)

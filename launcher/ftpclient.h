@@ -55,7 +55,7 @@ private:
     struct Handle;
     FtpSettings m_settings;
     std::unique_ptr<Handle> m_handle;
-    QString errorMessage(const QString &remotePath, int code, const char *detail) const;
+    QString errorMessage(const QString &remotePath, int code, const QString &detail) const;
 };
 
 } // namespace vellacor::pardelo
