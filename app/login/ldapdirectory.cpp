@@ -1,7 +1,8 @@
 #include "ldapdirectory.h"
 
+#include "waitcursor.h"
+
 #include <QByteArray>
-#include <QCursor>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vellacor {
 
@@ -178,19 +180,16 @@ std::optional<DirectoryResult> awaitWithin(const QFuture<DirectoryResult> &attem
 {
     QFutureWatcher<DirectoryResult> watcher;
     QEventLoop loop;
-    QTimer expiry;
-    expiry.setSingleShot(true);
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&expiry, &QTimer::timeout, &loop, &QEventLoop::quit);
     watcher.setFuture(attempt);
-    expiry.start(int(std::max<qint64>(deadline.remainingTime(), 0)));
-    const bool withCursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (withCursor)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!attempt.isFinished())
-        loop.exec();
-    if (withCursor)
-        QGuiApplication::restoreOverrideCursor();
+    QTimer::singleShot(int(std::max<qint64>(deadline.remainingTime(), 0)), &loop, &QEventLoop::quit);
+    {
+        std::optional<WaitCursor> cursor;  // only where there are windows
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            cursor.emplace();
+        if (!attempt.isFinished())
+            loop.exec();
+    }
     if (!attempt.isFinished())
         return std::nullopt;
     return attempt.result();
