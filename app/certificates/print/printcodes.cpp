@@ -25,6 +25,9 @@ bool carriesVerificationCode(Document document)
     return false;
 }
 
+namespace {
+
+// The document's name in the register.
 QString registeredDocumentName(Document document)
 {
     switch (document) {
@@ -34,6 +37,7 @@ QString registeredDocumentName(Document document)
     }
 }
 
+// The address a code is verified at: the installation's address with the code.
 QString verificationUrl(const QString &address, const QString &code)
 {
     if (address.isEmpty())
@@ -41,6 +45,8 @@ QString verificationUrl(const QString &address, const QString &code)
     return address + (address.contains('?') ? QStringLiteral("&") : QStringLiteral("?")) +
            QStringLiteral("codigo=") + verification::grouped(code);
 }
+
+} // namespace
 
 CodedRows::CodedRows(const report::DataSource &rows, QStringList codes, QString address, bool printed)
     : m_rows(rows), m_codes(std::move(codes)), m_address(std::move(address)), m_printed(printed)

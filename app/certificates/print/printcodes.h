@@ -17,10 +17,6 @@ namespace vellacor {
 // The certificate (back, or front and back) and the two declarations carry a
 // code; the front alone and the registry-book pages stay in the office.
 bool carriesVerificationCode(report::Document document);
-// The document's name in the register.
-QString registeredDocumentName(report::Document document);
-// The address a code is verified at: the installation's address with the code.
-QString verificationUrl(const QString &address, const QString &code);
 
 // The certificate rows with the verification fields of one print added.
 class CodedRows : public report::DataSource {

@@ -49,9 +49,8 @@ private:
 // The rows of a dataset as read; its current row for a secondary source.
 class DatasetSource : public DataSource {
 public:
-    explicit DatasetSource(const Dataset &dataset) : m_dataset(dataset) {}
     // Read at `row` instead of the dataset's current row (-1: the current row).
-    DatasetSource(const Dataset &dataset, int row) : m_dataset(dataset), m_row(row) {}
+    explicit DatasetSource(const Dataset &dataset, int row = -1) : m_dataset(dataset), m_row(row) {}
 
     int rowCount() const override;
     QVariant value(int row, const QString &field) const override;
@@ -60,7 +59,7 @@ public:
 
 private:
     const Dataset &m_dataset;
-    int m_row = -1;
+    int m_row;
 };
 
 using TextHook = std::function<QString(const QString &)>;
