@@ -770,21 +770,25 @@ void Dataset::postInsert()
 // store: empty text is read as no value; SQLite dates are texts in several
 // forms (with a "T", a bare date, milliseconds) compared as the instants they
 // name; PostgreSQL keeps microseconds where the driver reads milliseconds.
-QString Dataset::unchangedCondition(const Field &f, bool readAsNull, const QString &holder) const
+// The value read (`original`) is bound to `holder` unless it was no value.
+Dataset::UnchangedCondition Dataset::unchangedCondition(const Field &f, const QVariant &original,
+                                                        const QString &holder) const
 {
     const QString &c = f.name;
-    if (readAsNull) {
+    if (original.isNull()) {
         if (f.type == FieldType::Text)
-            return QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c);
-        if (f.type == FieldType::Date && m_dialect == Dialect::Sqlite)
-            return QStringLiteral("(%1 IS NULL OR julianday(%1) IS NULL)").arg(c);  // a text that is no date
-        return QStringLiteral("%1 IS NULL").arg(c);
+            return {QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c), std::nullopt};
+        if (f.type == FieldType::Date && m_dialect == Dialect::Sqlite)  // or a text that is no date
+            return {QStringLiteral("(%1 IS NULL OR julianday(%1) IS NULL)").arg(c), std::nullopt};
+        return {QStringLiteral("%1 IS NULL").arg(c), std::nullopt};
     }
     if (f.type == FieldType::Date && m_dialect == Dialect::Sqlite)
-        return QStringLiteral("julianday(%1) = julianday(%2)").arg(c, holder);
+        return {QStringLiteral("julianday(%1) = julianday(%2)").arg(c, holder),
+                QVariant(original.toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz"))};
     if (f.type == FieldType::Date && m_dialect == Dialect::PostgreSql)
-        return QStringLiteral("abs(extract(epoch from (%1 - %2))) < 0.001").arg(c, holder);
-    return QStringLiteral("%1 = %2").arg(c, holder);
+        return {QStringLiteral("abs(extract(epoch from (%1 - %2))) < 0.001").arg(c, holder),
+                bindable(original, f.type)};
+    return {QStringLiteral("%1 = %2").arg(c, holder), bindable(original, f.type)};
 }
 
 void Dataset::postUpdate()
@@ -805,12 +809,10 @@ void Dataset::postUpdate()
         // The row is found by every column as it was read: a change made by
         // another workstation since then makes the update miss the row.
         const QString holder = QStringLiteral(":o%1").arg(i);
-        const QString condition = unchangedCondition(f, original[i].isNull(), holder);
-        conditions << condition;
-        if (condition.contains(holder))
-            binds.append({holder, f.type == FieldType::Date && m_dialect == Dialect::Sqlite
-                                      ? QVariant(original[i].toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz"))
-                                      : bindable(original[i], f.type)});
+        const UnchangedCondition condition = unchangedCondition(f, original[i], holder);
+        conditions << condition.sql;
+        if (condition.bound)
+            binds.append({holder, *condition.bound});
     }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_updateTable, sets.join(", "), conditions.join(" AND "));

@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vellacor {
 
@@ -172,7 +173,11 @@ private:
     void describeFields(const class QSqlRecord &record);
     void postInsert();
     void postUpdate();
-    QString unchangedCondition(const Field &f, bool readAsNull, const QString &holder) const;
+    struct UnchangedCondition {
+        QString sql;
+        std::optional<QVariant> bound;  // the value for the condition's holder, if it has one
+    };
+    UnchangedCondition unchangedCondition(const Field &f, const QVariant &original, const QString &holder) const;
     QString failedSaveMessage(const QSqlQuery &q) const;
 
     QString m_connectionName;
