@@ -98,11 +98,16 @@ void PrintRegister::record(const QList<PrintEntry> &entries, qint64 user, const 
     }
 }
 
+QString PrintRegister::lookupStatement()
+{
+    return SelectRecords + QStringLiteral("WHERE E.CODIGO = :CODIGO");
+}
+
 std::optional<PrintRecord> PrintRegister::find(const QString &code) const
 {
     if (!m_lookup) {
         m_lookup = std::make_unique<Dataset>(m_connection);
-        m_lookup->setSql(SelectRecords + QStringLiteral("WHERE E.CODIGO = :CODIGO"));
+        m_lookup->setSql(lookupStatement());
     }
     Dataset &ds = *m_lookup;
     ds.close();

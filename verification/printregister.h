@@ -48,6 +48,8 @@ public:
     void record(const QList<PrintEntry> &entries, qint64 user, const QString &workstation) const;
     // The print with this code (stored form), if any.
     std::optional<PrintRecord> find(const QString &code) const;
+    // The statement find() runs, with the code as its input :CODIGO.
+    static QString lookupStatement();
     // A candidate's prints, newest first.
     QList<PrintRecord> forCandidate(const QString &registration, const QString &year, int campus) const;
     // Marks a valid print as cancelled; throws DbError naming why it cannot.

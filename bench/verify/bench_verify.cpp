@@ -184,13 +184,9 @@ int main(int argc, char **argv)
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             // The statement the service prepares, with the code as its input.
-            f.write(QStringLiteral(
-                        "SELECT E.CODIGO, E.NUM_INSCRICAO, E.ANO, E.CODUNIDADE, E.DOCUMENTO, E.VIA, E.DATA_EMISSAO, "
-                        "E.NOME_IMPRESSO, E.MOMENTO, E.NUMMATRIC, E.ESTACAO, E.CANCELADO_EM, E.MOTIVO_CANCELAMENTO, "
-                        "U.NOMEUNIDADE FROM ENEM_EMISSOES E LEFT JOIN DOLM_UNIDADES U ON U.CODUNIDADE = E.CODUNIDADE "
-                        "WHERE E.CODIGO = '%1';\n")
-                        .arg(entries[i * 200].code)
-                        .toUtf8());
+            QString statement = verification::PrintRegister::lookupStatement();
+            statement.replace(QStringLiteral(":CODIGO"), QStringLiteral("'%1'").arg(entries[i * 200].code));
+            f.write((statement + QStringLiteral(";\n")).toUtf8());
             scripts << path;
         }
     }
