@@ -138,6 +138,18 @@ QString errorText(const QSqlQuery &query)
     return QStringLiteral("A conexão com o banco de dados não está aberta.");
 }
 
+// A save is never repeated on its own: when the connection was lost on the
+// way, whether the server stored it is unknown, so the user is told and the
+// next action runs on the reopened connection.
+QString failedSaveText(const QSqlQuery &query, const QString &connectionName)
+{
+    QString message = errorText(query);
+    if (reopenIfLost(connectionName))
+        message += QStringLiteral("\rA conexão com o banco de dados foi perdida e refeita; confira se a gravação "
+                                  "foi feita antes de gravar de novo.");
+    return message;
+}
+
 int connectionGeneration(const QString &connectionName)
 {
     QMutexLocker lock(&sessionsLock);

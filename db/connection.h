@@ -46,5 +46,9 @@ int connectionGeneration(const QString &connectionName);
 // The driver's text for a failed statement, or the connection's own when the
 // statement has none (a statement on a closed connection).
 QString errorText(const QSqlQuery &query);
+// The message for a save that failed: the driver's text, and when the
+// connection was lost on the way (and is now reopened), a word that whether
+// the server stored the row is unknown.
+QString failedSaveText(const QSqlQuery &query, const QString &connectionName);
 
 } // namespace vellacor

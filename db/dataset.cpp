@@ -732,18 +732,6 @@ void Dataset::post()
     emit rowUpdated(m_current);
 }
 
-// A save is never repeated on its own: when the connection was lost on the
-// way, whether the server stored it is unknown, so the user is told and the
-// next action runs on the reopened connection.
-QString Dataset::failedSaveMessage(const QSqlQuery &q) const
-{
-    QString message = errorText(q);
-    if (reopenIfLost(m_connectionName))
-        message += QStringLiteral("\rA conexão com o banco de dados foi perdida e refeita; confira se a gravação "
-                                  "foi feita antes de gravar de novo.");
-    return message;
-}
-
 void Dataset::postInsert()
 {
     QStringList columns, holders;
@@ -762,7 +750,7 @@ void Dataset::postInsert()
     for (int k = 0; k < holders.size(); ++k)
         q.bindValue(holders[k], values[k]);
     if (!q.exec())
-        throw DbError(failedSaveMessage(q));
+        throw DbError(failedSaveText(q, m_connectionName));
     q.finish();
 }
 
@@ -820,7 +808,7 @@ void Dataset::postUpdate()
     for (const auto &[holder, v] : binds)
         q.bindValue(holder, v);
     if (!q.exec())
-        throw DbError(failedSaveMessage(q));
+        throw DbError(failedSaveText(q, m_connectionName));
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)

@@ -178,7 +178,6 @@ private:
         std::optional<QVariant> bound;  // the value for the condition's holder, if it has one
     };
     UnchangedCondition unchangedCondition(const Field &f, const QVariant &original, const QString &holder) const;
-    QString failedSaveMessage(const QSqlQuery &q) const;
 
     QString m_connectionName;
     Dialect m_dialect;

@@ -1,6 +1,7 @@
 #include "resultsimporter.h"
 
 #include "certificatedataset.h"
+#include "connection.h"
 #include "dberror.h"
 #include "prompter.h"
 #include "resultsfile.h"
@@ -9,7 +10,6 @@
 
 #include <QFile>
 #include <QSqlDatabase>
-#include <QSqlError>
 
 namespace vellacor {
 
@@ -182,7 +182,7 @@ QSqlQuery ResultsImporter::prepared(const QString &sql) const
     QSqlQuery q(QSqlDatabase::database(m_certificates.dataset().connectionName(), false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
+        throw DbError(errorText(q));
     return q;
 }
 
@@ -222,15 +222,10 @@ void ResultsImporter::bind(QSqlQuery &q, int &position, const QVariant &stored, 
     q.bindValue(position++, Dataset::bindableValue(stored, type, m_certificates.dataset().dialect()));
 }
 
-void ResultsImporter::execute(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError(q.lastError().text());
-}
-
 bool ResultsImporter::finds(QSqlQuery &q)
 {
-    execute(q);
+    if (!q.exec())
+        throw DbError(errorText(q));
     const bool found = q.next();
     q.finish();
     return found;
@@ -268,7 +263,8 @@ void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
         bindKey(q, position, stored[numberColumn], stored[m_yearColumn]);
     else
         bind(q, position, m_campusCode, m_campusField.type);
-    execute(q);
+    if (!q.exec())
+        throw DbError(failedSaveText(q, m_certificates.dataset().connectionName()));
     const int affected = q.numRowsAffected();
     q.finish();
     if (overwrite && affected == 0)

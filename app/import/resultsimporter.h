@@ -131,7 +131,6 @@ private:
     void prepareStatements(const QString &year);
     void bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const;
     void bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year);
-    static void execute(QSqlQuery &q);
     static bool finds(QSqlQuery &q);
     bool existsInAnyCampus(const QVariant &number, const QVariant &year);
     bool hasCampusRow(const QVariant &number, const QVariant &year);
