@@ -67,7 +67,7 @@ public:
         QByteArray scratch;
         for (int row = 0; row < m_source.rowCount(); ++row) {
             scratch.resize(0);
-            appendRow(scratch, [&](int field) { return text::fromValue(m_source.valueAt(row, field), m_source.field(field).type); });
+            appendRow(scratch, row);
             total += scratch.size();
         }
         return total;
@@ -98,8 +98,8 @@ private:
         constexpr qsizetype piece = 256 * 1024;
         const int rows = m_source.rowCount();
         while (m_row < rows && m_pending.size() < piece) {
-            m_source.setCurrentRow(m_row++);
-            appendRow(m_pending, [&](int field) { return m_source.displayText(field); });
+            m_source.setCurrentRow(m_row);
+            appendRow(m_pending, m_row++);
         }
         if (m_row == rows) {
             m_pending += documentEnd(m_layout);
@@ -108,12 +108,18 @@ private:
         return true;
     }
 
-    template <typename TextOf>
-    void appendRow(QByteArray &out, TextOf &&textOf) const
+    // The one text of a cell, for the size and the stream alike: a cell
+    // written otherwise than measured would break the declared size.
+    QString cellText(int row, int field) const
+    {
+        return text::fromValue(m_source.valueAt(row, field), m_source.field(field).type);
+    }
+
+    void appendRow(QByteArray &out, int row) const
     {
         appendTableRowStart(out, false);
         for (const ExportColumn &column : m_columns)
-            appendTableCell(out, m_cellStart, textOf(column.fieldIndex), false);
+            appendTableCell(out, m_cellStart, cellText(row, column.fieldIndex), false);
         appendTableRowEnd(out);
     }
 
