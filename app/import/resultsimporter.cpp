@@ -92,7 +92,7 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
 {
     ResultsLayout layout = ResultsLayout::Short;
     try {
-        prepareStatements(year);
+        prepareStatements();
         m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
         // The run writes through statements of its own, prepared once; the
         // certificate dataset is closed until the final view opens it, so the
@@ -186,19 +186,19 @@ QSqlQuery ResultsImporter::prepared(const QString &sql) const
     return q;
 }
 
-void ResultsImporter::prepareStatements(const QString &year)
+void ResultsImporter::prepareStatements()
 {
     // The columns a line writes, in their order, typed as the table stores them.
     const TableDef *table = schema::table(QStringLiteral("ENEM_CERTIFICADO"));
     m_columns.clear();
     QStringList names, marks, sets;
-    for (const ColumnValue &cv : certificateColumnValues(splitResultsLine(u"", ResultsLayout::Long), year)) {
-        if (cv.column == QLatin1String("ANO"))
+    for (const QString &column : certificateColumns()) {
+        if (column == QLatin1String("ANO"))
             m_yearColumn = m_columns.size();
-        m_columns << Dataset::schemaField(*table->column(cv.column));
-        names << cv.column;
+        m_columns << Dataset::schemaField(*table->column(column));
+        names << column;
         marks << QStringLiteral("?");
-        sets << cv.column + QStringLiteral(" = ?");
+        sets << column + QStringLiteral(" = ?");
     }
     m_campusField = Dataset::schemaField(*table->column(QStringLiteral("CODUNIDADE")));
     const QString key = QStringLiteral("where CODUNIDADE = ? and NUM_INSCRICAO = ? and ANO = ?");

@@ -128,7 +128,7 @@ private:
     Outcome readLines(ResultsFileReader &reader, const QString &year);
     void listLine(const QString &text);
     QSqlQuery prepared(const QString &sql) const;
-    void prepareStatements(const QString &year);
+    void prepareStatements();
     void bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const;
     void bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year);
     static bool finds(QSqlQuery &q);
@@ -147,7 +147,7 @@ private:
     QSqlQuery m_campusRow;
     QSqlQuery m_insert;
     QSqlQuery m_update;
-    QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumnValues
+    QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumns
     static constexpr qsizetype numberColumn = 0;  // NUM_INSCRICAO comes first
     qsizetype m_yearColumn = 0;                   // ANO
     Field m_campusField;

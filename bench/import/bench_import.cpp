@@ -160,11 +160,10 @@ double floorRun(Session &s, const QString &path)
     QSqlQuery exists = prepared(db, "select NUM_INSCRICAO from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?");
     QSqlQuery campusRow = prepared(db, "SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO " + key);
     QStringList columns, marks, sets;
-    const QList<ColumnValue> sample = certificateColumnValues(splitResultsLine(u"", ResultsLayout::Long), "2012");
-    for (const ColumnValue &cv : sample) {
-        columns << cv.column;
+    for (const QString &column : certificateColumns()) {
+        columns << column;
         marks << "?";
-        sets << cv.column + " = ?";
+        sets << column + " = ?";
     }
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO ENEM_CERTIFICADO (%1, CODUNIDADE) VALUES (%2, ?)")
                                         .arg(columns.join(", "), marks.join(", ")));

@@ -1,7 +1,6 @@
 #include "resultsline.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "normalisation.h"
 
@@ -139,49 +138,55 @@ LineCheck checkResultsLine(const ResultsLine &line, qsizetype registrationWidth)
     return LineCheck::Accepted;
 }
 
+const QStringList &certificateColumns()
+{
+    static const QStringList columns = {
+        "NUM_INSCRICAO", "NOME_INTERESSADO", "NOME_MAE", "DOCUMENTO", "ORGAOEMISSOR",
+        "ENDERECO", "END_NUMERO", "END_COMPLEMENTO", "END_BAIRRO", "END_CIDADE", "END_CEP", "END_CIDADE_UF",
+        "CPF", "DT_NASC", "NOTA_1", "NOTA_2", "NOTA_3", "NOTA_4", "NOTA_5",
+        "SITUACAO_CONCLUSAO", "IN_TP_ENSINO", "NOME_ENTIDADE", "ANO", "ANO_1", "ANO_2", "ANO_3", "ANO_4",
+    };
+    return columns;
+}
+
 QList<ColumnValue> certificateColumnValues(const ResultsLine &line, const QString &importYear)
 {
     const bool isLong = line.layout == ResultsLayout::Long;
     // A column the layout does not carry has no field, hence no value.
     const auto longOnly = [&](int position) { return isLong ? line.field(position) : std::nullopt; };
 
+    // Each value goes to the next of the columns, in their order.
+    const QStringList &columns = certificateColumns();
     QList<ColumnValue> values;
-    values.reserve(27);
-    values.append({QStringLiteral("NUM_INSCRICAO"), textValue(line.registrationNumber())});
-    values.append({QStringLiteral("NOME_INTERESSADO"), textValue(line.name())});
-    values.append({QStringLiteral("NOME_MAE"), textValue(longOnly(longfield::MotherName))});
-    values.append({QStringLiteral("DOCUMENTO"), textValue(line.document())});
+    values.reserve(columns.size());
+    const auto add = [&](QVariant value) { values.append({columns.at(values.size()), std::move(value)}); };
 
-    const QString issuer = longOnly(longfield::IssuerFirstPart).value_or(QString()) + QLatin1Char('/')
-        + longOnly(longfield::IssuerSecondPart).value_or(QString());
-    values.append({QStringLiteral("ORGAOEMISSOR"), issuer});
-
-    static const char *const addressColumns[] = {"ENDERECO",   "END_NUMERO", "END_COMPLEMENTO", "END_BAIRRO",
-                                                 "END_CIDADE", "END_CEP",    "END_CIDADE_UF"};
-    int position = longfield::Street;
-    for (const char *column : addressColumns)
-        values.append({QString::fromLatin1(column), textValue(longOnly(position++))});
-
-    values.append({QStringLiteral("CPF"), textValue(longOnly(longfield::Cpf))});
+    add(textValue(line.registrationNumber()));
+    add(textValue(line.name()));
+    add(textValue(longOnly(longfield::MotherName)));
+    add(textValue(line.document()));
+    add(QString(longOnly(longfield::IssuerFirstPart).value_or(QString()) + QLatin1Char('/')
+                + longOnly(longfield::IssuerSecondPart).value_or(QString())));
+    // Street, number, complement, district, city, postal code, state.
+    for (int position = longfield::Street; position < longfield::Cpf; ++position)
+        add(textValue(longOnly(position)));
+    add(textValue(longOnly(longfield::Cpf)));
 
     const auto birthDate = longOnly(longfield::BirthDate);
-    values.append({QStringLiteral("DT_NASC"),
-                   birthDate && !birthDate->isEmpty() ? QVariant(*birthDate) : QVariant()});
+    add(birthDate && !birthDate->isEmpty() ? QVariant(*birthDate) : QVariant());
 
-    static const QString gradeColumns[] = {QStringLiteral("NOTA_1"), QStringLiteral("NOTA_2"), QStringLiteral("NOTA_3"),
-                                           QStringLiteral("NOTA_4"), QStringLiteral("NOTA_5")};
-    static_assert(std::size(gradeColumns) == kAreas);
     for (int area = 1; area <= kAreas; ++area)
-        values.append({gradeColumns[area - 1], gradeValue(line.grade(area))});
+        add(gradeValue(line.grade(area)));
 
-    values.append({QStringLiteral("SITUACAO_CONCLUSAO"), textValue(longOnly(longfield::CompletionStatus))});
-    values.append({QStringLiteral("IN_TP_ENSINO"), textValue(longOnly(longfield::SchoolingType))});
-    values.append({QStringLiteral("NOME_ENTIDADE"), textValue(longOnly(longfield::EntityName))});
+    add(textValue(longOnly(longfield::CompletionStatus)));
+    add(textValue(longOnly(longfield::SchoolingType)));
+    add(textValue(longOnly(longfield::EntityName)));
 
-    values.append({QStringLiteral("ANO"), importYear});
-    // ANO_5 is left as it is.
-    for (const char *column : {"ANO_1", "ANO_2", "ANO_3", "ANO_4"})
-        values.append({QString::fromLatin1(column), importYear});
+    add(importYear);  // ANO
+    // ANO_1..ANO_4; ANO_5 is left as it is.
+    for (int k = 1; k <= 4; ++k)
+        add(importYear);
+    Q_ASSERT(values.size() == columns.size());
     return values;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 
@@ -95,12 +96,15 @@ struct ColumnValue {
     QVariant value;  // a null QVariant means "no value"
 };
 
-// The values a line writes, in the order they are set (CODUNIDADE, the
-// current campus, is left to the caller, which sets it last):
+// The certificate columns a line writes, in the order they are set
+// (CODUNIDADE, the current campus, is left to the caller, which sets it last):
 //   NUM_INSCRICAO, NOME_INTERESSADO, NOME_MAE, DOCUMENTO, ORGAOEMISSOR,
 //   ENDERECO, END_NUMERO, END_COMPLEMENTO, END_BAIRRO, END_CIDADE, END_CEP,
 //   END_CIDADE_UF, CPF, DT_NASC, NOTA_1..NOTA_5, SITUACAO_CONCLUSAO,
 //   IN_TP_ENSINO, NOME_ENTIDADE, ANO, ANO_1..ANO_4.
+const QStringList &certificateColumns();
+
+// The values a line writes, one for each of certificateColumns, in its order.
 // Text columns get the field unchanged (the marker as its four letters);
 // columns the layout does not carry get no value, which on a re-import clears
 // what the row held; ORGAOEMISSOR joins fields 6 and 7 with "/" (a lone "/" in
