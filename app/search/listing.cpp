@@ -19,4 +19,20 @@ void previewListing(const Dataset &result, const QString &campusText, const QStr
     report::preview(report::listing(), input, fileName);
 }
 
+QString listingFileName(const QString &campusText, const QString &yearText)
+{
+    // Lower-case letters and digits of the choices' texts, without accents,
+    // each run of anything else one hyphen ("<< TODAS AS UNIDADES >>" -> "todas-as-unidades").
+    const auto part = [](const QString &text) {
+        QString out;
+        for (const QChar c : text.normalized(QString::NormalizationForm_D))
+            if (c.isLetterOrNumber() && c.unicode() < 128)
+                out += c.toLower();
+            else if (!c.isMark() && !out.isEmpty() && !out.endsWith(u'-'))
+                out += u'-';
+        return out.endsWith(u'-') ? out.chopped(1) : out;
+    };
+    return QStringLiteral("certificados-%1-%2").arg(part(campusText), part(yearText));
+}
+
 } // namespace vellacor::search

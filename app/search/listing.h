@@ -1,6 +1,7 @@
 #pragma once
 // The listing of a search's rows (the search tab's "Imprimir" and the
-// command-line print), captioned with the campus, year and order chosen.
+// command-line print), captioned with the campus, year and order chosen, and
+// the name its files are offered under.
 
 #include "searchstatement.h"
 
@@ -16,5 +17,9 @@ namespace vellacor::search {
 // offers fileName). A closed result gives a listing without lines.
 void previewListing(const Dataset &result, const QString &campusText, const QString &yearText, Ordering ordering,
                     const QString &fileName = {});
+
+// What the listing is, as a file name without extension, from the texts of
+// the campus and the year chosen ("certificados-campus-norte-2012").
+QString listingFileName(const QString &campusText, const QString &yearText);
 
 } // namespace vellacor::search

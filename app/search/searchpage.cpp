@@ -141,18 +141,7 @@ QString SearchPage::chosenCampusText() const
 
 QString SearchPage::listingFileName() const
 {
-    // Lower-case letters and digits of the choices' texts, without accents,
-    // each run of anything else one hyphen ("<< TODAS AS UNIDADES >>" -> "todas-as-unidades").
-    const auto part = [](const QString &text) {
-        QString out;
-        for (const QChar c : text.normalized(QString::NormalizationForm_D))
-            if (c.isLetterOrNumber() && c.unicode() < 128)
-                out += c.toLower();
-            else if (!c.isMark() && !out.isEmpty() && !out.endsWith(u'-'))
-                out += u'-';
-        return out.endsWith(u'-') ? out.chopped(1) : out;
-    };
-    return QStringLiteral("certificados-%1-%2").arg(part(ui->cbUnidade->currentText()), part(chosenYear()));
+    return search::listingFileName(ui->cbUnidade->currentText(), chosenYear());
 }
 
 void SearchPage::btImprimirClick()
