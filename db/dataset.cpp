@@ -357,16 +357,14 @@ void Dataset::describeFields(const QSqlRecord &record)
     m_fieldIndex.clear();
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField sf = record.field(i);
+        const QString name = sf.name().toUpper();
+        const ColumnDef *col = m_table ? m_table->column(name) : nullptr;
         Field f;
-        f.name = sf.name().toUpper();
-        const ColumnDef *col = m_table ? m_table->column(f.name) : nullptr;
-        if (const ColumnDef *known = col ? col : schemaColumn(f.name, nullptr)) {
-            f.type = fieldTypeOf(known->kind);
-            f.width = known->width;
-            f.fixedWidth = known->kind == ColumnKind::FixedText;
-        } else {
+        if (const ColumnDef *known = col ? col : schemaColumn(name, nullptr))
+            f = schemaField(*known);
+        else
             f.type = fieldTypeOf(sf);
-        }
+        f.name = name;
         f.inTable = col != nullptr;
         f.displayName = m_displayNames.value(f.name, f.name);
         m_fieldIndex.insert(f.name, int(m_fields.size()));
