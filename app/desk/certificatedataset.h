@@ -1,7 +1,7 @@
 #pragma once
 // The main window's certificate dataset (QryEnem_Certificado): the candidate
-// list of the import, student and print tabs, the editing cursor of the import
-// and the student tab, and the data source of the documents.
+// list of the import, student and print tabs, the editing cursor of the
+// student tab, and the data source of the documents.
 //
 // Its statement selects every column of ENEM_CERTIFICADO for the current
 // campus (its one input, CODUNIDADE); the composed texts (DATA_ ..
@@ -74,8 +74,8 @@ public:
     // opens the dataset with the statement as it stands. The caller closes the
     // dataset first.
     void AbrirCertificado();
-    // The import's editing cursor: the campus code, open; the composed texts
-    // keep the print values of the last AbrirCertificado.
+    // Binds the campus code and opens the dataset, without taking the print
+    // values again: the composed texts keep those of the last AbrirCertificado.
     void openForEditing();
 
     // The values AbrirCertificado takes, from the print values and the campus

@@ -28,13 +28,7 @@ Desk::Desk(const DatabaseSettings &settings, const QString &connectionPurpose, i
     m_certificates = std::make_unique<CertificateDataset>(*this);
 }
 
-Desk::~Desk()
-{
-    m_certificates.reset();
-    m_institution.reset();
-    m_observations.reset();
-    m_campus.reset();
-}
+Desk::~Desk() = default;
 
 QString Desk::connectionName() const
 {

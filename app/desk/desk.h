@@ -1,9 +1,9 @@
 #pragma once
 // What the desk's pages share, with no window: the main window's connection,
 // the logged-in user's campus and profile, the standing datasets and the
-// coordinator's title. Built by the main window, the test desks and the
-// benchmarks alike. Pages read the campus code when an action runs, so a
-// campus change applies to every later search, import and print.
+// coordinator's title. Built by the main window, vellacor-cli, the test desks
+// and the benchmarks alike. Pages read the campus code when an action runs, so
+// a campus change applies to every later search, import and print.
 
 #include <QString>
 #include <memory>
@@ -53,6 +53,8 @@ public:
     void reopenInstitutionRecord();
 
 private:
+    // Members are destroyed in the reverse of their order here: the datasets
+    // before the connection they run on.
     std::unique_ptr<Connection> m_connection;
     int m_campusCode = 0;
     QString m_profile;

@@ -259,8 +259,8 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 1);
     }
 
-    // The import's own open binds only the campus code; the texts keep the
-    // print values of the last full open.
+    // The editing open binds only the campus code; the texts keep the print
+    // values of the last full open.
     void editingOpenKeepsLastInputs()
     {
         addCandidate("100", "ANA");

@@ -3,7 +3,6 @@
 #include "ui_tfexport.h"
 
 #include "dataset.h"
-#include "dberror.h"
 #include "documentopener.h"
 #include "filefolders.h"
 #include "prompter.h"
@@ -11,7 +10,6 @@
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScreen>
 
