@@ -203,13 +203,9 @@ void ResultsImporter::prepareStatements()
     m_campusField = Dataset::schemaField(*table->column(QStringLiteral("CODUNIDADE")));
     const QString key = QStringLiteral("where CODUNIDADE = ? and NUM_INSCRICAO = ? and ANO = ?");
 
-    // Over every campus: a candidate imported anywhere for the year is asked about.
-    m_exists = prepared(QStringLiteral("select NUM_INSCRICAO\n"
-                                       "from ENEM_CERTIFICADO\n"
-                                       "where NUM_INSCRICAO = ?\n"
-                                       "and ANO = ?"));
-    // The current campus's row of the candidate, which a confirmed line overwrites.
-    m_campusRow = prepared(QStringLiteral("select NUM_INSCRICAO from ENEM_CERTIFICADO ") + key);
+    // Over every campus: a candidate imported anywhere for the year is asked
+    // about; the current campus's row, among them, is what a confirmed line overwrites.
+    m_existing = prepared(QStringLiteral("select CODUNIDADE from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?"));
     m_insert = prepared(QStringLiteral("insert into ENEM_CERTIFICADO (%1, CODUNIDADE) values (%2, ?)")
                             .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     // REGISTROS is emptied: the registry text must be composed again.
@@ -222,21 +218,21 @@ void ResultsImporter::bind(QSqlQuery &q, int &position, const QVariant &stored, 
     q.bindValue(position++, Dataset::bindableValue(stored, type, m_certificates.dataset().dialect()));
 }
 
-bool ResultsImporter::finds(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError(errorText(q));
-    const bool found = q.next();
-    q.finish();
-    return found;
-}
-
-bool ResultsImporter::existsInAnyCampus(const QVariant &number, const QVariant &year)
+ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &number, const QVariant &year)
 {
     int position = 0;
-    bind(m_exists, position, number, FieldType::Text);
-    bind(m_exists, position, year, FieldType::Text);
-    return finds(m_exists);
+    bind(m_existing, position, number, FieldType::Text);
+    bind(m_existing, position, year, FieldType::Text);
+    if (!m_existing.exec())
+        throw DbError(errorText(m_existing));
+    CandidateRows rows;
+    while (m_existing.next()) {
+        rows.any = true;
+        if (Dataset::storedValue(m_campusField, m_existing.value(0)) == m_campusCode)
+            rows.thisCampus = true;
+    }
+    m_existing.finish();
+    return rows;
 }
 
 void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year)
@@ -244,13 +240,6 @@ void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &numbe
     bind(q, position, m_campusCode, m_campusField.type);
     bind(q, position, number, FieldType::Text);
     bind(q, position, year, FieldType::Text);
-}
-
-bool ResultsImporter::hasCampusRow(const QVariant &number, const QVariant &year)
-{
-    int position = 0;
-    bindKey(m_campusRow, position, number, year);
-    return finds(m_campusRow);
 }
 
 void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
@@ -313,11 +302,13 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
     const QString key = number.toString();
     // A dry run saves nothing, so a candidate met earlier in the file counts
     // as existing, as the real run would find it.
-    const bool exists = (m_dryRun && m_savedSet.contains(key)) || existsInAnyCampus(number, storedYear);
+    const bool metEarlier = m_dryRun && m_savedSet.contains(key);
+    const CandidateRows rows = metEarlier ? CandidateRows{} : candidateRows(number, storedYear);
+    const bool exists = metEarlier || rows.any;
     if (exists && m_existingRows == ExistingRows::Stop && !m_dryRun)
         return Saved::Stopped;
     // With no row of this campus (it exists in another), a confirmed line creates one.
-    const bool overwrite = exists && !m_dryRun && hasCampusRow(number, storedYear);
+    const bool overwrite = exists && !m_dryRun && rows.thisCampus;
 
     if (exists && !m_dryRun && !overwrites(line, *line.registrationNumber())) {
         if (!m_cancelRequested)

@@ -131,9 +131,13 @@ private:
     void prepareStatements();
     void bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const;
     void bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year);
-    static bool finds(QSqlQuery &q);
-    bool existsInAnyCampus(const QVariant &number, const QVariant &year);
-    bool hasCampusRow(const QVariant &number, const QVariant &year);
+    // The candidate's rows for the year: whether any campus has one, and
+    // whether the current campus does.
+    struct CandidateRows {
+        bool any = false;
+        bool thisCampus = false;
+    };
+    CandidateRows candidateRows(const QVariant &number, const QVariant &year);
     void writeRow(const QVariantList &stored, bool overwrite);
     Saved saveLine(const ResultsLine &line, const QString &text, const QString &year);
     bool overwrites(const ResultsLine &line, const QString &number);
@@ -143,8 +147,7 @@ private:
 
     CertificateDataset &m_certificates;
     // The statements of a run, prepared before its first line, bound by position.
-    QSqlQuery m_exists;
-    QSqlQuery m_campusRow;
+    QSqlQuery m_existing;
     QSqlQuery m_insert;
     QSqlQuery m_update;
     QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumns

@@ -6,10 +6,10 @@
 // Each import round is paired with a round of its floor on a fresh database
 // of its own, and the median of the pairs' ratios is printed. The floor is a
 // bare loop running the statements the import runs per line, prepared once
-// and bound by position on the same connection: the existence check over
-// every campus, the look-up of the current campus's row by its key, and the
-// insert or the update (REGISTROS emptied) of the same columns, each
-// committed. A third round imports the file through the real main window
+// and bound by position on the same connection: the look-up of the campuses
+// that hold the candidate for the year (which tells whether the current
+// campus's row is there), and the insert or the update (REGISTROS emptied) of
+// the same columns, each committed. A third round imports the file through the real main window
 // (its tabs, grids and bound boxes, the progress window), paired with the
 // importer without widgets.
 //
@@ -143,22 +143,13 @@ void run(QSqlQuery &q)
         qFatal("exec: %s", qPrintable(q.lastError().text()));
 }
 
-bool finds(QSqlQuery &q)
-{
-    run(q);
-    const bool found = q.next();
-    q.finish();
-    return found;
-}
-
 // The import's statements per line, prepared once, bound by position.
 double floorRun(Session &s, const QString &path)
 {
     const QSqlDatabase db = s.conn.database();
     const Dialect dialect = s.conn.dialect();
     const QString key = "WHERE CODUNIDADE = ? AND NUM_INSCRICAO = ? AND ANO = ?";
-    QSqlQuery exists = prepared(db, "select NUM_INSCRICAO from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?");
-    QSqlQuery campusRow = prepared(db, "SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO " + key);
+    QSqlQuery existing = prepared(db, "select CODUNIDADE from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?");
     QStringList columns, marks, sets;
     for (const QString &column : certificateColumns()) {
         columns << column;
@@ -204,14 +195,13 @@ double floorRun(Session &s, const QString &path)
         if (!isAcceptable(line, ResultsImporter::registrationWidth()))
             continue;
         const QString number = *line.registrationNumber();
-        exists.bindValue(0, number);
-        exists.bindValue(1, "2012");
-        const bool found = finds(exists);
+        existing.bindValue(0, number);
+        existing.bindValue(1, "2012");
+        run(existing);
         bool overwrite = false;
-        if (found) {
-            bindKey(campusRow, 0, number);
-            overwrite = finds(campusRow);
-        }
+        while (existing.next())
+            overwrite = overwrite || existing.value(0).toLongLong() == 1;
+        existing.finish();
         const QList<ColumnValue> values = certificateColumnValues(line, "2012");
         if (overwrite) {
             bindKey(update, bindValues(update, values), number);
