@@ -67,8 +67,13 @@ void DataBinder::setWidgetText(QWidget *w, const QString &text)
 
 void DataBinder::bind(QWidget *widget, const QString &fieldName)
 {
+    bind(widget, fieldName, Reader());
+}
+
+void DataBinder::bind(QWidget *widget, const QString &fieldName, Reader reader)
+{
     const int index = int(m_links.size());
-    m_links.append({widget, fieldName.toUpper(), false, false});
+    m_links.append({widget, fieldName.toUpper(), false, false, std::move(reader)});
     widget->installEventFilter(this);
 
     if (auto *e = qobject_cast<QLineEdit *>(widget)) {
@@ -101,7 +106,7 @@ void DataBinder::refresh(Link &link)
     const Field *f = m_dataset->field(link.field);
     link.dirty = false;
     if (f) {
-        link.deferred = f->type != FieldType::Text;
+        link.deferred = f->type != FieldType::Text || link.reader;
         if (f->width > 0 && f->type == FieldType::Text) {
             QLineEdit *e = qobject_cast<QLineEdit *>(link.widget.data());
             if (auto *c = qobject_cast<QComboBox *>(link.widget.data()))
@@ -150,14 +155,23 @@ void DataBinder::userEdited(int linkIndex, const QString &text)
     }
 }
 
+void DataBinder::write(Link &link)
+{
+    QScopedValueRollback guard(m_writing, true);
+    const QString text = widgetText(link.widget);
+    if (link.reader)
+        m_dataset->setValue(link.field, link.reader(text));
+    else
+        m_dataset->setText(link.field, text);
+    link.dirty = false;
+}
+
 bool DataBinder::commit(Link &link)
 {
     if (!link.dirty || !link.widget)
         return true;
     try {
-        QScopedValueRollback guard(m_writing, true);
-        m_dataset->setText(link.field, widgetText(link.widget));
-        link.dirty = false;
+        write(link);
     } catch (const DbError &e) {
         prompter().error(e.message());
         return false;
@@ -169,11 +183,8 @@ bool DataBinder::commit(Link &link)
 void DataBinder::commitPending()
 {
     for (Link &link : m_links) {
-        if (!link.dirty || !link.widget)
-            continue;
-        QScopedValueRollback guard(m_writing, true);
-        m_dataset->setText(link.field, widgetText(link.widget));  // throws on a text that cannot be read
-        link.dirty = false;
+        if (link.dirty && link.widget)
+            write(link);  // throws on a text that cannot be read
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
+#include <functional>
 
 #include "dataset.h"
 
@@ -23,6 +25,12 @@ public:
     // Supported: QLineEdit, QComboBox (editable or not), QPlainTextEdit, QTextEdit.
     // Text boxes get the column's width as their maximum length.
     void bind(QWidget *widget, const QString &field);
+    // Reads a box's text into the value to store; throws DbError, whose
+    // message is shown, when the text is refused.
+    using Reader = std::function<QVariant(const QString &text)>;
+    // A box whose text `reader` reads, when the box is left (or on Enter, or
+    // at commitPending), in place of the field's own reading.
+    void bind(QWidget *widget, const QString &field, Reader reader);
 
     Dataset *dataset() const { return m_dataset; }
     // Writes every widget's pending text into the row (dates and numbers are
@@ -33,14 +41,16 @@ private:
     struct Link {
         QPointer<QWidget> widget;
         QString field;
-        bool deferred = false;  // dates and numbers are read when the box is left
+        bool deferred = false;  // dates, numbers and read boxes are read when the box is left
         bool dirty = false;
+        Reader reader;
     };
 
     void refreshAll();
     void refresh(Link &link);
     void userEdited(int linkIndex, const QString &text);
     bool commit(Link &link);  // false when the text was refused (message shown)
+    void write(Link &link);   // the box's text into the row; throws DbError
     bool eventFilter(QObject *watched, QEvent *event) override;
     static QString widgetText(QWidget *w);
     static void setWidgetText(QWidget *w, const QString &text);

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QValidator>
 
 namespace vellacor {
@@ -118,14 +119,30 @@ void StudentPage::bindBoxes()
         {ui->DBENrPasta, "NR_PASTA"},
         {ui->DBEDataReg, "DATA_REG"},
         {ui->DBMRegistros, "REGISTROS"},
-        {ui->DBEAno1, "ANO_1"}, {ui->DBENota1, "NOTA_1"},
-        {ui->DBEAno2, "ANO_2"}, {ui->DBENota2, "NOTA_2"},
-        {ui->DBEAno3, "ANO_3"}, {ui->DBENota3, "NOTA_3"},
-        {ui->DBEAno4, "ANO_4"}, {ui->DBENota4, "NOTA_4"},
-        {ui->DBEAno5, "ANO_5"}, {ui->DBENota5, "NOTA_5"},
+        {ui->DBEAno1, "ANO_1"}, {ui->DBEAno2, "ANO_2"}, {ui->DBEAno3, "ANO_3"},
+        {ui->DBEAno4, "ANO_4"}, {ui->DBEAno5, "ANO_5"},
     };
     for (const auto &[widget, field] : links)
         m_binder->bind(widget, QLatin1String(field));
+
+    // A grade is read as the results file's grades are, and a text that is
+    // not one is refused naming its area.
+    const QList<std::pair<QLineEdit *, QLabel *>> grades = gradeBoxes();
+    for (int area = 1; area <= grades.size(); ++area) {
+        const QString caption = grades[area - 1].second->text();
+        m_binder->bind(grades[area - 1].first, QStringLiteral("NOTA_%1").arg(area), [area, caption](const QString &text) {
+            const std::optional<QVariant> grade = student::typedGrade(text);
+            if (!grade)
+                throw DbError(student::refusedGradeMessage(text, area, caption));
+            return *grade;
+        });
+    }
+}
+
+QList<std::pair<QLineEdit *, QLabel *>> StudentPage::gradeBoxes() const
+{
+    return {{ui->DBENota1, ui->lbArea1}, {ui->DBENota2, ui->lbArea2}, {ui->DBENota3, ui->lbArea3},
+            {ui->DBENota4, ui->lbArea4}, {ui->DBENota5, ui->lbArea5}};
 }
 
 void StudentPage::installCharacterFilters()
@@ -134,8 +151,9 @@ void StudentPage::installCharacterFilters()
     ui->edNomeAluno->installEventFilter(this);
     ui->DBECPF->setValidator(new CpfValidator(m_desk.certificates()->dataset(), ui->DBECPF));
     ui->DBECPF->installEventFilter(this);
-    for (QLineEdit *box : {ui->DBEAno1, ui->DBENota1, ui->DBEAno2, ui->DBENota2, ui->DBEAno3, ui->DBENota3,
-                           ui->DBEAno4, ui->DBENota4, ui->DBEAno5, ui->DBENota5})
+    for (QLineEdit *box : {ui->DBEAno1, ui->DBEAno2, ui->DBEAno3, ui->DBEAno4, ui->DBEAno5})
+        box->installEventFilter(this);
+    for (const auto &[box, caption] : gradeBoxes())
         box->installEventFilter(this);
 }
 
@@ -158,8 +176,11 @@ bool StudentPage::eventFilter(QObject *watched, QEvent *event)
         DBECPFKeyPress(key);
         return key.isNull();  // a dropped character never reaches the box
     }
-    if (!student::numberCharacterPasses(typed)) {  // a year or grade box
-        QApplication::beep();
+    bool gradeBox = false;
+    for (const auto &[box, caption] : gradeBoxes())
+        gradeBox = gradeBox || box == watched;
+    if (!(gradeBox ? student::gradeCharacterPasses(typed) : student::numberCharacterPasses(typed))) {
+        QApplication::beep();  // a year or grade box
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -7,7 +7,12 @@
 #include "studentrecords.h"
 
 #include <QChar>
+#include <QList>
 #include <QWidget>
+#include <utility>
+
+class QLabel;
+class QLineEdit;
 
 namespace Ui {
 class StudentPage;
@@ -46,6 +51,8 @@ signals:
 
 private:
     void bindBoxes();
+    // The five grade boxes of "Notas", each with its area's caption.
+    QList<std::pair<QLineEdit *, QLabel *>> gradeBoxes() const;
     void installCharacterFilters();
     void edNomeAlunoEnter();
     void edNomeAlunoExit();

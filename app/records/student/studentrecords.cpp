@@ -2,6 +2,7 @@
 
 #include "certificatetexts.h"
 #include "nameformat.h"
+#include "normalisation.h"
 
 namespace vellacor::student {
 
@@ -71,6 +72,30 @@ bool numberCharacterPasses(QChar c)
 {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-')
         || c == QLatin1Char(',');
+}
+
+bool gradeCharacterPasses(QChar c)
+{
+    return numberCharacterPasses(c) || c == QLatin1Char('.');
+}
+
+std::optional<QVariant> typedGrade(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QVariant();
+    if (const std::optional<double> grade = readGrade(TrocaPontoPorVirgula(text)))
+        return QVariant(*grade);
+    return std::nullopt;
+}
+
+QString refusedGradeMessage(const QString &text, int area, const QString &areaCaption)
+{
+    const QString name = areaCaption.section(QLatin1Char('('), 0, 0).trimmed();
+    return QStringLiteral("A nota digitada em %1 (área %2), '%3', não é um número.\n"
+                          "Digite a nota com vírgula ou ponto decimal, como 620,5.")
+        .arg(name)
+        .arg(area)
+        .arg(text);
 }
 
 } // namespace vellacor::student

@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace vellacor::student {
@@ -66,7 +67,21 @@ bool cpfCharacterPasses(QChar c);
 // The text with every character the CPF box refuses removed (pasted text).
 QString cpfDigits(const QString &text);
 
-// Year and grade boxes: digits, "+", "-" and the decimal comma.
+// Year boxes: digits, "+", "-" and the decimal comma.
 bool numberCharacterPasses(QChar c);
+// Grade boxes: the same and the decimal point, since a grade, as in the
+// results file, may be written with either separator.
+bool gradeCharacterPasses(QChar c);
+
+// ------------------------------------------------------------ typed grades
+
+// A grade box's text read as the importer reads the results file's grades
+// ("620,5" and "620.5" are the same number); a blank box holds no grade
+// (a null value). Nothing when the text is not a grade.
+std::optional<QVariant> typedGrade(const QString &text);
+
+// The message refusing a grade box's text. The box is named by its area's
+// caption (what precedes the subjects in brackets) and number.
+QString refusedGradeMessage(const QString &text, int area, const QString &areaCaption);
 
 } // namespace vellacor::student

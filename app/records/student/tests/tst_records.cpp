@@ -331,9 +331,11 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("grade") << "DBENota1" << "4a5,5. x" << "45,5";
+        QTest::newRow("grade") << "DBENota1" << "4a5,5 x" << "45,5";
         QTest::newRow("grade signs") << "DBENota5" << "+-1" << "+-1";
+        QTest::newRow("grade with a point") << "DBENota2" << "620.5" << "620.5";
         QTest::newRow("year") << "DBEAno3" << "20l2" << "202";
+        QTest::newRow("year without a point") << "DBEAno3" << "20.12" << "2012";
         QTest::newRow("state, column width") << "DBEEstadoNasc" << "ZVX" << "ZV";
         QTest::newRow("sex, column width") << "DBCBSexo" << "Masculinos" << "Masculino";
     }
@@ -355,6 +357,79 @@ private slots:
             typeKeys(w, typed);
             QCOMPARE(qobject_cast<QLineEdit *>(w)->text(), shown);
         }
+    }
+
+    // ------------------------------------------------------------ typed grades
+
+    // A grade is read as the results file reads it: either decimal
+    // separator gives the same number, an emptied box no grade.
+    void gradeReadWithEitherSeparator_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("point") << "620.5" << QVariant(620.5);
+        QTest::newRow("comma") << "620,5" << QVariant(620.5);
+        QTest::newRow("point, two decimals") << "0.25" << QVariant(0.25);
+        QTest::newRow("whole") << "700" << QVariant(700.0);
+        QTest::newRow("emptied") << "" << QVariant();
+    }
+
+    void gradeReadWithEitherSeparator()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        Fixture f;
+        f.db.addCertificate({{"NUM_INSCRICAO", "1"}, {"NOME_INTERESSADO", "ANA SILVA"}, {"ANO", "2012"},
+                             {"CODUNIDADE", 1}, {"NOTA_1", 500.0}});
+        f.search("ANA");
+        f.click("BTEditar");
+        QLineEdit *grade = f.child("DBENota1");
+        grade->selectAll();
+        QTest::keyClick(grade, Qt::Key_Backspace);  // as the user empties the box
+        typeKeys(grade, typed);
+        f.click("sbGravarAluno");
+        QCOMPARE(prompts->texts(), QStringList{"Gravação dos dados do aluno bem sucedida!"});
+        const QVariant saved = f.db.stored("1", "2012", "NOTA_1");
+        QCOMPARE(saved.isNull(), stored.isNull());
+        if (!stored.isNull())
+            QCOMPARE(saved.toDouble(), stored.toDouble());
+    }
+
+    // A text that is not a grade is refused, naming the box, when the box
+    // is left and again at the save; nothing of the row is written.
+    void textThatIsNoGradeRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("two commas") << "6,2,5";
+        QTest::newRow("two points") << "620.5.1";
+        QTest::newRow("point and comma") << "1.2,3";
+        QTest::newRow("two signs") << "+-1";
+        QTest::newRow("sign alone") << "-";
+        QTest::newRow("separator last") << "620,";
+    }
+
+    void textThatIsNoGradeRefused()
+    {
+        QFETCH(QString, typed);
+        Fixture f;
+        f.db.addCertificate({{"NUM_INSCRICAO", "1"}, {"NOME_INTERESSADO", "ANA SILVA"}, {"ANO", "2012"},
+                             {"CODUNIDADE", 1}, {"NOTA_2", 500.0}});
+        f.search("ANA");
+        f.click("BTEditar");
+        f.type("DBENomePai", "JOSE");
+        f.type("DBENota2", typed, true);
+        const QString refused = QStringLiteral("A nota digitada em Ciências Humanas e suas Tecnologias (área 2), '%1', "
+                                               "não é um número.\nDigite a nota com vírgula ou ponto decimal, como 620,5.")
+                                    .arg(typed);
+        QCOMPARE(prompts->texts(), QStringList{refused});
+        QCOMPARE(prompts->shown.last().kind, QString("error"));
+        QCOMPARE(f.child("DBENota2")->text(), typed);  // left to be corrected
+
+        f.click("sbGravarAluno");
+        QCOMPARE(prompts->lastText(), "Não foi possível salvar Dados do Aluno!\nErro:" + refused);
+        QVERIFY(f.rows().isEditing());
+        QCOMPARE(f.db.stored("1", "2012", "NOTA_2").toDouble(), 500.0);
+        QVERIFY(f.db.stored("1", "2012", "NOME_PAI").isNull());
     }
 
     // ------------------------------------------------------------ saving
