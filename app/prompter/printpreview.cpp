@@ -124,9 +124,14 @@ void PreviewPages::setZoomFactor(double factor)
         return;
     m_zoom = factor;
     m_images.clear();
+    // A shorter column of pages clamps the scroll position, which must not
+    // be read back as the page in view: the page stays the one it was.
+    const int page = m_current;
+    m_scrolling = true;
     updateScrollBars();
-    if (m_current > 0)
-        setCurrentPage(m_current);
+    m_scrolling = false;
+    if (page > 0)
+        setCurrentPage(page);
     viewport()->update();
 }
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
@@ -195,6 +196,46 @@ private slots:
         QCOMPARE(delivered, 1);
         saved.savePdfAction()->trigger();  // cancelled: the queue has no answer
         QCOMPARE(delivered, 1);
+    }
+
+    // Zooming out keeps the page in view, also near the end of a long print,
+    // where the shorter column of pages clamps the scroll position.
+    void zoomKeepsThePageInView_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("page");
+        for (const char *button : {"Página inteira", "-", "Largura da página"}) {
+            for (int page : {1, 120, 220, 238, 239})
+                QTest::addRow("%s from %d", button, page) << QString::fromUtf8(button) << page;
+        }
+    }
+
+    void zoomKeepsThePageInView()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, page);
+        PreviewRequest request;
+        request.pageCount = 239;
+        request.setupPrinter = [](QPrinter *printer) { printer->setPageOrientation(QPageLayout::Landscape); };
+        PrintPreviewDialog dialog(request);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        PreviewPages *pages = dialog.previewWidget();
+        pages->setCurrentPage(page);
+        QAction *zoom = nullptr;
+        for (QAction *a : dialog.findChildren<QAction *>())
+            zoom = a->text() == button ? a : zoom;
+        QVERIFY(zoom);
+        zoom->trigger();
+
+        QVERIFY(pages->zoomFactor() < 1.0);
+        QCOMPARE(pages->currentPage(), page);
+        QCOMPARE(dialog.pageText(), QStringLiteral("%1 / 239").arg(page));
+        // The page stands where the view shows it: a nudge of the scroll bar
+        // reads the same page back from the position.
+        QScrollBar *bar = pages->verticalScrollBar();
+        bar->setValue(page == 239 ? bar->value() - 1 : bar->value() + 1);
+        QCOMPARE(pages->currentPage(), page);
     }
 
     // Each kind of file starts in the folder it was last chosen in, kept in
