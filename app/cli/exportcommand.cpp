@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "exportwriters.h"
+#include "listing.h"
 #include "options.h"
 
 #include <QFileInfo>
@@ -81,7 +82,10 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &,
     openSearch(result, choice);
     const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
     switch (Format(format)) {
-    case Format::Workbook: writeWorkbook(result, columns, output); break;
+    case Format::Workbook:
+        writeWorkbook(result, columns, output,
+                      search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year));
+        break;
     case Format::Text:
         writeDelimitedText(result, columns, output,
                            parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "desk.h"
+#include "searchlists.h"
 
 #include <QRegularExpression>
 
@@ -113,6 +114,14 @@ void openSearch(Dataset &result, const search::SearchChoice &choice)
 {
     search::prepareSearch(result, choice);
     result.open();
+}
+
+QString campusCaption(const QString &connectionName, int campus)
+{
+    Dataset list(connectionName);
+    list.setSql(search::campusListStatement(list.dialect()));
+    list.open();
+    return list.locate(QStringLiteral("CODUNIDADE"), campus) ? list.value(QStringLiteral("SIGLA")).toString() : QString();
 }
 
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback)

@@ -48,6 +48,8 @@ void addSearchOptions(QCommandLineParser &parser);
 search::SearchChoice searchChoiceOf(const QCommandLineParser &parser);
 // The search tab's search, opened on `result`.
 void openSearch(Dataset &result, const search::SearchChoice &choice);
+// The campus's caption on the listing, as the search tab's campus list names it.
+QString campusCaption(const QString &connectionName, int campus);
 
 // The option value among the given names; throws UsageError.
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback);

@@ -11,7 +11,6 @@
 #include "listing.h"
 #include "options.h"
 #include "printworkflow.h"
-#include "searchlists.h"
 
 #include <optional>
 
@@ -96,15 +95,6 @@ int printCertificates(const QCommandLineParser &parser, Document document, qint6
     if (!printer.print(document))
         return SomeRejected;  // the printer said why
     return prompts.pdfWritten() ? Success : Stopped;
-}
-
-// The campus's caption on the listing, as the search tab's campus list names it.
-QString campusCaption(const QString &connectionName, int campus)
-{
-    Dataset list(connectionName);
-    list.setSql(search::campusListStatement(list.dialect()));
-    list.open();
-    return list.locate(QStringLiteral("CODUNIDADE"), campus) ? list.value(QStringLiteral("SIGLA")).toString() : QString();
 }
 
 int printListing(const QCommandLineParser &parser, CommandPrompter &prompts)

@@ -124,6 +124,7 @@ void TFPrincipal::createPages()
     m_export = new TfExport(this);
     connect(m_searchPage, &SearchPage::exportRequested, this, [this](Dataset *result) {
         m_export->setSuggestedName(m_searchPage->listingFileName());
+        m_export->setListingTitle(m_searchPage->listingTitle());
         m_export->exportDataset(result);
     });
 }

@@ -3,6 +3,9 @@
 #include "documents.h"
 #include "reportdata.h"
 #include "reportpreview.h"
+#include "searchlists.h"
+
+#include <algorithm>
 
 #include <memory>
 
@@ -33,6 +36,18 @@ QString listingFileName(const QString &campusText, const QString &yearText)
         return out.endsWith(u'-') ? out.chopped(1) : out;
     };
     return QStringLiteral("certificados-%1-%2").arg(part(campusText), part(yearText));
+}
+
+QString listingTitle(const QString &campusText, const QString &yearText)
+{
+    const QString year = yearText.trimmed().isEmpty() || yearText == QLatin1String(allYearsText)
+                             ? QStringLiteral("todos os anos")
+                             : yearText.simplified();
+    QString campus = campusText.trimmed().isEmpty() || campusText == QLatin1String(allCampusesText)
+                         ? QStringLiteral("Todas as unidades")
+                         : campusText.simplified();
+    campus.truncate(std::max<qsizetype>(0, 31 - 1 - year.size()));
+    return (campus.trimmed() + u' ' + year).trimmed();
 }
 
 } // namespace vellacor::search

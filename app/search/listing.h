@@ -22,4 +22,9 @@ void previewListing(const Dataset &result, const QString &campusText, const QStr
 // the campus and the year chosen ("certificados-campus-norte-2012").
 QString listingFileName(const QString &campusText, const QString &yearText);
 
+// What the listing is, as a title that fits a workbook's sheet tab (31
+// characters, the year kept whole): the campus and the year chosen, or
+// "Todas as unidades" and "todos os anos" ("Campus Norte 2012").
+QString listingTitle(const QString &campusText, const QString &yearText);
+
 } // namespace vellacor::search

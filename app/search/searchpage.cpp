@@ -144,6 +144,11 @@ QString SearchPage::listingFileName() const
     return search::listingFileName(ui->cbUnidade->currentText(), chosenYear());
 }
 
+QString SearchPage::listingTitle() const
+{
+    return search::listingTitle(ui->cbUnidade->currentText(), chosenYear());
+}
+
 void SearchPage::btImprimirClick()
 {
     // Before any search the result is closed and the listing has no lines.

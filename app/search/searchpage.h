@@ -39,6 +39,8 @@ public:
     // What the listing is, as a file name without extension: the campus and
     // the year chosen ("certificados-campus-norte-2012").
     QString listingFileName() const;
+    // The same as a title ("Campus Norte 2012"), the name of an exported sheet.
+    QString listingTitle() const;
     // The four choices as they stand on the tab.
     search::SearchChoice searchChoice() const;
     // Closes the search result and both lists (when the main window closes).

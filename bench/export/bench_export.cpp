@@ -27,6 +27,8 @@
 #include "dataset.h"
 #include "documentxml.h"
 #include "exportwriters.h"
+#include "listing.h"
+#include "searchlists.h"
 #include "searchstatement.h"
 #include "testdb.h"
 
@@ -36,7 +38,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QStringDecoder>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -44,12 +48,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vellacor;
 
@@ -213,7 +219,8 @@ int runExport(const QString &format, const QString &database, const QString &out
     QElapsedTimer clock;
     clock.start();
     if (format == "xlsx")
-        exporting::writeWorkbook(result, columns, output);
+        exporting::writeWorkbook(result, columns, output,
+                                 search::listingTitle(search::allCampusesText, search::allYearsText));
     else if (format == "docx")
         exporting::writeDocument(result, columns, output, "QryRelatorio.DOC");
     else
@@ -268,6 +275,26 @@ std::string shownNumber(double value)
     return out;
 }
 
+// The width of a workbook column showing this UTF-8 text, by the export's
+// own rule, decoded without building a string.
+double columnWidth(const char *text, bool heading)
+{
+    static QStringDecoder utf8(QStringDecoder::Utf8);
+    static QVarLengthArray<QChar, 512> buffer;
+    const QByteArrayView bytes(text);
+    buffer.resize(utf8.requiredSpace(bytes.size()));
+    const QChar *end = utf8.appendToBuffer(buffer.data(), bytes);
+    return exporting::workbookColumnWidth(QStringView(buffer.data(), end - buffer.data()), heading);
+}
+
+// "yyyy-mm-dd hh:mm:ss" as the spreadsheet's date.
+lxw_datetime storedDate(const char *stored)
+{
+    lxw_datetime when{};
+    std::sscanf(stored, "%4d-%2d-%2d %2d:%2d", &when.year, &when.month, &when.day, &when.hour, &when.min);
+    return when;
+}
+
 int referenceWorkbook(const QString &database, const QString &output)
 {
     QElapsedTimer clock;
@@ -276,28 +303,49 @@ int referenceWorkbook(const QString &database, const QString &output)
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(output).constData(), &options);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Todas as unidades todos os anos");
+    worksheet_freeze_panes(sheet, 1, 0);
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "dd/mm/yyyy");
+    lxw_format *dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "dd/mm/yyyy hh:mm:ss");
     const int columns = rows.columns();
-    for (int c = 0; c < columns; ++c)
+    std::vector<double> widths(size_t(columns), 0.0);
+    const auto fit = [&](int c, double width) { widths[size_t(c)] = std::max(widths[size_t(c)], width); };
+    for (int c = 0; c < columns; ++c) {
         worksheet_write_string(sheet, 0, lxw_col_t(c), rows.name(c), bold);
+        fit(c, columnWidth(rows.name(c), true));
+    }
     for (lxw_row_t r = 1; rows.next(); ++r) {
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(rows.statement, c)) {
             case SQLITE_NULL: break;
             case SQLITE_INTEGER:
-            case SQLITE_FLOAT:
-                worksheet_write_number(sheet, r, lxw_col_t(c), sqlite3_column_double(rows.statement, c), nullptr);
+            case SQLITE_FLOAT: {
+                const double value = sqlite3_column_double(rows.statement, c);
+                worksheet_write_number(sheet, r, lxw_col_t(c), value, nullptr);
+                fit(c, columnWidth(shownNumber(value).c_str(), false));
                 break;
+            }
             default: {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(rows.statement, c));
-                worksheet_write_string(sheet, r, lxw_col_t(c), isDateColumn(rows.name(c)) ? shownDate(text).c_str() : text,
-                                       nullptr);
+                if (isDateColumn(rows.name(c))) {
+                    lxw_datetime when = storedDate(text);
+                    worksheet_write_datetime(sheet, r, lxw_col_t(c), &when,
+                                             when.hour == 0 && when.min == 0 ? date : dateTime);
+                    fit(c, columnWidth(shownDate(text).c_str(), false));
+                } else {
+                    worksheet_write_string(sheet, r, lxw_col_t(c), text, nullptr);
+                    fit(c, columnWidth(text, false));
+                }
             }
             }
         }
     }
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[size_t(c)], nullptr);
     if (workbook_close(book) != LXW_NO_ERROR)
         qFatal("workbook_close");
     report(clock.nsecsElapsed() / 1e9, 0);

@@ -380,6 +380,13 @@ private slots:
         QCOMPARE(rows.at(1).first(), QString("120000001"));
         QCOMPARE(rows.at(6).first(), QString("200"));
         QVERIFY(rows.at(1).at(1).startsWith(QString::fromUtf8("JOS")));
+        if (file.endsWith(".xlsx")) {  // the sheet is named after the listing
+            QProcess python;
+            python.start("/usr/bin/python3",
+                         {"-c", "import openpyxl, sys; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)", path});
+            QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+            QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("['Campus Norte 2012']"));
+        }
     }
 
     void exportUnknownColumn()

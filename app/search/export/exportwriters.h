@@ -47,13 +47,18 @@ public:
 void writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
                         const QString &separator, const ExportProgress &progress = {});
 
-// Workbook (.xlsx): a bold header row of display names, then one row per
-// dataset row. Text and date fields are kept as text cells (dates in their
-// dd/MM/yyyy form, leading zeros kept); numeric fields become numbers.
-// The dataset's signals are held while it walks the rows, and it is left on
-// its first row.
+// Workbook (.xlsx): one sheet named `sheetName` (made a name the
+// spreadsheet accepts), a bold header row of display names kept in sight,
+// then one row per dataset row, each column wide enough for its heading and
+// values. Text fields are kept as text cells (leading zeros kept), numeric
+// fields become numbers, dates are dates shown dd/mm/yyyy. The dataset's
+// signals are held while it walks the rows, and it is left on its first row.
 void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                   const ExportProgress &progress = {});
+                   const QString &sheetName, const ExportProgress &progress = {});
+
+// The width, in the spreadsheet's units (a digit's width), of a workbook
+// column that shows `text` whole (a heading is bold, so wider).
+double workbookColumnWidth(QStringView text, bool heading);
 
 // Document (.docx): the title paragraph, an empty paragraph, and a table
 // with a bold header row and one row per dataset row. Walks the dataset from

@@ -291,7 +291,7 @@ void TfExport::runExport(Target target, const QString &fileName)
             writeDelimitedText(*m_source, chosenColumns(), fileName, ui->EditSeparador->text(), progress());
             break;
         case Excel:
-            writeWorkbook(*m_source, chosenColumns(), fileName, progress());
+            writeWorkbook(*m_source, chosenColumns(), fileName, m_listingTitle, progress());
             break;
         case Word:
             // The title is the name box's text with ".DOC", as the document's first paragraph.

@@ -36,6 +36,8 @@ public:
     // export, in the folder last used for exports or the user's documents;
     // a name the user typed or chose stays.
     void setSuggestedName(const QString &name) { m_suggestedName = name; }
+    // What the exported rows are ("Campus Norte 2012"): the workbook's sheet name.
+    void setListingTitle(const QString &title) { m_listingTitle = title; }
 
     // Replaces the way written documents are opened (the desktop's word
     // processor by default).
@@ -70,6 +72,7 @@ private:
     Dataset *m_source = nullptr;
     std::unique_ptr<DocumentOpener> m_opener;
     QString m_suggestedName = QStringLiteral("certificados");
+    QString m_listingTitle = QStringLiteral("Certificados");
     QString m_offeredPath;  // the suggestion last put into the name box
 };
 

@@ -9,6 +9,7 @@
 
 #include "dataset.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
@@ -16,6 +17,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -95,9 +97,25 @@ QString reasonForShortPart(const QByteArray &folder, qsizetype partSize)
     return error ? systemReason(error) : QStringLiteral("a planilha ficou incompleta.");
 }
 
+// A sheet name the spreadsheet accepts: none of []:*?/\ (each becomes a
+// hyphen), no apostrophe at either end, at most 31 characters.
+QByteArray validSheetName(const QString &wanted)
+{
+    QString name = wanted.simplified();
+    for (QChar &c : name)
+        if (QStringView(u"[]:*?/\\").contains(c))
+            c = u'-';
+    if (name.size() > 31)
+        name.truncate(name.at(30).isHighSurrogate() ? 30 : 31);
+    while (name.startsWith(u'\'') || name.endsWith(u'\'') || name.endsWith(u' '))
+        name = name.startsWith(u'\'') ? name.mid(1) : name.chopped(1);
+    return (name.isEmpty() ? QStringLiteral("Certificados") : name).toUtf8();
+}
+
 class Workbook {
 public:
-    explicit Workbook(TargetFile &target) : m_target(target), m_tmpdir(QFile::encodeName(QDir::tempPath()))
+    Workbook(TargetFile &target, const QString &sheetName)
+        : m_target(target), m_tmpdir(QFile::encodeName(QDir::tempPath()))
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -105,9 +123,16 @@ public:
         m_book = workbook_new_opt(QFile::encodeName(target.temporaryName()).constData(), &options);
         if (!m_book)
             m_target.fail(QStringLiteral("a planilha não pôde ser criada."));
-        m_sheet = workbook_add_worksheet(m_book, nullptr);
+        m_sheet = workbook_add_worksheet(m_book, validSheetName(sheetName).constData());
+        if (!m_sheet)
+            m_target.fail(QStringLiteral("a planilha não pôde ser criada."));
+        worksheet_freeze_panes(m_sheet, 1, 0);  // the heading row stays in sight while the rows scroll
         m_bold = workbook_add_format(m_book);
         format_set_bold(m_bold);
+        m_date = workbook_add_format(m_book);
+        format_set_num_format(m_date, "dd/mm/yyyy");
+        m_dateTime = workbook_add_format(m_book);
+        format_set_num_format(m_dateTime, "dd/mm/yyyy hh:mm:ss");
     }
     // A workbook abandoned after a failure is freed without writing it.
     ~Workbook()
@@ -118,17 +143,38 @@ public:
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
 
-    void heading(int row, int column, const QString &text) { check(writeString(row, column, text, m_bold)); }
+    void heading(int column, const QString &text)
+    {
+        check(writeString(0, column, text, m_bold));
+        fit(column, workbookColumnWidth(text, true));
+    }
     // A string cell: the spreadsheet keeps it as text, as a value typed after an apostrophe.
-    void text(int row, int column, const QString &text) { check(writeString(row, column, text, nullptr)); }
-    void number(int row, int column, double value)
+    void text(int row, int column, const QString &text)
+    {
+        check(writeString(row, column, text, nullptr));
+        fit(column, workbookColumnWidth(text, false));
+    }
+    void number(int row, int column, double value, const QString &shown)
     {
         check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
+        fit(column, workbookColumnWidth(shown, false));
+    }
+    // A date cell, shown day/month/year (with the time when it has one).
+    void date(int row, int column, const QDateTime &value, const QString &shown)
+    {
+        const QDate d = value.date();
+        const QTime t = value.time();
+        lxw_datetime when{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+        check(worksheet_write_datetime(m_sheet, lxw_row_t(row), lxw_col_t(column), &when,
+                                       t == QTime(0, 0) ? m_date : m_dateTime));
+        fit(column, workbookColumnWidth(shown, false));
     }
 
     // Writes the package and checks that all of it reached the file.
     void close()
     {
+        for (int column = 0; column < m_widths.size(); ++column)
+            check(worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column), m_widths[column], nullptr));
         errno = 0;
         const lxw_error result = workbook_close(m_book);
         const int error = errno;
@@ -150,13 +196,28 @@ private:
         if (result != LXW_NO_ERROR)
             m_target.fail(QString::fromUtf8(lxw_strerror(result)));
     }
+    void fit(int column, double width)
+    {
+        if (column >= m_widths.size())
+            m_widths.resize(column + 1, 0.0);
+        m_widths[column] = std::max(m_widths[column], width);
+    }
 
     TargetFile &m_target;
     QByteArray m_tmpdir;
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_bold = nullptr;
+    lxw_format *m_date = nullptr;
+    lxw_format *m_dateTime = nullptr;
+    QList<double> m_widths;  // per column, the widest text written so far
 };
+
+// The spreadsheet's dates run from 1900 to 9999; a date outside stays text.
+bool fitsSpreadsheetDates(const QDate &d)
+{
+    return d.year() >= 1900 && d.year() <= 9999;
+}
 
 void writeValue(Workbook &book, int row, int column, const Dataset &source, int fieldIndex)
 {
@@ -166,10 +227,15 @@ void writeValue(Workbook &book, int row, int column, const Dataset &source, int 
     switch (source.field(fieldIndex).type) {
     case FieldType::Integer:
     case FieldType::Float:
-        book.number(row, column, value.toDouble());
+        book.number(row, column, value.toDouble(), source.displayText(fieldIndex));
         break;
-    case FieldType::Text:
     case FieldType::Date:
+        if (fitsSpreadsheetDates(value.toDateTime().date())) {
+            book.date(row, column, value.toDateTime(), source.displayText(fieldIndex));
+            break;
+        }
+        [[fallthrough]];
+    case FieldType::Text:
         book.text(row, column, source.displayText(fieldIndex));
         break;
     }
@@ -191,16 +257,27 @@ void writeRows(Workbook &book, Dataset &source, const ExportColumns &columns, co
 
 } // namespace
 
+// Capitals are wider than digits, and a margin keeps the text off the
+// cell's border. The widest text of the search result, a name of 100
+// capitals, is the limit.
+double workbookColumnWidth(QStringView text, bool heading)
+{
+    double width = 0;
+    for (const QChar c : text)
+        width += c.isUpper() ? 1.3 : 1.0;
+    return std::min(2.0 + width * (heading ? 1.1 : 1.0), 140.0);
+}
+
 void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                   const ExportProgress &progress)
+                   const QString &sheetName, const ExportProgress &progress)
 {
     // The target is opened first, so an unwritable name fails before any work.
     TargetFile target(fileName);
     target.releaseForWriter();
-    Workbook book(target);
+    Workbook book(target, sheetName);
     try {
         for (int column = 0; column < columns.size(); ++column)
-            book.heading(0, column, columns[column].displayName);
+            book.heading(column, columns[column].displayName);
         writeRows(book, source, columns, progress);
     } catch (const ExportError &) {
         source.first();  // also after a failure, the dataset is back on its first row

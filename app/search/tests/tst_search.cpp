@@ -4,6 +4,7 @@
 // statement, the error of a rejected statement, and the listing painted to a
 // PDF and read back with poppler.
 
+#include "listing.h"
 #include "searchpage.h"
 
 #include "connection.h"
@@ -396,25 +397,39 @@ private slots:
             QVERIFY2(!pages[0].contains(text), qPrintable(QString("shows \"%1\": %2").arg(text, pages[0])));
     }
 
-    // The listing's PDF and export are named after the campus and year chosen.
+    // The listing's PDF and export are named after the campus and year
+    // chosen, and so is an exported workbook's sheet.
     void listingFileName_data()
     {
         QTest::addColumn<SearchChoice>("chosen");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
         QTest::newRow("every campus, every year")
-            << choice(-1, "<<TODOS>>", Registry::All, Ordering::Name) << "certificados-todas-as-unidades-todos";
+            << choice(-1, "<<TODOS>>", Registry::All, Ordering::Name) << "certificados-todas-as-unidades-todos"
+            << "Todas as unidades todos os anos";
         QTest::newRow("one campus, one year")
-            << choice(1, "2012", Registry::All, Ordering::Name) << "certificados-campus-norte-2012";
+            << choice(1, "2012", Registry::All, Ordering::Name) << "certificados-campus-norte-2012"
+            << "Campus Norte 2012";
     }
     void listingFileName()
     {
         QFETCH(SearchChoice, chosen);
         QFETCH(QString, name);
+        QFETCH(QString, title);
         setUpPage(DatabaseDriver::Sqlite);
         choose(chosen);
         QCOMPARE(page->listingFileName(), name);
+        QCOMPARE(page->listingTitle(), title);
         click("btImprimir");
         QCOMPARE(prompts->previews.value(0).fileName, name + ".pdf");
+    }
+
+    // A campus name too long for a sheet tab gives way to the year.
+    void listingTitleKeepsTheYear()
+    {
+        const QString title = search::listingTitle("Campus Avançado de São Gabriel da Cachoeira", "2012");
+        QCOMPARE(title, QString("Campus Avançado de São Gab 2012"));
+        QCOMPARE(title.size(), 31);
     }
 
     void exportHandsOverTheResult()

@@ -54,11 +54,20 @@ QJsonDocument readBack(const char *script, const QString &file)
     return QJsonDocument::fromJson(python.readAllStandardOutput());
 }
 
+// The sheet's name, frozen panes, column widths and cells; a date cell as
+// its ISO text, with "date" set and the format it is shown in.
 const char *workbookReader = R"(
-import json, sys, openpyxl
-sheet = openpyxl.load_workbook(sys.argv[1]).active
-print(json.dumps([[{"value": c.value, "bold": bool(c.font.b)} for c in row]
-                  for row in sheet.iter_rows()]))
+import datetime, json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book.active
+def cell(c):
+    when = isinstance(c.value, datetime.datetime)
+    return {"value": c.value.isoformat() if when else c.value, "date": when,
+            "format": c.number_format, "bold": bool(c.font.b)}
+print(json.dumps({"sheets": book.sheetnames, "frozen": sheet.freeze_panes,
+                  "widths": [sheet.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
+                             for i in range(sheet.max_column)],
+                  "rows": [[cell(c) for c in row] for row in sheet.iter_rows()]}))
 )";
 
 const char *documentReader = R"(
@@ -221,7 +230,7 @@ class TstExport : public QObject {
     {
         switch (format) {
         case 0: writeDelimitedText(*result, columns, file, ";"); break;
-        case 1: writeWorkbook(*result, columns, file); break;
+        case 1: writeWorkbook(*result, columns, file, "Lista"); break;
         case 2: writeDocument(*result, columns, file, "t"); break;
         }
     }
@@ -312,9 +321,13 @@ private slots:
         result->setCurrentRow(1);
         QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
         const QString file = target("lista.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file);
+        writeWorkbook(*result, columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file,
+                      "Campus Tucuruí 2012");
 
-        const QJsonArray sheet = readBack(workbookReader, file).array();
+        const QJsonObject book = readBack(workbookReader, file).object();
+        QCOMPARE(book["sheets"].toArray(), QJsonArray{"Campus Tucuruí 2012"});
+        QCOMPARE(book["frozen"].toString(), QString("A2"));  // the heading row stays in sight
+        const QJsonArray sheet = book["rows"].toArray();
         QCOMPARE(sheet.size(), 4);
         const QStringList headings{"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"};
         for (int c = 0; c < headings.size(); ++c) {
@@ -329,12 +342,28 @@ private slots:
         QCOMPARE(first[2]["value"].toDouble(), 612.5);
         QVERIFY(first[2]["value"].isDouble());
         QCOMPARE(first[3]["value"].toDouble(), 2012.0);
-        QCOMPARE(first[4]["value"].toString(), QString("15/03/1990"));
+        // A date is a date, shown day/month/year.
+        QVERIFY(first[4]["date"].toBool());
+        QCOMPARE(first[4]["value"].toString(), QString("1990-03-15T00:00:00"));
+        QCOMPARE(first[4]["format"].toString(), QString("dd/mm/yyyy"));
         QVERIFY(!first[1]["bold"].toBool());
         // Nulls are empty cells.
         QVERIFY(sheet[2][0]["value"].isNull());
         QVERIFY(sheet[2][2]["value"].isNull());
         QCOMPARE(sheet[3][1]["value"].toString(), QString("ŁUKASZ € MÜLLER"));
+
+        // Each column is as wide as its heading or its widest value, with no
+        // more than a margin beyond.
+        QList<int> widest;
+        for (const char *text : {"01234567890", "JOSÉ DA CONCEIÇÃO", "NOTA_1", "ANO_1", "15/03/1990"})
+            widest << int(QString::fromUtf8(text).size());
+        const QJsonArray widths = book["widths"].toArray();
+        QCOMPARE(widths.size(), widest.size());
+        for (int c = 0; c < widest.size(); ++c) {
+            const double width = widths[c].toDouble();
+            QVERIFY2(width >= widest[c] + 1 && width <= widest[c] * 1.5 + 4,
+                     qPrintable(QStringLiteral("column %1: %2").arg(c).arg(width)));
+        }
 
         // The rows are walked without redrawing the grid at each one, and
         // the dataset ends on its first row.
@@ -409,6 +438,46 @@ private slots:
         QCOMPARE(doc["titlePoints"].toDouble(), 12.0);
     }
 
+    // The sheet takes the listing's name as far as the spreadsheet allows one.
+    void workbookSheetName_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("a listing's title") << "Todas as unidades todos os anos" << "Todas as unidades todos os anos";
+        QTest::newRow("characters a sheet name refuses") << "A/B: [1]*?\\" << "A-B- -1----";
+        QTest::newRow("longer than 31") << QString(40, u'x') << QString(31, u'x');
+        QTest::newRow("apostrophes at either end") << "'Norte'" << "Norte";
+        QTest::newRow("blank") << "  " << "Certificados";
+    }
+
+    void workbookSheetName()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(QString, sheet);
+        const QString file = target("nome.XLSX");
+        writeWorkbook(*result, columnsOf(*result, {"ANO"}), file, wanted);
+        QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{sheet});
+    }
+
+    // A date the spreadsheet cannot hold (before 1900) stays the text the
+    // desk shows; a date with a time of day shows the time too.
+    void workbookDatesOutsideTheCalendar()
+    {
+        addCandidate("400", "ANTIGO", QVariant(), QVariant(), QDateTime(QDate(1899, 12, 31), QTime(0, 0)), QVariant());
+        addCandidate("500", "COM HORA", QVariant(), QVariant(), QDateTime(QDate(2012, 3, 7), QTime(14, 30, 5)), QVariant());
+        openResult();
+        const QString file = target("datas.XLSX");
+        writeWorkbook(*result, columnsOf(*result, {"NUM_INSCRICAO", "DT_NASC"}), file, "Lista");
+        const QJsonArray rows = readBack(workbookReader, file)["rows"].toArray();
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows[4][0]["value"].toString(), QString("400"));
+        QVERIFY(!rows[4][1]["date"].toBool());
+        QCOMPARE(rows[4][1]["value"].toString(), QString("31/12/1899"));
+        QVERIFY(rows[5][1]["date"].toBool());
+        QCOMPARE(rows[5][1]["value"].toString(), QString("2012-03-07T14:30:05"));
+        QCOMPARE(rows[5][1]["format"].toString(), QString("dd/mm/yyyy hh:mm:ss"));
+    }
+
     void emptyResultWritesHeadingsOnly_data()
     {
         addFormatRows();
@@ -429,8 +498,8 @@ private slots:
             break;
         }
         case 1: {
-            writeWorkbook(*result, columns, file);
-            const QJsonArray sheet = readBack(workbookReader, file).array();
+            writeWorkbook(*result, columns, file, "Lista");
+            const QJsonArray sheet = readBack(workbookReader, file)["rows"].toArray();
             QCOMPARE(sheet.size(), 1);
             QCOMPARE(sheet[0][1]["value"].toString(), QString("CPF"));
             break;
@@ -484,7 +553,7 @@ private slots:
         existing.write("earlier export");
         existing.close();
 
-        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*result, columnsOf(*result, {"NOME_INTERESSADO"}), file));
+        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*result, columnsOf(*result, {"NOME_INTERESSADO"}), file, "Lista"));
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{"lista.XLSX"});
