@@ -750,6 +750,7 @@ private slots:
         QStringList opened;
         TfExport window;
         window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
+        window.setListingTitle("Campus Norte 2012");
         const QString base = target("saida");
         const QString file = base + extension;
         whileOpen(window, result.get(), [&] {
@@ -772,6 +773,8 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(f.readAll().startsWith("CPF;ANO\r\n01234567890;2012\r\n"));
         }
+        if (radio == "rbExcel")  // the sheet is named after the listing
+            QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{"Campus Norte 2012"});
         if (radio == "rbWord") {
             // The title is the name box's text with ".DOC".
             const QJsonObject doc = readBack(documentReader, file).object();
