@@ -269,8 +269,8 @@ void ResultsImporter::reject(const QString &reason, const QString &text, const Q
 
 QStringList ResultsImporter::reimportButtons()
 {
-    return {QStringLiteral("&Sim"), QStringLiteral("&Não"), QStringLiteral("Sim para todos"),
-            QStringLiteral("Não para todos"), QStringLiteral("Cancelar importação")};
+    return {QStringLiteral("&Sim"), QStringLiteral("&Não"), QStringLiteral("Sim para &todos"),
+            QStringLiteral("Não &para todos"), QStringLiteral("&Cancelar importação")};
 }
 
 bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)

@@ -247,8 +247,13 @@ QToolBar *PrintPreviewDialog::buildToolBar()
 {
     auto *bar = new QToolBar(this);
 
+    // A tool bar button shows its action's icon text, which Qt strips of the
+    // accelerator: the captions keep it, so Alt and the underlined letter
+    // press the button.
     m_print = bar->addAction(QStringLiteral("&Imprimir"), this, &PrintPreviewDialog::printDocument);
+    m_print->setIconText(m_print->text());
     m_savePdf = bar->addAction(QStringLiteral("Salvar PDF"), this, &PrintPreviewDialog::askAndSavePdf);
+    m_savePdf->setIconText(QStringLiteral("&Salvar PDF"));
     bar->addSeparator();
     bar->addAction(QStringLiteral("|<"), this, [this] { m_preview->setCurrentPage(1); });
     bar->addAction(QStringLiteral("<"), this, [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); });
@@ -264,13 +269,14 @@ QToolBar *PrintPreviewDialog::buildToolBar()
         m_preview->setZoomMode(PreviewPages::CustomZoom);
         m_preview->setZoomFactor(1.0);
     });
-    bar->addAction(QStringLiteral("Página inteira"), this, [this] { m_preview->setZoomMode(PreviewPages::FitInView); });
-    bar->addAction(QStringLiteral("Largura da página"), this,
-                   [this] { m_preview->setZoomMode(PreviewPages::FitToWidth); });
+    bar->addAction(QStringLiteral("Página inteira"), this, [this] { m_preview->setZoomMode(PreviewPages::FitInView); })
+        ->setIconText(QStringLiteral("&Página inteira"));
+    bar->addAction(QStringLiteral("Largura da página"), this, [this] { m_preview->setZoomMode(PreviewPages::FitToWidth); })
+        ->setIconText(QStringLiteral("&Largura da página"));
     bar->addAction(QStringLiteral("+"), this, [this] { m_preview->zoomIn(); });
     bar->addAction(QStringLiteral("-"), this, [this] { m_preview->zoomOut(); });
     bar->addSeparator();
-    bar->addAction(QStringLiteral("&Fechar"), this, &QDialog::reject);
+    bar->addAction(QStringLiteral("&Fechar"), this, &QDialog::reject)->setIconText(QStringLiteral("&Fechar"));
     return bar;
 }
 

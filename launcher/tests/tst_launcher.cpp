@@ -3,6 +3,7 @@
 // trickling) with their deadlines and cancel, the launcher window's flows and
 // the real programs.
 
+#include "accelerators.h"
 #include "connection.h"
 #include "dberror.h"
 #include "derivednames.h"
@@ -627,7 +628,8 @@ private slots:
     }
 
     // A release note holding markup is shown as written, and every label of
-    // both windows shows plain text, so no server text formats itself.
+    // both windows shows plain text, so no server text formats itself; every
+    // button answers an accelerator of its own.
     void outsideTextShownAsWritten_data()
     {
         QTest::addColumn<bool>("downloadWindow");
@@ -655,6 +657,8 @@ private slots:
         }
         const QStringList notPlain = labelsNotPlain(w.get());
         QVERIFY2(notPlain.isEmpty(), qPrintable(notPlain.join(", ")));
+        const QStringList faults = acceleratorFaults(w.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     }
 
     void downloadWindowStaysLiveAndCountsBytes()
@@ -790,7 +794,7 @@ private slots:
         TfrmCopia copia(UpdateJob{settingsFor(deskPhase ? "slow" : "trickle"), names, releaseAt});
         auto *cancel = copia.findChild<QPushButton *>("btCancelar");
         QVERIFY(cancel);
-        QCOMPARE(cancel->text(), QString("Cancelar"));
+        QCOMPARE(cancel->text(), QString("&Cancelar"));
         const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
         QElapsedTimer running, sinceCancel;
         running.start();

@@ -446,7 +446,7 @@ void TstLogin::windowLayout()
     QTest::keyClicks(password, "abc");
     QCOMPARE(password->displayText(), QString("***"));  // each character shown as "*"
 
-    const QStringList captions{"OK", "Cancelar", "Alterar Senha"};
+    const QStringList captions{"&OK", "&Cancelar", "&Alterar Senha"};
     const char *buttons[] = {"btnOK", "btnCancelar", "btnAlterarSenha"};
     for (int i = 0; i < 3; ++i) {
         const QPushButton *b = window.findChild<QPushButton *>(buttons[i]);

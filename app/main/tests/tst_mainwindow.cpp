@@ -2,6 +2,7 @@
 // change, the institution, campus and observation pages and their saves,
 // closing without saving, and outside text shown as written in the desk's windows.
 
+#include "accelerators.h"
 #include "campuspage.h"
 #include "certificatedataset.h"
 #include "connection.h"
@@ -12,6 +13,8 @@
 #include "observationspage.h"
 #include "plainlabels.h"
 #include "printpreview.h"
+#include "qtprompter.h"
+#include "resultsimporter.h"
 #include "scriptedprompter.h"
 #include "searchpage.h"
 #include "startup.h"
@@ -19,15 +22,19 @@
 #include "testdesk.h"
 #include "testrows.h"
 #include "tfemissoes.h"
+#include "tfexport.h"
 #include "tfprincipal.h"
 #include "tfrmsenha.h"
+#include "tform_mudarunidade.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -211,6 +218,61 @@ private slots:
         QCOMPARE(someLabelShows(w.get(), markup), showsOutsideText);
         const QStringList notPlain = labelsNotPlain(w.get());
         QVERIFY2(notPlain.isEmpty(), qPrintable(notPlain.join(", ")));
+    }
+
+    // Every button of the desk's windows answers Alt and a letter of its own:
+    // on each tab page, with each export target, in the re-import question.
+    void everyButtonHasItsOwnAccelerator_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *window : {"main window", "export window", "campus picker", "login", "emissions",
+                                   "import progress", "print preview", "re-import question"})
+            QTest::newRow(window) << QString::fromLatin1(window);
+    }
+    void everyButtonHasItsOwnAccelerator()
+    {
+        if (driver() != DatabaseDriver::Sqlite)
+            QSKIP("the windows are the same over either engine");
+        QFETCH(QString, window);
+        Connection login(settings.database, "login");
+        TestDesk desk(settings.database);
+        QStringList faults;
+        if (window == "main window") {
+            faults = acceleratorFaultsOnEveryPage(openDesk(1, "A").get());
+        } else if (window == "export window") {
+            const auto w = openDesk(1, "A");
+            for (const char *target : {"rbExcel", "rbTexto", "rbWord"}) {
+                child<QRadioButton>(w->exportWindow(), target)->click();
+                for (const QString &fault : acceleratorFaults(w->exportWindow()))
+                    if (!faults.contains(fault))
+                        faults << fault;
+            }
+        } else if (window == "campus picker") {
+            faults = acceleratorFaults(std::make_unique<TForm_MudarUnidade>(settings.database, 1).get());
+        } else if (window == "login") {
+            faults = acceleratorFaults(std::make_unique<TFrmSenha>(std::make_unique<LocalDirectory>(dir.filePath("senhas")),
+                                                                   login.name(), nullptr, [] { return QString("PC"); })
+                                           .get());
+        } else if (window == "emissions") {
+            faults = acceleratorFaults(std::make_unique<TfEmissoes>(desk.desk, "123", "2012", "ANA").get());
+        } else if (window == "import progress") {
+            faults = acceleratorFaults(std::make_unique<ImportProgress>().get());
+        } else if (window == "print preview") {
+            PrintPreviewDialog preview{PreviewRequest{}};
+            preview.show();  // the tool bar lays its buttons out when shown
+            QVERIFY(QTest::qWaitForWindowExposed(&preview));
+            faults = acceleratorFaults(&preview);
+        } else {
+            QtPrompter prompter;
+            QTimer::singleShot(0, [&] {
+                QWidget *box = QApplication::activeModalWidget();
+                QVERIFY(box);
+                faults = acceleratorFaults(box);
+                box->close();
+            });
+            prompter.ask("Deseja importar novamente?", ResultsImporter::reimportButtons(), 1);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     }
 
     void campusChange()

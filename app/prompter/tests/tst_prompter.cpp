@@ -198,6 +198,25 @@ private slots:
         QCOMPARE(delivered, 1);
     }
 
+    // The tool bar's captions keep their accelerators: Alt and the letter
+    // press the button (as a click shown on it, a moment later).
+    void previewButtonsAnswerTheirAccelerators()
+    {
+        ScriptedPrompter *prompts = ScriptedPrompter::installNew();
+        PreviewRequest request;
+        request.pageCount = 3;
+        PrintPreviewDialog dialog(request);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_P, Qt::AltModifier);  // "Página inteira"
+        QTRY_COMPARE(dialog.previewWidget()->zoomMode(), PreviewPages::FitInView);
+        QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);  // "Salvar PDF", then cancelled
+        QTRY_COMPARE(prompts->shown.value(0).kind, QString("save"));
+        QTest::keyClick(&dialog, Qt::Key_F, Qt::AltModifier);  // "Fechar"
+        QTRY_VERIFY(!dialog.isVisible());
+    }
+
     // Zooming out keeps the page in view, also near the end of a long print,
     // where the shorter column of pages clamps the scroll position.
     void zoomKeepsThePageInView_data()

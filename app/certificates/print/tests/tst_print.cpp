@@ -389,7 +389,7 @@ private slots:
         QCOMPARE(prompts->previews.last().fileName, fileName);
     }
 
-    // "Frente e verso": each candidate's front page, then its back page, each
+    // "Frente e Verso": each candidate's front page, then its back page, each
     // the same as the one-sided prints give.
     void frontAndBack()
     {
