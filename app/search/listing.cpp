@@ -6,7 +6,6 @@
 #include "searchlists.h"
 
 #include <algorithm>
-
 #include <memory>
 
 namespace vellacor::search {
