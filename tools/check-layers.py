@@ -4,9 +4,10 @@
 Reads the target graph CMake writes (cmake --graphviz) and fails when
  - the libraries' links form a cycle (then no layering exists), or
  - a library reaches, directly or through others, what lies above it: the
-   shared state, the data layer and the plain logic never reach Qt Widgets;
-   the report layer, the desk's state and the launcher never reach the
-   desk's widget library, and the report layer not the modal seam either.
+   shared state, the data layer, the plain logic and the modal seam's
+   interface never reach Qt Widgets; the report layer, the login and the
+   launcher never reach the desk's widget library, and the report layer not
+   the Qt prompter either.
 Prints each library with its layer (0: links none of ours) and what it links.
 """
 import collections
@@ -14,10 +15,10 @@ import re
 import sys
 
 WIDGET_FREE = ["vellacor_core", "vellacor_db", "vellacor_texts", "vellacor_desk",
-               "vellacor_importparsing", "vellacor_verification"]
+               "vellacor_importparsing", "vellacor_verification", "vellacor_prompter"]
 NEVER_REACHES = {lib: ["Qt6::Widgets"] for lib in WIDGET_FREE}
 NEVER_REACHES.update({
-    "vellacor_report": ["vellacor_ui", "vellacor_prompter"],
+    "vellacor_report": ["vellacor_ui", "vellacor_qtprompter"],
     "vellacor_launcher": ["vellacor_ui"],
     "vellacor_login": ["vellacor_ui"],
 })

@@ -1,6 +1,7 @@
 #pragma once
 // Every modal box, file dialog, confirmation and print preview of the programs
-// goes through this interface, so tests answer them without a window.
+// goes through this interface, so tests answer them without a window. The
+// interface needs no widgets; the Qt prompter (qt/) shows the real ones.
 
 #include <QString>
 #include <QStringList>
@@ -62,8 +63,12 @@ public:
     // Modal print preview, maximised at 100 % zoom.
     virtual void preview(const PreviewRequest &request) = 0;
 
+    // The installed prompter; until one is installed, one that opens no
+    // window (boxes become warnings on standard error, questions are
+    // answered No, file dialogs cancelled).
     static Prompter &instance();
-    // Replaces the prompter (tests install a scripted one); takes ownership.
+    // Replaces the prompter (the programs install the Qt prompter, tests a
+    // scripted one); takes ownership.
     static void install(Prompter *prompter);
 };
 
