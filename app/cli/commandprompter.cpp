@@ -17,19 +17,4 @@ bool CommandPrompter::confirm(const QString &text)
     return false;
 }
 
-void CommandPrompter::preview(const PreviewRequest &request)
-{
-    if (m_pdfTarget.isEmpty())
-        return;
-    QString error;
-    m_pdfWritten = request.writePdf && request.writePdf(m_pdfTarget, &error);
-    if (!m_pdfWritten) {
-        line(QStringLiteral("Não foi possível gravar o arquivo PDF: ") + m_pdfTarget + QStringLiteral(" ") + error);
-        return;
-    }
-    // Saved as with "Salvar PDF": the print is handed out (the print register keeps it).
-    if (request.delivered)
-        request.delivered();
-}
-
 } // namespace vellacor::cli

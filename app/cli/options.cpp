@@ -115,6 +115,14 @@ void openSearch(Dataset &result, const search::SearchChoice &choice)
     result.open();
 }
 
+QString asLines(const QString &boxText)
+{
+    QString plain = boxText;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(u'\r', u'\n');
+    return plain;
+}
+
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback)
 {
     if (!parser.isSet(option))

@@ -49,6 +49,10 @@ search::SearchChoice searchChoiceOf(const QCommandLineParser &parser);
 // The search tab's search, opened on `result`.
 void openSearch(Dataset &result, const search::SearchChoice &choice);
 
+// A message written for a box, as lines of a terminal: the boxes' own line
+// breaks (a carriage return, with or without a line feed) become plain ones.
+QString asLines(const QString &boxText);
+
 // The option value among the given names; throws UsageError.
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback);
 

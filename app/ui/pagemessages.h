@@ -8,9 +8,6 @@ class QLineEdit;
 
 namespace vellacor {
 
-// The notice of a name search with a blank name box.
-inline const QString BlankNameMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
-
 // "Não foi possível salvar <what>!", a line break, "Erro:" and the error's own
 // message directly behind the colon. The record pages break the line with a
 // carriage return; the student page with a line feed.

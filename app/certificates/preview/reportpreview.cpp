@@ -2,7 +2,35 @@
 
 #include "reportpainter.h"
 
+#include <QPainter>
+#include <QPrinter>
+
 namespace vellacor::report {
+
+void setupPrinter(QPrinter *printer, const PageSetup &setup)
+{
+    printer->setPageLayout(pageLayoutOf(setup));
+    printer->setDocName(setup.jobName);
+}
+
+bool printPages(QPrinter *printer, const PagedDocument &document, QList<int> *printed)
+{
+    const QPageRanges ranges = printer->pageRanges();
+    const auto chosen = [&ranges](int page) { return ranges.isEmpty() || ranges.contains(page); };
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    paintPages(painter, printer, document, chosen);
+    if (!painter.end())
+        return false;
+    if (printed) {
+        printed->clear();
+        for (int page = 1; page <= document.pageCount(); ++page)
+            if (chosen(page))
+                printed->append(page);
+    }
+    return true;
+}
 
 PreviewRequest previewRequest(std::shared_ptr<const PagedDocument> document, const QString &fileName)
 {
@@ -17,8 +45,12 @@ PreviewRequest previewRequest(std::shared_ptr<const PagedDocument> document, con
     request.paintPage = [document, drawer](QPainter &painter, int index) {
         drawer->drawOnPaper(painter, document->page(index));
     };
-    request.print = [document](QPrinter *printer) { return printPages(printer, *document); };
-    request.writePdf = [document](const QString &path, QString *error) { return writePdf(*document, path, error); };
+    request.print = [document](QPrinter *printer, QList<int> *printed) {
+        return printPages(printer, *document, printed);
+    };
+    request.writePdf = [document](const QString &path, QString *error, const KeepFile &keep) {
+        return writePdf(*document, path, error, keep);
+    };
     return request;
 }
 

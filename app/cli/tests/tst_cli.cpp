@@ -4,9 +4,9 @@
 // export read back by openpyxl, python-docx and as text.
 
 #include "certificatedataset.h"
+#include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
-#include "scriptedprompter.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
@@ -300,12 +300,11 @@ private slots:
         }
         fixture.certificates->applyFilter({CertificateDataset::yearIs("2012")});
         fixture.certificates->AbrirCertificado();
-        ScriptedPrompter *prompts = ScriptedPrompter::installNew();
         CertificatePrinter printer(fixture.desk, "https://verifica.zelvaria.example", false);
-        QVERIFY(printer.print(report::Document(kind)));
-        QCOMPARE(prompts->previews.size(), 1);
+        const PrintResult result = printer.print(report::Document(kind));
+        QVERIFY(result.job);
         const QString fromPreview = dir.filePath("preview.pdf");
-        PrintPreviewDialog preview(prompts->previews.first());
+        PrintPreviewDialog preview(previewRequest(result.job));
         QVERIFY(preview.savePdf(fromPreview));
 
         const QByteArray expected = printedForm(fromPreview);
@@ -336,6 +335,40 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QString::fromUtf8("Não há registro a ser impresso!")), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
+    }
+
+    // A print that fails on the way is an error, not "nothing to print": a
+    // register that cannot be written (an older database without it: the
+    // sheets would carry codes that no register holds), or a statement of the
+    // print itself. No PDF is kept, and none is announced.
+    void printFailuresAreErrors_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("breaking");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no print register") << "certificate-back" << "DROP TABLE ENEM_EMISSOES"
+                                           << QString::fromUtf8("Não foi possível registrar a emissão");
+        QTest::newRow("letterhead unreadable") << "enrolment-declaration"
+                                               << "ALTER TABLE DOLM_UNIDADES DROP COLUMN NOMESECRETARIA"
+                                               << "NOMESECRETARIA";
+    }
+
+    void printFailuresAreErrors()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, breaking);
+        QFETCH(QString, message);
+        importDemoResults();
+        {
+            Connection c(db, QStringLiteral("break"));
+            exec(c.name(), breaking);
+        }
+        const QString pdf = dir.filePath("failed.pdf");
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--document", document, "-o", pdf});
+        QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(message, Qt::CaseInsensitive), qPrintable(r.err));
+        QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
+        QVERIFY(!QFile::exists(pdf));
     }
 
     void exportTheSearch_data()

@@ -990,7 +990,8 @@ void TestReport::previewSavesWholePrint()
     if (unwritable) {
         QCOMPARE(prompter->shown.size(), 2);
         QCOMPARE(prompter->shown[1].kind, QString("error"));
-        QCOMPARE(prompter->shown[1].text, "Não foi possível gravar o arquivo PDF:\r\n" + path);
+        QVERIFY2(prompter->shown[1].text.startsWith("Não foi possível gravar o arquivo PDF:\r\n" + path + "\r\n"),
+                 qPrintable(prompter->shown[1].text));
         return;
     }
     QCOMPARE(prompter->shown.size(), 1);
@@ -1012,7 +1013,7 @@ void TestReport::previewPrintsTheChosenPages()
     const Fixture f(4);
     const PreviewRequest request = previewRequest(certificateFront(), f.input());
     const QString saved = m_dir.filePath("whole.pdf"), printed = m_dir.filePath("printed.pdf");
-    QVERIFY(request.writePdf(saved, nullptr));
+    QVERIFY(request.writePdf(saved, nullptr, {}));
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -1021,7 +1022,9 @@ void TestReport::previewPrintsTheChosenPages()
         QPageRanges ranges;
         ranges.addRange(2, 3);
         printer.setPageRanges(ranges);
-        QVERIFY(request.print(&printer));
+        QList<int> pagesPrinted;
+        QVERIFY(request.print(&printer, &pagesPrinted));
+        QCOMPARE(pagesPrinted, (QList<int>{2, 3}));
     }
     const QList<PdfWord> whole = pdfWords(saved), chosen = pdfWords(printed);
     QVERIFY(!chosen.isEmpty());

@@ -5,6 +5,8 @@
 
 #include "printpage.h"
 
+#include "printpreview.h"
+
 #include "certificatedataset.h"
 #include "connection.h"
 #include "desk.h"
@@ -171,6 +173,16 @@ class TstPrint : public QObject {
                 return;
             }
         QFAIL("the sub-tab has no \"&Imprimir\" button");
+    }
+
+    // The candidates of the register's prints, one per code kept.
+    QStringList registered() const
+    {
+        QStringList out;
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT NUM_INSCRICAO FROM ENEM_EMISSOES ORDER BY NUM_INSCRICAO");
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
     }
 
     QStringList registrations() const
@@ -441,7 +453,7 @@ private slots:
         const QString qr = run("zbarimg", {"--quiet", "--raw", dir.filePath("codes-1.png")}).trimmed();
         QCOMPARE(qr, "https://verifica.zelvaria.edu.br?codigo=" + verification::grouped(codes[0]));
 
-        prompts->previews.last().delivered();  // printed
+        QCOMPARE(prompts->previews.last().delivered({1, 2}), QString());  // printed
         const auto kept = reg.find(codes[0]);
         QVERIFY(kept);
         QCOMPARE(kept->registration, QStringLiteral("111"));
@@ -450,6 +462,82 @@ private slots:
         QCOMPARE(kept->copy, QStringLiteral("2ª via"));
         QCOMPARE(kept->issueDate, QStringLiteral("Zelvaria, 5 de maio de 2014"));
         QCOMPARE(reg.find(codes[1])->registration, QStringLiteral("333"));
+    }
+
+    // The register keeps what the preview delivers: the pages of the print
+    // dialog's range, each code once however often the same pages are
+    // printed or saved again in that preview.
+    void deliveriesKeepThePagesDelivered_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<QList<int>>("range");         // the print dialog's pages; empty: every page
+        QTest::addColumn<QStringList>("printedFor");   // the candidates registered after the print
+        QTest::newRow("back, every page") << Document::CertificateBack << QList<int>{} << QStringList{"111", "333"};
+        QTest::newRow("back, second page") << Document::CertificateBack << QList<int>{2} << QStringList{"333"};
+        QTest::newRow("front and back, a front") << Document::CertificateFrontAndBack << QList<int>{1} << QStringList{};
+        QTest::newRow("front and back, the first back")
+            << Document::CertificateFrontAndBack << QList<int>{2, 3} << QStringList{"111"};
+    }
+
+    void deliveriesKeepThePagesDelivered()
+    {
+        QFETCH(Document, document);
+        QFETCH(QList<int>, range);
+        QFETCH(QStringList, printedFor);
+        addCandidates();
+        search("MARIA", "2012");
+        choose(document);
+        clickPrint();
+        PrintPreviewDialog preview(prompts->previews.last());
+        prompts->clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printer.pdf"));
+        QPageRanges pages;
+        for (int number : range)
+            pages.addPage(number);
+        printer.setPageRanges(pages);
+
+        QVERIFY(preview.printTo(&printer));
+        QCOMPARE(registered(), printedFor);
+        QVERIFY(preview.printTo(&printer));  // printed again
+        QCOMPARE(registered(), printedFor);
+        prompts->fileAnswers.enqueue(dir.filePath("saved.pdf"));
+        preview.savePdfAction()->trigger();  // then "Salvar PDF"
+        QCOMPARE(registered(), (QStringList{"111", "333"}));
+        QVERIFY(QFile::exists(dir.filePath("saved.pdf")));
+        QCOMPARE(prompts->texts(), QStringList{"Arquivos PDF (*.pdf)"});  // the save dialog, no error box
+    }
+
+    // A register that cannot be written (an older database without it) is an
+    // error: the box says the documents must not be handed out, and the PDF
+    // is not kept.
+    void unregisteredPrintIsAnError()
+    {
+        addCandidates();
+        search("MARIA", "2012");
+        choose(Document::CertificateBack);
+        clickPrint();
+        PrintPreviewDialog preview(prompts->previews.last());
+        exec(fixture->conn.name(), "DROP TABLE ENEM_EMISSOES");
+        prompts->clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printer.pdf"));
+        QVERIFY(!preview.printTo(&printer));
+        const QString refusal = QStringLiteral("Não foi possível registrar a emissão dos documentos impressos!\r\n"
+                                               "Estes documentos não devem ser entregues: seus códigos de "
+                                               "verificação não constam do registro de emissões.\r\nErro: ");
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QString("error"));
+        QVERIFY2(prompts->lastText().startsWith(refusal), qPrintable(prompts->lastText()));
+
+        const QString pdf = dir.filePath("unregistered.pdf");
+        prompts->fileAnswers.enqueue(pdf);
+        preview.savePdfAction()->trigger();
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY2(prompts->lastText().startsWith("Não foi possível gravar o arquivo PDF:\r\n" + pdf + "\r\n" + refusal),
+                 qPrintable(prompts->lastText()));
     }
 
     // The candidate's prints listed; only profile "A" cancels one, with a
@@ -523,10 +611,7 @@ private slots:
             QVERIFY(pages.first().contains("(verifique em https://verifica.zelvaria.edu.br)"));
         run("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", pdf, dir.filePath("which")});
         QVERIFY(run("zbarimg", {"--quiet", "--raw", dir.filePath("which-1.png")}).isEmpty());
-        const PreviewRequest &request = prompts->previews.last();
-        QCOMPARE(bool(request.delivered), registered);
-        if (request.delivered)
-            request.delivered();
+        QCOMPARE(prompts->previews.last().delivered({1, 2}), QString());
         QCOMPARE(verification::PrintRegister(fixture->conn.name()).forCandidate("111", "2012", 1).size(),
                  registered ? 1 : 0);
     }

@@ -7,10 +7,12 @@
 #include "datasetmodel.h"
 #include "desk.h"
 #include "dataset.h"
-#include "prompter.h"
 #include "pagemessages.h"
+#include "printjobpreview.h"
+#include "prompter.h"
 #include "settings.h"
 #include "tfemissoes.h"
+#include "waitcursor.h"
 
 #include <QEvent>
 
@@ -84,13 +86,31 @@ void PrintPage::readPrintValues()
 void PrintPage::btPesquisarImpClick()
 {
     readPrintValues();
-    m_printer.search(ui->edNomeAlunoImp->text(), ui->meAno->displayText());
+    CandidateSearch found;
+    {
+        WaitCursor wait;
+        found = m_printer.search(ui->edNomeAlunoImp->text(), ui->meAno->displayText());
+    }
+    switch (found.outcome) {
+    case CandidateSearch::Outcome::Found: break;
+    case CandidateSearch::Outcome::BlankName: prompter().notice(found.message); break;
+    case CandidateSearch::Outcome::Failed: prompter().error(found.message); break;
+    }
 }
 
 void PrintPage::sbImprimirClick()
 {
     readPrintValues();
-    m_printer.print(chosenDocument());
+    PrintResult result;
+    {
+        WaitCursor wait;
+        result = m_printer.print(chosenDocument());
+    }
+    switch (result.outcome) {
+    case PrintResult::Outcome::Ready: previewJob(result.job); break;
+    case PrintResult::Outcome::NothingToPrint: prompter().notice(result.message); break;
+    case PrintResult::Outcome::Failed: prompter().error(result.message); break;
+    }
 }
 
 report::Document PrintPage::chosenDocument() const
