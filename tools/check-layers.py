@@ -16,7 +16,7 @@ import sys
 
 WIDGET_FREE = ["vellacor_core", "vellacor_db", "vellacor_texts", "vellacor_desk",
                "vellacor_importparsing", "vellacor_verification", "vellacor_prompter",
-               "vellacor_report", "vellacor_print"]
+               "vellacor_report", "vellacor_print", "vellacor_import"]
 NEVER_REACHES = {lib: ["Qt6::Widgets"] for lib in WIDGET_FREE}
 NEVER_REACHES.update({
     "vellacor_report": ["vellacor_ui", "vellacor_qtprompter"],

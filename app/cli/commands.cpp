@@ -1,7 +1,7 @@
 #include "commands.h"
 
-#include "commandprompter.h"
 #include "error.h"
+#include "options.h"
 
 namespace vellacor::cli {
 
@@ -29,20 +29,17 @@ int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
         usage(out);
         return Success;
     }
-    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &, CommandPrompter &);
+    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &);
     const Command run = command == QLatin1String("import")   ? &importCommand
                         : command == QLatin1String("print")  ? &printCommand
                         : command == QLatin1String("export") ? &exportCommand
                                                              : nullptr;
     if (!run)
         return usage(err);
-    // No window opens: boxes become lines on standard error.
-    auto *prompts = new CommandPrompter(err);
-    Prompter::install(prompts);
     try {
-        return run(arguments, out, err, *prompts);
+        return run(arguments, out, err);
     } catch (const Error &e) {  // arguments, settings, database, file
-        err << e.message() << Qt::endl;
+        err << asLines(e.message()) << Qt::endl;
     }
     return Stopped;
 }

@@ -8,8 +8,6 @@
 
 namespace vellacor::cli {
 
-class CommandPrompter;
-
 enum ExitCode {
     Success = 0,       // everything done (import: every line saved or kept)
     SomeRejected = 1,  // import: some lines rejected; print: nothing to print
@@ -20,9 +18,8 @@ enum ExitCode {
 // unknown one, writes the usage and returns Stopped.
 int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
-// `prompts` is the installed prompter, writing to `err`.
-int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
-int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
+int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace vellacor::cli

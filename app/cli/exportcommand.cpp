@@ -45,7 +45,7 @@ ExportColumns columnsOf(const Dataset &result, const QString &list)
 
 } // namespace
 
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &, CommandPrompter &)
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("export"),

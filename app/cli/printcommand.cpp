@@ -152,7 +152,7 @@ int printListing(const QCommandLineParser &parser, const QString &output, QTextS
 
 } // namespace
 
-int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &)
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("print"),

@@ -104,6 +104,7 @@ using Session = testing::TestDesk;
 double importRun(Session &s, const QString &path, int expectedRows)
 {
     ResultsImporter importer(*s.certificates);
+    importer.setExistingRows(ResultsImporter::ExistingRows::Overwrite);  // as the desk's Yes to every question
     QElapsedTimer t;
     t.start();
     const auto outcome = importer.importFile(path, "2012");

@@ -371,6 +371,48 @@ private slots:
         QVERIFY(!QFile::exists(pdf));
     }
 
+    // The dry run says what the real run does, line for line, up to the line
+    // at which the real run stops (a birth date that is no date, or a
+    // candidate already imported with --overwrite stop), with the same exit.
+    void dryRunStopsWhereTheRunStops_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("dryCounts");
+        const QByteArray badDate = "id_inscricao\n"
+                                   "9;800;PRIMEIRA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                   "9;NULL;SEM NUMERO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                   "9;801;SEGUNDA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                   "9;802;DATA RUIM;;;;;;;;;;;;;31/02/1979;1;2;3;4;5;S;T;E\n"
+                                   "9;803;NUNCA LIDA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n";
+        QTest::newRow("birth date that is no date")
+            << badDate << QStringList() << "Parada na linha 5: " << "Linhas lidas: 5\nNovas: 2\nExistentes: 0\nRejeitadas: 1\n";
+        QTest::newRow("existing candidate, stop")
+            << QByteArray("800;RG;NOVO;1;2;3;4;5;\n200;RG;ANA NOVA;1;2;3;4;5;\n801;RG;OUTRO;1;2;3;4;5;\n")
+            << QStringList{"--overwrite", "stop"} << "Parada na linha 2: "
+            << "Linhas lidas: 2\nNovas: 1\nExistentes: 0\nRejeitadas: 0\n";
+    }
+
+    void dryRunStopsWhereTheRunStops()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QStringList, options);
+        QFETCH(QString, stop);
+        QFETCH(QString, dryCounts);
+        const QString file = writeFile("results.txt", lines);
+        const QStringList args = QStringList{"import", "--campus", "1", "--year", "2012", file} + options;
+        const QByteArray before = snapshot();
+        const Run dry = cli(args + QStringList{"--dry-run"});
+        QCOMPARE(snapshot(), before);
+        const Run real = cli(args);
+        QCOMPARE(real.code, 2);
+        QVERIFY2(real.err.contains(stop), qPrintable(real.err));
+        QCOMPARE(dry.code, real.code);
+        QVERIFY2(dry.err.contains(stop), qPrintable(dry.err));
+        QCOMPARE(dry.out, QString::fromUtf8("Simulação: nada foi gravado.\n") + dryCounts);
+    }
+
     void exportTheSearch_data()
     {
         QTest::addColumn<QString>("file");
