@@ -13,14 +13,26 @@ int usage(QTextStream &stream)
               "  import   importa um arquivo de resultados (--dry-run simula sem gravar)\n"
               "  print    imprime um documento ou a listagem em PDF\n"
               "  export   exporta a pesquisa da aba Relatórios para xlsx, docx ou csv\n"
-              "Códigos de saída: 0 tudo feito, 1 linhas rejeitadas (import) ou nada a imprimir (print),\n"
-              "2 parado por um erro.\n"
-              "A configuração vem de --config, de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
+              "A configuração vem de --config, de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n"
+           << exitCodesText() << '\n';
     stream.flush();
     return Stopped;
 }
 
 } // namespace
+
+QString exitCodesText()
+{
+    return QStringLiteral("Códigos de saída:\n"
+                          "  %1  tudo feito (import: cada linha gravada ou mantida)\n"
+                          "  %2  feito com linhas rejeitadas (import), ou nada a imprimir (print)\n"
+                          "  %3  parado por um erro: argumentos, configuração, banco de dados, arquivo, gravação que\n"
+                          "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
+                          "     de um interessado já importado")
+        .arg(Success)
+        .arg(SomeRejected)
+        .arg(Stopped);
+}
 
 int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {

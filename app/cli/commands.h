@@ -10,9 +10,13 @@ namespace vellacor::cli {
 
 enum ExitCode {
     Success = 0,       // everything done (import: every line saved or kept)
-    SomeRejected = 1,  // import: some lines rejected; print: nothing to print
-    Stopped = 2,       // stopped by an error: arguments, settings, database, file
+    SomeRejected = 1,  // done with rejected lines (import), or nothing to print (print)
+    Stopped = 2,       // stopped by an error: arguments, settings, database, file, failed save,
+                       // print register, or --overwrite stop meeting a candidate that exists
 };
+
+// The exit codes as the usage and every command's help state them.
+QString exitCodesText();
 
 // Runs the command named by the first argument; without one, or with an
 // unknown one, writes the usage and returns Stopped.

@@ -240,9 +240,12 @@ private slots:
         QVERIFY(!r.err.contains("linha "));
     }
 
+    // The usage and every command's help state the same exit codes, those of
+    // the README.
     void helpStatesTheExitCodes_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::newRow("usage") << "";
         QTest::newRow("import") << "import";
         QTest::newRow("print") << "print";
         QTest::newRow("export") << "export";
@@ -251,10 +254,16 @@ private slots:
     void helpStatesTheExitCodes()
     {
         QFETCH(QString, command);
-        const Run r = cli({command, "--help"});
+        const Run r = cli(command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains(QString::fromUtf8("Códigos de saída:")) && r.out.contains("  2  parado por um erro"),
-                 qPrintable(r.out));
+        const QString codes = QString::fromUtf8(
+            "Códigos de saída:\n"
+            "  0  tudo feito (import: cada linha gravada ou mantida)\n"
+            "  1  feito com linhas rejeitadas (import), ou nada a imprimir (print)\n"
+            "  2  parado por um erro: argumentos, configuração, banco de dados, arquivo, gravação que\n"
+            "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
+            "     de um interessado já importado\n");
+        QVERIFY2(r.out.contains(codes), qPrintable(r.out));
     }
 
     void printEqualsTheSavedPreview_data()
