@@ -113,6 +113,12 @@ void configureSession(QSqlDatabase &db, Dialect dialect, bool readOnly)
     }
 }
 
+// What a statement on a connection that is not open gets.
+QString notOpenMessage()
+{
+    return QStringLiteral("A conexão com o banco de dados não está aberta.");
+}
+
 // A failed statement on a live connection leaves it answering a trivial one,
 // except inside a failed transaction, which still holds a live session.
 bool sessionAlive(QSqlDatabase &db, Dialect dialect)
@@ -135,7 +141,21 @@ QString errorText(const QSqlQuery &query)
     const QString connection = query.driver() ? query.driver()->lastError().text().trimmed() : QString();
     if (!connection.isEmpty())
         return connection;
-    return QStringLiteral("A conexão com o banco de dados não está aberta.");
+    return notOpenMessage();
+}
+
+QString failedStatementText(const QSqlQuery &query, const QString &connectionName)
+{
+    const QString message = errorText(query);
+    reopenIfLost(connectionName);
+    return message;
+}
+
+QString failedTransactionText(const QString &connectionName)
+{
+    const QString own = QSqlDatabase::database(connectionName, false).lastError().text().trimmed();
+    reopenIfLost(connectionName);
+    return own.isEmpty() ? notOpenMessage() : own;
 }
 
 // A save is never repeated on its own: when the connection was lost on the

@@ -58,11 +58,8 @@ struct Dataset::PreparedCache {
                 reopenIfLost(connectionName);  // left closed when the server was away
             QSqlQuery q(QSqlDatabase::database(connectionName, false));
             q.setForwardOnly(true);
-            if (!q.prepare(sql)) {
-                const QString message = errorText(q);
-                reopenIfLost(connectionName);
-                throw DbError(message);
-            }
+            if (!q.prepare(sql))
+                throw DbError(failedStatementText(q, connectionName));
             it = queries.insert(sql, q);
         }
         return it.value();
@@ -414,9 +411,8 @@ void Dataset::open()
     for (qsizetype i = 0; i < m_positional.names.size(); ++i)
         q.bindValue(int(i), paramValue(m_positional.names[i]));
     if (!q.exec()) {
-        const QString message = errorText(q);
+        const QString message = failedStatementText(q, m_connectionName);
         m_cache->clear();  // a broken connection leaves stale prepared statements behind
-        reopenIfLost(m_connectionName);
         throw DbError(message);
     }
     // The same statement gives the same columns: describe them once.

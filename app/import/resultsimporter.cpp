@@ -184,7 +184,7 @@ QSqlQuery ResultsImporter::prepared(const QString &sql) const
     QSqlQuery q(QSqlDatabase::database(m_certificates.dataset().connectionName(), false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError(errorText(q));
+        throw DbError(failedStatementText(q, m_certificates.dataset().connectionName()));
     return q;
 }
 
@@ -226,7 +226,7 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     bind(m_existing, position, number, FieldType::Text);
     bind(m_existing, position, year, FieldType::Text);
     if (!m_existing.exec())
-        throw DbError(errorText(m_existing));
+        throw DbError(failedStatementText(m_existing, m_certificates.dataset().connectionName()));
     CandidateRows rows;
     while (m_existing.next()) {
         rows.any = true;

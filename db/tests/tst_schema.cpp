@@ -53,6 +53,7 @@ private slots:
         QSqlDatabase db = c.database();
         db.close();
         QVERIFY_THROWS_EXCEPTION(DbError, schema::differences(db, c.dialect()));
+        db.close();  // the failure opened a lost connection again
         QVERIFY_THROWS_EXCEPTION(DbError, schema::missingTableStatements(db, c.dialect()));
     }
 
