@@ -25,7 +25,7 @@ public:
     const DatabaseSettings &settings() const { return m_settings; }
 
     static Dialect dialectOf(const QSqlDatabase &db);
-    static QString qtDriverName(DatabaseDriver driver);
+    static QString qtDriverName(Dialect driver);
 
 private:
     DatabaseSettings m_settings;

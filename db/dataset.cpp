@@ -212,7 +212,7 @@ void Dataset::setUpdateTable(const QString &table)
         throw DbError(QStringLiteral("Tabela desconhecida: %1").arg(table));
 }
 
-void Dataset::setParamType(const QString &name, ParamType type)
+void Dataset::setParamType(const QString &name, FieldType type)
 {
     m_paramTypes.insert(name.toUpper(), type);
 }
@@ -240,14 +240,14 @@ void Dataset::setDisplayName(const QString &field, const QString &displayName)
 QVariant Dataset::paramValue(const QString &name) const
 {
     const QVariant v = m_params.value(name.toUpper());
-    const ParamType type = m_paramTypes.value(name.toUpper(), ParamType::Text);
-    if (v.isNull() && type != ParamType::Text)
+    const FieldType type = m_paramTypes.value(name.toUpper(), FieldType::Text);
+    if (v.isNull() && type != FieldType::Text)
         return QVariant();
     switch (type) {
-    case ParamType::Text: return v.isNull() ? QVariant(QString()) : QVariant(v.toString());
-    case ParamType::Integer: return v.toLongLong();
-    case ParamType::Float: return v.toDouble();
-    case ParamType::Date: return bindable(v, FieldType::Date);
+    case FieldType::Text: return v.isNull() ? QVariant(QString()) : QVariant(v.toString());
+    case FieldType::Integer: return v.toLongLong();
+    case FieldType::Float: return v.toDouble();
+    case FieldType::Date: return bindable(v, FieldType::Date);
     }
     return v;
 }

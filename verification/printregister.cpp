@@ -124,7 +124,7 @@ QList<PrintRecord> PrintRegister::forCandidate(const QString &registration, cons
                                              "AND E.CODUNIDADE = :CODUNIDADE ORDER BY E.MOMENTO DESC, E.CODIGO"));
     ds.setParam("NUM_INSCRICAO", registration);
     ds.setParam("ANO", year);
-    ds.setParamType("CODUNIDADE", ParamType::Integer);
+    ds.setParamType("CODUNIDADE", FieldType::Integer);
     ds.setParam("CODUNIDADE", campus);
     ds.open();
     QList<PrintRecord> out;

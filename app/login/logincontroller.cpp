@@ -105,7 +105,7 @@ LoginController::Result LoginController::checkUser(const QString &matricula)
         m_users = std::make_unique<Dataset>(m_connectionName);
         // Inputs are spelt in capitals, as the data layer binds them.
         m_users->setSql(QStringLiteral("SELECT * FROM ENEM_USUARIOS WHERE NUMMATRIC = :PNUMMATRICULA"));
-        m_users->setParamType(QStringLiteral("PNUMMATRICULA"), ParamType::Integer);
+        m_users->setParamType(QStringLiteral("PNUMMATRICULA"), FieldType::Integer);
     }
 
     // The box takes digits only, but a number too long for the column can

@@ -16,10 +16,10 @@ class TstSchema : public QObject {
     QTemporaryDir dir;
 
     // The engine of the global data row (a test's own rows have their own tags).
-    static DatabaseDriver driver()
+    static Dialect driver()
     {
         QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
+        return engine == "sqlite" ? Dialect::Sqlite : Dialect::PostgreSql;
     }
 
 private slots:

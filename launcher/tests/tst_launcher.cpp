@@ -328,11 +328,11 @@ private slots:
 
     void releaseQuery_data()
     {
-        QTest::addColumn<DatabaseDriver>("driver");
+        QTest::addColumn<Dialect>("driver");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("noteTime");   // time of the note row; empty: no note row
         QTest::addColumn<bool>("found");
-        for (const DatabaseDriver d : testEngines) {
+        for (const Dialect d : testEngines) {
             const QByteArray tag = driverTag(d);
             QTest::newRow(tag + ": matching rows") << d << "PARDELO.EXE" << "10:30" << true;
             QTest::newRow(tag + ": unknown key") << d << "NADA.EXE" << "10:30" << false;
@@ -345,7 +345,7 @@ private slots:
 
     void releaseQuery()
     {
-        QFETCH(DatabaseDriver, driver);
+        QFETCH(Dialect, driver);
         QFETCH(QString, key);
         QFETCH(QString, noteTime);
         QFETCH(bool, found);

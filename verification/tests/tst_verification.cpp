@@ -106,7 +106,7 @@ private slots:
     void registerRecordsFindsAndCancels()
     {
         QFETCH(int, engine);
-        const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
         Connection conn(s, "register");
         const PrintRegister reg(conn.name());
         const QString a = newCode(), b = newCode();
@@ -141,7 +141,7 @@ private slots:
     void aFailedRecordWritesNothing()
     {
         QFETCH(int, engine);
-        const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
         Connection conn(s, "register");
         const PrintRegister reg(conn.name());
         const QString a = newCode(), b = newCode();
@@ -155,7 +155,7 @@ private slots:
     // opened again. (Cancelling goes the same way.)
     void aLostSessionIsOpenedAgain()
     {
-        const DatabaseSettings s = freshDatabase(DatabaseDriver::PostgreSql, dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect::PostgreSql, dir, true);
         Connection conn(s, "register");
         const PrintRegister reg(conn.name());
         const QString a = newCode(), b = newCode();
@@ -187,7 +187,7 @@ private slots:
     void upgradeAddsOnlyMissingTables()
     {
         QFETCH(int, engine);
-        const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
         Connection conn(s, "upgrade");
         exec(conn.name(), "DROP TABLE ENEM_EMISSOES");
         QSqlQuery before = exec(conn.name(), "SELECT COUNT(*) FROM ENEM_USUARIOS");

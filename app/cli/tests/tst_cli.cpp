@@ -78,10 +78,10 @@ class TstCli : public QObject {
     DatabaseSettings db;
     QString ini;
 
-    static DatabaseDriver driver()
+    static Dialect driver()
     {
         QFETCH_GLOBAL(int, engine);
-        return DatabaseDriver(engine);
+        return Dialect(engine);
     }
 
     Run cli(const QStringList &args)
@@ -113,7 +113,7 @@ class TstCli : public QObject {
     // stored certificate row on PostgreSQL.
     QByteArray snapshot()
     {
-        if (db.driver == DatabaseDriver::Sqlite) {
+        if (db.driver == Dialect::Sqlite) {
             QCryptographicHash hash(QCryptographicHash::Sha256);
             for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
                 QFile f(db.name + suffix);

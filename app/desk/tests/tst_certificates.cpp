@@ -19,10 +19,10 @@ class TstCertificates : public QObject {
     QTemporaryDir dir;
     std::unique_ptr<TestDesk> fixture;
 
-    static DatabaseDriver driver()
+    static Dialect driver()
     {
         QFETCH_GLOBAL(int, engine);
-        return DatabaseDriver(engine);
+        return Dialect(engine);
     }
 
     // Writes a certificate row through the data layer, so dates and numbers

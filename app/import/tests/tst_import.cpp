@@ -78,10 +78,10 @@ class TstImport : public QObject {
     ScriptedPrompter *prompts = nullptr;
     ReimportBox question;  // the tab's question box, answered by the scripted prompter
 
-    static DatabaseDriver driver()
+    static Dialect driver()
     {
         QFETCH_GLOBAL(int, engine);
-        return DatabaseDriver(engine);
+        return Dialect(engine);
     }
 
     void addCertificate(const QVariantMap &values)

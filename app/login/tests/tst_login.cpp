@@ -138,7 +138,7 @@ void TstLogin::init()
     // A fresh demo database per test: some tests drop a table or close the connection.
     m_connection.reset();
     m_connection = std::make_unique<Connection>(
-        testing::freshDatabase(DatabaseDriver::Sqlite, m_dir, true), QStringLiteral("TFrmSenha"));
+        testing::freshDatabase(Dialect::Sqlite, m_dir, true), QStringLiteral("TFrmSenha"));
     m_prompter = ScriptedPrompter::installNew();
 }
 

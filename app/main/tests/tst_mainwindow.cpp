@@ -43,10 +43,10 @@ class TstMainWindow : public QObject {
     Settings settings;
     ScriptedPrompter *boxes = nullptr;
 
-    static DatabaseDriver driver()
+    static Dialect driver()
     {
         QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
+        return engine == "sqlite" ? Dialect::Sqlite : Dialect::PostgreSql;
     }
 
     std::unique_ptr<TFPrincipal> openDesk(int campus, const QString &profile)

@@ -87,7 +87,7 @@ class TstSearch : public QObject {
     }
 
     // The page as the main window leaves it after a visit to the tab.
-    void setUpPage(DatabaseDriver driver)
+    void setUpPage(Dialect driver)
     {
         tearDown();
         desk = std::make_unique<Desk>(freshDatabase(driver, dir, true), "tst");
@@ -229,7 +229,7 @@ private slots:
         QTest::addColumn<int>("engine");
         QTest::addColumn<SearchChoice>("choice");
         QTest::addColumn<QStringList>("found");  // in the listed order
-        for (const DatabaseDriver engine : testEngines) {
+        for (const Dialect engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             const int e = int(engine);
             // The certificate of campus 9, which has no campus row, is never listed.
@@ -267,7 +267,7 @@ private slots:
         QFETCH(int, engine);
         QFETCH(SearchChoice, choice);
         QFETCH(QStringList, found);
-        setUpPage(DatabaseDriver(engine));
+        setUpPage(Dialect(engine));
         choose(::choice(2, "2013", Registry::Registered, Ordering::Cpf));
         click("btPesquisar");
         QCOMPARE(registrations(), QStringList{});
@@ -298,7 +298,7 @@ private slots:
     {
         QTest::addColumn<int>("engine");
         QTest::addColumn<QString>("year");
-        for (const DatabaseDriver engine : testEngines) {
+        for (const Dialect engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             QTest::newRow(tag + ": widened condition") << int(engine) << "2012' OR '1'='1";
             QTest::newRow(tag + ": second statement") << int(engine) << "2012; DELETE FROM ENEM_CERTIFICADO";
@@ -311,7 +311,7 @@ private slots:
     {
         QFETCH(int, engine);
         QFETCH(QString, year);
-        setUpPage(DatabaseDriver(engine));
+        setUpPage(Dialect(engine));
         Dataset result(conn->name());
         search::prepareSearch(result, choice(-1, year, Registry::All, Ordering::Name));
         QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name)).sql);
@@ -329,7 +329,7 @@ private slots:
     void rejectedStatement()
     {
         QFETCH(int, engine);
-        setUpPage(DatabaseDriver(engine));
+        setUpPage(Dialect(engine));
         click("btPesquisar");
         QCOMPARE(registrations().size(), 5);
         exec(conn->name(), "DROP TABLE DOLM_UNIDADES");
@@ -379,7 +379,7 @@ private slots:
         QFETCH(SearchChoice, atPrint);
         QFETCH(QStringList, printed);
         QFETCH(QStringList, notPrinted);
-        setUpPage(DatabaseDriver::Sqlite);
+        setUpPage(Dialect::Sqlite);
         if (searched) {
             choose(searchedWith);
             click("btPesquisar");
@@ -410,7 +410,7 @@ private slots:
     {
         QFETCH(SearchChoice, chosen);
         QFETCH(QString, name);
-        setUpPage(DatabaseDriver::Sqlite);
+        setUpPage(Dialect::Sqlite);
         choose(chosen);
         QCOMPARE(page->listingFileName(), name);
         click("btImprimir");
@@ -419,7 +419,7 @@ private slots:
 
     void exportHandsOverTheResult()
     {
-        setUpPage(DatabaseDriver::Sqlite);
+        setUpPage(Dialect::Sqlite);
         choose(choice(1, "<<TODOS>>", Registry::All, Ordering::Name));
         click("btPesquisar");
         QSignalSpy asked(page.get(), &SearchPage::exportRequested);

@@ -694,7 +694,7 @@ void TestReport::letterheadWithoutHeadquarters()
 void TestReport::readsDatasetRows()
 {
     QTemporaryDir dir;
-    const DatabaseSettings settings = testing::freshDatabase(DatabaseDriver::Sqlite, dir);
+    const DatabaseSettings settings = testing::freshDatabase(Dialect::Sqlite, dir);
     Connection connection(settings, "tst_report");
     const QString c = connection.name();
     const QString insert = "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE, NOME_INTERESSADO, NOTA_1, "

@@ -19,7 +19,7 @@ namespace vellacor::testing {
 class StudentDesk {
 public:
     // A new demo database.
-    explicit StudentDesk(DatabaseDriver driver, int campusCode = 1)
+    explicit StudentDesk(Dialect driver, int campusCode = 1)
         : settings(freshDatabase(driver, dir, true)), main(settings, campusCode, "A", "TfrmPrincipal"),
           other(settings, "OtherWorkstation")
     {

@@ -41,7 +41,7 @@ void typeKeys(QWidget *w, const QString &text)
 
 // The tab over its own demo database.
 struct Fixture {
-    explicit Fixture(DatabaseDriver driver = DatabaseDriver::Sqlite) : db(driver), page(db.desk) {}
+    explicit Fixture(Dialect driver = Dialect::Sqlite) : db(driver), page(db.desk) {}
     explicit Fixture(const DatabaseSettings &existing) : db(existing), page(db.desk) {}
 
     template <class T = QLineEdit>
@@ -83,10 +83,10 @@ struct Fixture {
     StudentPage page;
 };
 
-DatabaseDriver engine()
+Dialect engine()
 {
     QFETCH(int, engine);
-    return DatabaseDriver(engine);
+    return Dialect(engine);
 }
 
 

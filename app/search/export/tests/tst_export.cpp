@@ -245,7 +245,7 @@ private slots:
     {
         prompter = ScriptedPrompter::installNew();
         conn.reset();
-        conn = std::make_unique<Connection>(freshDatabase(DatabaseDriver::Sqlite, dir), "tst");
+        conn = std::make_unique<Connection>(freshDatabase(Dialect::Sqlite, dir), "tst");
         exec(conn->name(), "INSERT INTO DOLM_UNIDADES (CODUNIDADE, SIGLA) VALUES (7, 'Campus Tucuruí')");
         addCandidate("100", "JOSÉ DA CONCEIÇÃO", "01234567890", 612.5, QDateTime(QDate(1990, 3, 15), QTime(0, 0)),
                      "Rua A\r\nBloco 2");

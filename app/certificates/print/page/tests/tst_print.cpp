@@ -70,7 +70,7 @@ class TstPrint : public QObject {
 
     // The main window's standing datasets as it holds them: the campus and
     // institution records in edit state, the observations in browse.
-    void setUpDesk(DatabaseDriver driver)
+    void setUpDesk(Dialect driver)
     {
         tearDown();
         fixture = std::make_unique<TestDesk>(freshDatabase(driver, dir, true));
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils is not installed");
     }
-    void init() { setUpDesk(DatabaseDriver::Sqlite); }
+    void init() { setUpDesk(Dialect::Sqlite); }
     void cleanup() { tearDown(); }
 
     void newRunStartsWithTheBoxesInitialValues()
@@ -230,7 +230,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QStringList>("found");
-        for (const DatabaseDriver engine : testEngines) {
+        for (const Dialect engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             QTest::newRow(tag + ": every year") << int(engine) << "MARIA" << "" << QStringList{"111", "222", "333"};
             QTest::newRow(tag + ": one year") << int(engine) << "MARIA" << "2013" << QStringList{"222"};
@@ -250,7 +250,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, year);
         QFETCH(QStringList, found);
-        setUpDesk(DatabaseDriver(engine));
+        setUpDesk(Dialect(engine));
         addCandidates();
         this->search("PEDRO", "2012");
         QCOMPARE(registrations(), QStringList{"444"});
