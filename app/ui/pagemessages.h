@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPushButton;
 
 namespace vellacor {
 
@@ -16,5 +17,10 @@ QString saveFailedMessage(const QString &what, const QString &error, QChar lineB
 // Keeps a search box in capitals, whichever way the text arrives (typed,
 // pasted or set), with the cursor where it was.
 void keepInCapitals(QLineEdit *box);
+
+// A page's search box: while it has the focus the search button shows as the
+// default one, and Enter in it presses the button (a page is no dialog, so
+// the box forwards Enter itself).
+void searchOnEnter(QLineEdit *box, QPushButton *search);
 
 } // namespace vellacor

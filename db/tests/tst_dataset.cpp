@@ -47,11 +47,6 @@ class TstDataset : public QObject {
     std::unique_ptr<Connection> conn;
 
     // The engine of the global data row (a test's own rows have their own tags).
-    static Dialect driver()
-    {
-        QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? Dialect::Sqlite : Dialect::PostgreSql;
-    }
 
     void addCandidate(const QString &num, const QString &name, const QString &ano = "2012", int campus = 1)
     {
@@ -70,12 +65,7 @@ class TstDataset : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {

@@ -16,19 +16,9 @@ class TstSchema : public QObject {
     QTemporaryDir dir;
 
     // The engine of the global data row (a test's own rows have their own tags).
-    static Dialect driver()
-    {
-        QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? Dialect::Sqlite : Dialect::PostgreSql;
-    }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void createdTablesMatchTheDescription()
     {

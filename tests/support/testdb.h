@@ -134,12 +134,20 @@ inline const char *driverTag(Dialect d)
 inline constexpr Dialect testEngines[] = {Dialect::Sqlite, Dialect::PostgreSql};
 
 // A data table with one row per engine: column "engine" (the driver as an
-// int), rows tagged by driverTag().
+// int), rows tagged by driverTag(). A test program that runs every test on
+// each engine makes it its global table: initTestCase_data() { addEngineRows(); }
 inline void addEngineRows()
 {
     QTest::addColumn<int>("engine");
     for (const Dialect engine : testEngines)
         QTest::newRow(driverTag(engine)) << int(engine);
+}
+
+// The engine of the global table's current row (addEngineRows).
+inline Dialect driver()
+{
+    QFETCH_GLOBAL(int, engine);
+    return Dialect(engine);
 }
 
 } // namespace vellacor::testing

@@ -78,11 +78,6 @@ class TstCli : public QObject {
     DatabaseSettings db;
     QString ini;
 
-    static Dialect driver()
-    {
-        QFETCH_GLOBAL(int, engine);
-        return Dialect(engine);
-    }
 
     Run cli(const QStringList &args)
     {

@@ -78,16 +78,6 @@ class TstImport : public QObject {
     ScriptedPrompter *prompts = nullptr;
     ReimportBox question;  // the tab's question box, answered by the scripted prompter
 
-    static Dialect driver()
-    {
-        QFETCH_GLOBAL(int, engine);
-        return Dialect(engine);
-    }
-
-    void addCertificate(const QVariantMap &values)
-    {
-        insertCertificate(fixture->conn.name(), values);
-    }
 
     // The stored row of a candidate in a campus for 2012 (empty when there is none).
     QVariantMap stored(const QString &number, int campusCode = 1)
@@ -114,18 +104,18 @@ class TstImport : public QObject {
 
     void seedExisting()
     {
-        addCertificate({{"NUM_INSCRICAO", "200"}, {"NOME_INTERESSADO", "ANA ANTIGA"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "200"}, {"NOME_INTERESSADO", "ANA ANTIGA"}, {"ANO", "2012"},
                         {"CODUNIDADE", 1}, {"REGISTROS", "texto do registro"}, {"NR_LIVRO", "7"},
                         {"NR_FOLHA", "8"}, {"NR_PASTA", "9"}, {"ANO_5", 2011}, {"SEXO", "Feminino"},
                         {"NOME_MAE", "MAE ANTIGA"}, {"END_CIDADE", "CIDADE ANTIGA"}});
-        addCertificate({{"NUM_INSCRICAO", "300"}, {"NOME_INTERESSADO", "BRUNO ANTIGO"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "300"}, {"NOME_INTERESSADO", "BRUNO ANTIGO"}, {"ANO", "2012"},
                         {"CODUNIDADE", 1}, {"NOTA_1", 100.0}});
-        addCertificate({{"NUM_INSCRICAO", "400"}, {"NOME_INTERESSADO", "CARLA CAMPUS SUL"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "400"}, {"NOME_INTERESSADO", "CARLA CAMPUS SUL"}, {"ANO", "2012"},
                         {"CODUNIDADE", 2}});
-        addCertificate({{"NUM_INSCRICAO", "500"}, {"NOME_INTERESSADO", "DIEGO CAMPUS SUL"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "500"}, {"NOME_INTERESSADO", "DIEGO CAMPUS SUL"}, {"ANO", "2012"},
                         {"CODUNIDADE", 2}});
         // Another year of a candidate is another certificate: not asked about.
-        addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
                         {"CODUNIDADE", 1}});
     }
 

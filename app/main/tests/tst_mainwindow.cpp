@@ -15,6 +15,7 @@
 #include "scriptedprompter.h"
 #include "searchpage.h"
 #include "startup.h"
+#include "controls.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
@@ -43,11 +44,6 @@ class TstMainWindow : public QObject {
     Settings settings;
     ScriptedPrompter *boxes = nullptr;
 
-    static Dialect driver()
-    {
-        QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? Dialect::Sqlite : Dialect::PostgreSql;
-    }
 
     std::unique_ptr<TFPrincipal> openDesk(int campus, const QString &profile)
     {
@@ -55,15 +51,6 @@ class TstMainWindow : public QObject {
         w->setLoginValues(campus, profile);
         w->show();
         return w;
-    }
-
-    template <typename T>
-    static T *child(QObject *w, const char *name)
-    {
-        T *found = w->findChild<T *>(name);
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
     }
 
     static void retype(QLineEdit *box, const QString &text)
@@ -96,12 +83,7 @@ class TstMainWindow : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {

@@ -47,8 +47,6 @@ signals:
 private:
     void bindBoxes();
     void installCharacterFilters();
-    void edNomeAlunoEnter();
-    void edNomeAlunoExit();
     void apply(student::PageEvent event);
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -10,6 +10,7 @@
 #include "dataset.h"
 #include "desk.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "testdb.h"
 #include "testpdf.h"
 
@@ -122,13 +123,7 @@ class TstSearch : public QObject {
         }
     }
 
-    template <typename T> T *child(const char *name) const
-    {
-        T *w = page->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    template <typename T> T *child(const char *name) const { return testing::child<T>(page.get(), name); }
 
     // Sets the tab's boxes as a user picks them.
     void choose(const SearchChoice &c)

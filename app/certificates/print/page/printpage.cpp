@@ -14,7 +14,6 @@
 #include "tfemissoes.h"
 #include "waitcursor.h"
 
-#include <QEvent>
 
 namespace vellacor {
 
@@ -27,10 +26,7 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
     m_model = bindGrid(ui->DBGrid2, &m_desk.certificates()->dataset(), candidateGridColumns());
 
     keepInCapitals(ui->edNomeAlunoImp);
-    // A QWidget page has no default-button handling of its own: Enter in the
-    // name box runs the search while "Pesquisar" shows as the default button.
-    ui->edNomeAlunoImp->installEventFilter(this);
-    connect(ui->edNomeAlunoImp, &QLineEdit::returnPressed, this, &PrintPage::btPesquisarImpClick);
+    searchOnEnter(ui->edNomeAlunoImp, ui->btPesquisarImp);
     connect(ui->btPesquisarImp, &QPushButton::clicked, this, &PrintPage::btPesquisarImpClick);
 
     for (QPushButton *print : {ui->sbImprimirCertificado, ui->sbImprimirDeclaracao, ui->sbImprimirLivro,
@@ -122,27 +118,6 @@ report::Document PrintPage::chosenDocument() const
                                                                 : PrintTab::Certificate;
     return documentFor(tab, ui->rbVersoCertificado->isChecked(), ui->rbRegistroVerso->isChecked(),
                        ui->rbFrenteVersoCertificado->isChecked());
-}
-
-void PrintPage::edNomeAlunoImpEnter()
-{
-    ui->btPesquisarImp->setDefault(true);
-}
-
-void PrintPage::edNomeAlunoImpExit()
-{
-    ui->btPesquisarImp->setDefault(false);
-}
-
-bool PrintPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->edNomeAlunoImp) {
-        if (event->type() == QEvent::FocusIn)
-            edNomeAlunoImpEnter();
-        else if (event->type() == QEvent::FocusOut)
-            edNomeAlunoImpExit();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vellacor

@@ -4,6 +4,7 @@
 
 #include "databinder.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "studentdesk.h"
 #include "studentpage.h"
 #include "studentrecords.h"
@@ -47,10 +48,7 @@ struct Fixture {
     template <class T = QLineEdit>
     T *child(const char *name)
     {
-        T *w = page.findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return testing::child<T>(&page, name);
     }
     Dataset &rows() { return db.certificates->dataset(); }
 

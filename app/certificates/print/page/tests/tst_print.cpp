@@ -14,6 +14,7 @@
 #include "tfemissoes.h"
 #include "verificationcode.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testpdf.h"
@@ -82,15 +83,10 @@ class TstPrint : public QObject {
         prompts = ScriptedPrompter::installNew();
     }
 
-    void addCertificate(const QVariantMap &values)
-    {
-        insertCertificate(fixture->conn.name(), values);
-    }
-
     void addCandidates()
     {
         for (const Candidate &c : candidates)
-            addCertificate({{"NUM_INSCRICAO", c.number},
+            fixture->addCertificate({{"NUM_INSCRICAO", c.number},
                             {"NOME_INTERESSADO", c.name},
                             {"ANO", c.year},
                             {"CODUNIDADE", 1},
@@ -105,17 +101,11 @@ class TstPrint : public QObject {
                             {"NOTA_5", 480.0},
                             {"REGISTROS", QString("Anotação do registro %1").arg(c.number)}});
         // Another campus's candidate never appears.
-        addCertificate({{"NUM_INSCRICAO", "999"}, {"NOME_INTERESSADO", "MARIA DO SUL"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "999"}, {"NOME_INTERESSADO", "MARIA DO SUL"}, {"ANO", "2012"},
                         {"CODUNIDADE", 2}});
     }
 
-    template <typename T> T *child(const char *name) const
-    {
-        T *w = page->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    template <typename T> T *child(const char *name) const { return testing::child<T>(page.get(), name); }
 
     void type(const char *box, const QString &text)
     {
@@ -680,7 +670,7 @@ private slots:
              {"AA12", "Certificação com base nos resultados do ENEM AA12."});
         fixture->observations.refresh();
         for (int i = 0; i < years.size(); ++i)
-            addCertificate({{"NUM_INSCRICAO", QString::number(500 + i)}, {"NOME_INTERESSADO", "ANA"},
+            fixture->addCertificate({{"NUM_INSCRICAO", QString::number(500 + i)}, {"NOME_INTERESSADO", "ANA"},
                             {"ANO", years[i]}, {"CODUNIDADE", 1}});
         QVERIFY(fixture->observations.locate("ANO", observationsAt));
         search("ANA");
