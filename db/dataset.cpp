@@ -441,7 +441,7 @@ void Dataset::open()
         }
         for (int i = m_columnCount; i < total; ++i)
             row.append(QVariant());
-        m_rows.append(std::move(row));
+        m_rows.append(row);  // the store keeps an encoded copy
         m_uncomposed.append(true);
     }
     q.finish();

@@ -247,7 +247,8 @@ private slots:
             QFAIL("post was not refused");
         } catch (const DbError &e) {
             if (changeElsewhere)
-                QCOMPARE(e.message(), Dataset::changedElsewhereMessage());
+                QCOMPARE(e.message(), QStringLiteral("O registro foi alterado ou excluído em outra estação depois "
+                                                     "de lido; pesquise-o novamente e refaça a alteração."));
         }
         QCOMPARE(ds->state(), Dataset::State::Edit);
         QCOMPARE(ds->value("NOME_INTERESSADO").toString(), QString("BRUNO SOUZA"));
@@ -363,7 +364,7 @@ private slots:
             ds->setText("NOME_INTERESSADO", "X");
             QFAIL("accepted outside editing");
         } catch (const DbError &e) {
-            QCOMPARE(e.message(), Dataset::notEditingMessage());
+            QCOMPARE(e.message(), QStringLiteral("O registro não está em edição."));
         }
         ds->edit();
         QVERIFY_THROWS_EXCEPTION(DbError, ds->setText("NOTA_1", "abc"));

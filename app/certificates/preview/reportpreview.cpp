@@ -32,7 +32,7 @@ bool printPages(QPrinter *printer, const PagedDocument &document, QList<int> *pr
     return true;
 }
 
-PreviewRequest previewRequest(std::shared_ptr<const PagedDocument> document, const QString &fileName)
+PreviewRequest previewRequest(const std::shared_ptr<const PagedDocument> &document, const QString &fileName)
 {
     const auto drawer = std::make_shared<PageDrawer>();
     const PageSetup setup = document->setup();
@@ -64,9 +64,9 @@ void preview(const Layout &layout, const ReportInput &input, const QString &file
     prompter().preview(previewRequest(layout, input, fileName));
 }
 
-void preview(std::shared_ptr<const PagedDocument> document, const QString &fileName)
+void preview(const std::shared_ptr<const PagedDocument> &document, const QString &fileName)
 {
-    prompter().preview(previewRequest(std::move(document), fileName));
+    prompter().preview(previewRequest(document, fileName));
 }
 
 } // namespace vellacor::report

@@ -25,11 +25,11 @@ bool printPages(QPrinter *printer, const PagedDocument &document, QList<int> *pr
 
 // A preview of the document for Prompter::preview; "Salvar PDF" offers
 // fileName (the request's own default when empty).
-PreviewRequest previewRequest(std::shared_ptr<const PagedDocument> document, const QString &fileName = {});
+PreviewRequest previewRequest(const std::shared_ptr<const PagedDocument> &document, const QString &fileName = {});
 PreviewRequest previewRequest(const Layout &layout, const ReportInput &input, const QString &fileName = {});
 
 // Shows the report, or a document, in the modal print preview.
 void preview(const Layout &layout, const ReportInput &input, const QString &fileName = {});
-void preview(std::shared_ptr<const PagedDocument> document, const QString &fileName = {});
+void preview(const std::shared_ptr<const PagedDocument> &document, const QString &fileName = {});
 
 } // namespace vellacor::report

@@ -139,7 +139,8 @@ class TstCli : public QObject {
 
     void importDemoResults()
     {
-        const Run r = cli({"import", "--campus", "1", "--year", "2012", VELLACOR_SOURCE_DIR "/tools/demo/resultados-2012.txt"});
+        const QString results = QStringLiteral(VELLACOR_SOURCE_DIR "/tools/demo/resultados-2012.txt");
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", results});
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
 
@@ -447,9 +448,9 @@ private slots:
             QProcess python;
             python.start("/usr/bin/python3", {"-c", QString::fromUtf8(tableReader), path});
             QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
-            for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+            for (const auto &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
                 QStringList cells;
-                for (const QJsonValue &c : row.toArray())
+                for (const auto &c : row.toArray())
                     cells << c.toString();
                 rows << cells;
             }

@@ -122,7 +122,7 @@ private slots:
         child<QPushButton>(w.get(), "sbImportar")->click();
         QVERIFY(disabledDuringRun);
         QCOMPARE(boxes->shown.size(), 2);  // the file dialog, then the question
-        QCOMPARE(boxes->lastText(), TFPrincipal::stopImportQuestion());
+        QCOMPARE(boxes->lastText(), QStringLiteral("Uma importação está em andamento. Deseja interrompê-la e fechar o sistema?"));
         const int saved = stored("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2031'").toInt();
         QCOMPARE(saved, stop ? 1 : 3);
         QCOMPARE(child<QTableView>(w.get(), "dbgCertificados")->model()->rowCount(), saved);

@@ -25,6 +25,20 @@ using namespace vellacor::report;
 
 namespace {
 
+// Counts the paint events of a widget (the preview's pages after each step).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 constexpr double Margin = 6.35;
 constexpr double Tolerance = 0.2;  // mm
 
@@ -939,16 +953,17 @@ void TestReport::previewPaintsThePagesInSight()
         const char *button;
         QString shown;
     } steps[] = {{">", "2 / 300"}, {">|", "300 / 300"}, {"<", "299 / 300"}, {"|<", "1 / 300"}};
+    const auto *painted = new PaintCounter(pages->viewport());
     for (const auto &step : steps) {
         QAction *action = nullptr;
         for (QAction *a : dialog.findChildren<QAction *>())
             action = a->text() == QLatin1String(step.button) ? a : action;
         QVERIFY(action);
-        const int before = pages->paintedPages();
+        const int before = pages->paintedPages(), paintsBefore = painted->paints;
         action->trigger();
         QCOMPARE(dialog.pageText(), step.shown);
         QCOMPARE(pages->currentPage(), step.shown.section(' ', 0, 0).toInt());
-        QTest::qWait(20);
+        QTRY_VERIFY(painted->paints > paintsBefore);  // the pages now in sight are on screen
         QVERIFY2(pages->paintedPages() - before <= fewPages, step.button);
     }
     // The far end was painted when it came in sight, the pages between never.

@@ -83,7 +83,15 @@ void browseAndCancel(const QString &expectedFile)
             model->data(model->index(r, c, root), Qt::DisplayRole);
             model->data(model->index(r, c, root), Qt::DecorationRole);
         }
-    QTest::qWait(300);  // the dialog's gatherer thread answers the requests
+    // The dialog's gatherer thread answers the requests, each row's type and
+    // icon together.
+    const auto everyTypeKnown = [&] {
+        for (int r = 0; r < model->rowCount(root); ++r)
+            if (model->data(model->index(r, 2, root)).toString().isEmpty())
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(everyTypeKnown());
     dialog->reject();
 }
 
@@ -124,7 +132,8 @@ private slots:
         else if (kind == "error") prompter.error(text);
         else prompter.confirm(text);
         QCOMPARE(format, Qt::PlainText);
-        QCOMPARE(shown, QtPrompter::forDisplay(text));
+        QCOMPARE(shown, QStringLiteral("<b>MARIA</b> <a href=\"http://x\">clique aqui</a><br><font color=red>CONCLUÍDA</font>\n"
+                                       "Deseja importar novamente?"));
     }
 
     void initTestCase()

@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QString notEditingSaveError =
-    QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:") + Dataset::notEditingMessage();
+    QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:O registro não está em edição.");
 
 // Types the text key by key, as a keyboard does (any character, not only ASCII).
 void typeKeys(QWidget *w, const QString &text)
@@ -423,8 +423,10 @@ private slots:
         exec(f.db.other.name(), "UPDATE ENEM_CERTIFICADO SET NOME_MAE = ? WHERE NUM_INSCRICAO = ?", {"RITA", "1"});
         f.click("sbGravarAluno");
 
-        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:")
-                                               + Dataset::changedElsewhereMessage()});
+        QCOMPARE(prompts->texts(),
+                 QStringList{QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:O registro foi alterado ou "
+                                            "excluído em outra estação depois de lido; pesquise-o novamente e refaça "
+                                            "a alteração.")});
         QCOMPARE(prompts->shown.last().kind, QString("error"));
         QVERIFY(f.rows().isEditing());
         QCOMPARE(f.child("DBENomePai")->text(), QString("JOSE"));
@@ -513,7 +515,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("sheet missing") << false << false << "notice" << "NÚMERO DA FOLHA NÃO LANÇADO";
-        QTest::newRow("row not being edited") << true << true << "error" << Dataset::notEditingMessage();
+        QTest::newRow("row not being edited") << true << true << "error" << QStringLiteral("O registro não está em edição.");
     }
 
     void registryTextRefused()

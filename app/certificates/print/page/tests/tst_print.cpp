@@ -258,9 +258,9 @@ private slots:
         QTest::addColumn<bool>("blankSearch");      // then a search with a blank name, else a print
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("rowsAfter");         // -1: the dataset stays closed
-        QTest::newRow("print before any search") << "" << false << printmessages::NothingToPrint << -1;
-        QTest::newRow("print of an empty result") << "NINGUEM" << false << printmessages::NothingToPrint << 0;
-        QTest::newRow("blank name keeps the grid") << "MARIA" << true << printmessages::BlankName << 3;
+        QTest::newRow("print before any search") << "" << false << QString("Não há registro a ser impresso!") << -1;
+        QTest::newRow("print of an empty result") << "NINGUEM" << false << QString("Não há registro a ser impresso!") << 0;
+        QTest::newRow("blank name keeps the grid") << "MARIA" << true << QString("DIGITE UM NOME PARA PESQUISA") << 3;
     }
 
     void nothingToSearchOrPrint()
