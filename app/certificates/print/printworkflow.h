@@ -18,9 +18,6 @@
 
 namespace vellacor {
 
-namespace verification {
-struct PrintEntry;
-}
 class Dataset;
 class Desk;
 
@@ -112,7 +109,8 @@ public:
     CandidateSearch search(const QList<CertificateDataset::Condition> &conditions);
     // sbImprimirClick: the chosen document for every row of the dataset,
     // reopened with the values now on screen. The job reads the desk's
-    // datasets as they stand: they must stand still while it is in use.
+    // datasets, and the letterhead's record this printer keeps, as they
+    // stand: they must stand still, and the printer live, while it is in use.
     PrintResult print(report::Document document);
 
 private:
