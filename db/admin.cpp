@@ -9,7 +9,6 @@
 #include "printregister.h"
 #include "verificationcode.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <QCoreApplication>
@@ -67,7 +66,7 @@ int main(int argc, char **argv)
             for (const QString &sql : statements) {
                 QSqlQuery q(conn.database());
                 if (!q.exec(sql))
-                    throw DbError(q.lastError().text());
+                    throw DbError(failedStatementText(q, conn.name()));
                 out << sql.section('(', 0, 0).trimmed() << "\n";
             }
             out << (statements.isEmpty() ? "Nenhuma tabela a criar.\n" : "Tabelas criadas.\n");

@@ -26,7 +26,7 @@ constexpr int sqliteBusyTimeoutMs = 15000;
 // libpq waits at least two seconds, whatever it is asked.
 int connectTimeoutOf(const DatabaseSettings &s)
 {
-    return s.driver == DatabaseDriver::PostgreSql ? std::max(2, s.connectTimeoutSeconds) : s.connectTimeoutSeconds;
+    return s.driver == Dialect::PostgreSql ? std::max(2, s.connectTimeoutSeconds) : s.connectTimeoutSeconds;
 }
 
 // A server that accepted the connection and never answered reads as such,
@@ -34,7 +34,7 @@ int connectTimeoutOf(const DatabaseSettings &s)
 QString openFailure(const DatabaseSettings &s, const QSqlDatabase &db, qint64 waitedMs)
 {
     const int timeout = connectTimeoutOf(s);
-    if (s.driver == DatabaseDriver::Sqlite || waitedMs < timeout * 1000LL)
+    if (s.driver == Dialect::Sqlite || waitedMs < timeout * 1000LL)
         return db.lastError().text();
     const QString server = s.port > 0 ? QStringLiteral("%1:%2").arg(s.host).arg(s.port) : s.host;
     return QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos.\nErro: %3")
@@ -113,6 +113,12 @@ void configureSession(QSqlDatabase &db, Dialect dialect, bool readOnly)
     }
 }
 
+// What a statement on a connection that is not open gets.
+QString notOpenMessage()
+{
+    return QStringLiteral("A conexão com o banco de dados não está aberta.");
+}
+
 // A failed statement on a live connection leaves it answering a trivial one,
 // except inside a failed transaction, which still holds a live session.
 bool sessionAlive(QSqlDatabase &db, Dialect dialect)
@@ -135,7 +141,21 @@ QString errorText(const QSqlQuery &query)
     const QString connection = query.driver() ? query.driver()->lastError().text().trimmed() : QString();
     if (!connection.isEmpty())
         return connection;
-    return QStringLiteral("A conexão com o banco de dados não está aberta.");
+    return notOpenMessage();
+}
+
+QString failedStatementText(const QSqlQuery &query, const QString &connectionName)
+{
+    const QString message = errorText(query);
+    reopenIfLost(connectionName);
+    return message;
+}
+
+QString failedTransactionText(const QString &connectionName)
+{
+    const QString own = QSqlDatabase::database(connectionName, false).lastError().text().trimmed();
+    reopenIfLost(connectionName);
+    return own.isEmpty() ? notOpenMessage() : own;
 }
 
 // A save is never repeated on its own: when the connection was lost on the
@@ -184,12 +204,12 @@ bool reopenIfLost(const QString &connectionName)
     return true;
 }
 
-QString Connection::qtDriverName(DatabaseDriver driver)
+QString Connection::qtDriverName(Dialect driver)
 {
     switch (driver) {
-    case DatabaseDriver::Sqlite: return "QSQLITE";
-    case DatabaseDriver::PostgreSql: return "QPSQL";
-    case DatabaseDriver::Oracle:
+    case Dialect::Sqlite: return "QSQLITE";
+    case Dialect::PostgreSql: return "QPSQL";
+    case Dialect::Oracle:
         return QSqlDatabase::isDriverAvailable("QOCI") ? "QOCI" : "QODBC";
     }
     return {};

@@ -25,7 +25,7 @@ public:
     const DatabaseSettings &settings() const { return m_settings; }
 
     static Dialect dialectOf(const QSqlDatabase &db);
-    static QString qtDriverName(DatabaseDriver driver);
+    static QString qtDriverName(Dialect driver);
 
 private:
     DatabaseSettings m_settings;
@@ -46,6 +46,13 @@ int connectionGeneration(const QString &connectionName);
 // The driver's text for a failed statement, or the connection's own when the
 // statement has none (a statement on a closed connection).
 QString errorText(const QSqlQuery &query);
+// The message for a statement that failed: its errorText, and when the
+// connection itself was lost it is opened again on the way, so the next
+// statement runs on a live session. Every failed statement goes through this,
+// or through failedSaveText for a save.
+QString failedStatementText(const QSqlQuery &query, const QString &connectionName);
+// The same for a transaction's begin or commit on the connection.
+QString failedTransactionText(const QString &connectionName);
 // The message for a save that failed: the driver's text, and when the
 // connection was lost on the way (and is now reopened), a word that whether
 // the server stored the row is unknown.

@@ -58,11 +58,8 @@ struct Dataset::PreparedCache {
                 reopenIfLost(connectionName);  // left closed when the server was away
             QSqlQuery q(QSqlDatabase::database(connectionName, false));
             q.setForwardOnly(true);
-            if (!q.prepare(sql)) {
-                const QString message = errorText(q);
-                reopenIfLost(connectionName);
-                throw DbError(message);
-            }
+            if (!q.prepare(sql))
+                throw DbError(failedStatementText(q, connectionName));
             it = queries.insert(sql, q);
         }
         return it.value();
@@ -215,7 +212,7 @@ void Dataset::setUpdateTable(const QString &table)
         throw DbError(QStringLiteral("Tabela desconhecida: %1").arg(table));
 }
 
-void Dataset::setParamType(const QString &name, ParamType type)
+void Dataset::setParamType(const QString &name, FieldType type)
 {
     m_paramTypes.insert(name.toUpper(), type);
 }
@@ -243,14 +240,14 @@ void Dataset::setDisplayName(const QString &field, const QString &displayName)
 QVariant Dataset::paramValue(const QString &name) const
 {
     const QVariant v = m_params.value(name.toUpper());
-    const ParamType type = m_paramTypes.value(name.toUpper(), ParamType::Text);
-    if (v.isNull() && type != ParamType::Text)
+    const FieldType type = m_paramTypes.value(name.toUpper(), FieldType::Text);
+    if (v.isNull() && type != FieldType::Text)
         return QVariant();
     switch (type) {
-    case ParamType::Text: return v.isNull() ? QVariant(QString()) : QVariant(v.toString());
-    case ParamType::Integer: return v.toLongLong();
-    case ParamType::Float: return v.toDouble();
-    case ParamType::Date: return bindable(v, FieldType::Date);
+    case FieldType::Text: return v.isNull() ? QVariant(QString()) : QVariant(v.toString());
+    case FieldType::Integer: return v.toLongLong();
+    case FieldType::Float: return v.toDouble();
+    case FieldType::Date: return bindable(v, FieldType::Date);
     }
     return v;
 }
@@ -414,9 +411,8 @@ void Dataset::open()
     for (qsizetype i = 0; i < m_positional.names.size(); ++i)
         q.bindValue(int(i), paramValue(m_positional.names[i]));
     if (!q.exec()) {
-        const QString message = errorText(q);
+        const QString message = failedStatementText(q, m_connectionName);
         m_cache->clear();  // a broken connection leaves stale prepared statements behind
-        reopenIfLost(m_connectionName);
         throw DbError(message);
     }
     // The same statement gives the same columns: describe them once.
@@ -445,7 +441,7 @@ void Dataset::open()
         }
         for (int i = m_columnCount; i < total; ++i)
             row.append(QVariant());
-        m_rows.append(std::move(row));
+        m_rows.append(row);  // the store keeps an encoded copy
         m_uncomposed.append(true);
     }
     q.finish();

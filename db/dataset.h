@@ -24,8 +24,6 @@
 
 namespace vellacor {
 
-enum class ParamType { Text, Integer, Float, Date };
-
 struct Field {
     QString name;
     QString displayName;
@@ -79,7 +77,7 @@ public:
     QString updateTable() const { return m_updateTable; }
 
     // Inputs. A value is converted to the input's type when bound.
-    void setParamType(const QString &name, ParamType type);
+    void setParamType(const QString &name, FieldType type);
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
 
@@ -184,7 +182,7 @@ private:
     QString m_sql;
     QString m_updateTable;
     const TableDef *m_table = nullptr;
-    QHash<QString, ParamType> m_paramTypes;
+    QHash<QString, FieldType> m_paramTypes;
     QHash<QString, QVariant> m_params;
     QHash<QString, QString> m_displayNames;
     QStringList m_calculatedNames;

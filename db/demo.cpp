@@ -17,7 +17,7 @@ void run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        throw DbError(q.lastError().text() + "\n" + sql);
+        throw DbError(failedStatementText(q, db.connectionName()) + "\n" + sql);
     const bool sqlite = Connection::dialectOf(db) == Dialect::Sqlite;
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values[i];
@@ -31,7 +31,7 @@ void run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
             q.bindValue(i, v);
     }
     if (!q.exec())
-        throw DbError(q.lastError().text() + "\n" + sql);
+        throw DbError(failedStatementText(q, db.connectionName()) + "\n" + sql);
 }
 
 QString placeholders(int n)

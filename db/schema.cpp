@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "connection.h"
 #include "dberror.h"
 
 #include <QSqlDatabase>
@@ -195,10 +196,10 @@ QString expectedLiveType(const ColumnDef &c, Dialect d)
 
 // Runs a prepared catalogue query; a query that fails is an error, never an
 // empty answer (which would read as a missing table).
-void run(QSqlQuery &q)
+void run(QSqlQuery &q, const QSqlDatabase &db)
 {
     if (!q.exec())
-        throw DbError(q.lastError().text());
+        throw DbError(failedStatementText(q, db.connectionName()));
 }
 
 QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialect d, const QString &table)
@@ -208,7 +209,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
     if (d == Dialect::Sqlite) {
         q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(:t) ORDER BY cid"));
         q.bindValue(":t", table);
-        run(q);
+        run(q, db);
         while (q.next()) {
             const QString full = q.value(1).toString().toUpper();
             LiveColumn lc;
@@ -222,14 +223,14 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
                                  "FROM information_schema.columns WHERE table_name = :t "
                                  "AND table_schema = current_schema() ORDER BY ordinal_position"));
         q.bindValue(":t", table.toLower());
-        run(q);
+        run(q, db);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
     } else {
         q.prepare(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHAR_LENGTH FROM USER_TAB_COLUMNS "
                                  "WHERE TABLE_NAME = :t ORDER BY COLUMN_ID"));
         q.bindValue(":t", table.toUpper());
-        run(q);
+        run(q, db);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
     }
@@ -240,7 +241,7 @@ void execute(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw DbError(q.lastError().text() + "\n" + sql);
+        throw DbError(failedStatementText(q, db.connectionName()) + "\n" + sql);
 }
 
 } // namespace

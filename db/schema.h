@@ -3,6 +3,8 @@
 // engine is produced from it, widths for the data layer come from it, and a
 // live database can be checked against it.
 
+#include "dialect.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,8 +12,6 @@
 class QSqlDatabase;
 
 namespace vellacor {
-
-enum class Dialect { Sqlite, PostgreSql, Oracle };
 
 enum class ColumnKind {
     Text,       // variable-length text of at most width characters

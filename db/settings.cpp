@@ -149,25 +149,25 @@ Settings Settings::load(const QString &path)
     if (driver.isEmpty())
         throw SettingsError(s.missing("database/driver"));
     if (driver == "sqlite")
-        s.database.driver = DatabaseDriver::Sqlite;
+        s.database.driver = Dialect::Sqlite;
     else if (driver == "postgresql")
-        s.database.driver = DatabaseDriver::PostgreSql;
+        s.database.driver = Dialect::PostgreSql;
     else if (driver == "oracle")
-        s.database.driver = DatabaseDriver::Oracle;
+        s.database.driver = Dialect::Oracle;
     else
         throw SettingsError(s.malformed("database/driver", QStringLiteral("use sqlite, postgresql ou oracle")));
 
     s.database.name = ini.value("database/name").toString().trimmed();
     if (s.database.name.isEmpty())
         throw SettingsError(s.missing("database/name"));
-    if (s.database.driver == DatabaseDriver::Sqlite)
+    if (s.database.driver == Dialect::Sqlite)
         s.database.name = resolved(s.database.name, s.sourceFile);
     s.database.host = ini.value("database/host").toString().trimmed();
     s.database.port = readPort(ini, s, "database/port", 0);
     s.database.user = ini.value("database/user").toString();
     s.database.password = readSecret(s.sourceFile, "database/password");
     s.database.sslMode = readSslMode(ini, s);
-    if (s.database.driver != DatabaseDriver::Sqlite && s.database.user.isEmpty())
+    if (s.database.driver != Dialect::Sqlite && s.database.user.isEmpty())
         throw SettingsError(s.missing("database/user"));
     s.database.connectTimeoutSeconds = readCount(ini, s, "database/timeout", s.database.connectTimeoutSeconds, 1, maxSeconds);
 

@@ -3,6 +3,7 @@
 // folder, or the file named by VELLACOR_CONFIG. Secrets have no built-in value
 // and never appear in messages.
 
+#include "dialect.h"
 #include "error.h"
 
 #include <QString>
@@ -15,10 +16,8 @@ public:
     using Error::Error;
 };
 
-enum class DatabaseDriver { Sqlite, PostgreSql, Oracle };
-
 struct DatabaseSettings {
-    DatabaseDriver driver = DatabaseDriver::Sqlite;
+    Dialect driver = Dialect::Sqlite;  // the engine, "driver=" in the settings
     QString name;      // SQLite file (absolute), PostgreSQL database, Oracle data source
     QString host;
     int port = 0;      // 0: the driver's default

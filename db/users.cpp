@@ -10,7 +10,7 @@ void saveDeskUser(const QString &connectionName, const DeskUser &user)
         throw DbError(QStringLiteral("A matrícula deve ser um número maior que zero."));
     Dataset users(connectionName);
     users.setSql(QStringLiteral("SELECT * FROM ENEM_USUARIOS WHERE NUMMATRIC = :NUMMATRIC"));
-    users.setParamType("NUMMATRIC", ParamType::Integer);
+    users.setParamType("NUMMATRIC", FieldType::Integer);
     users.setParam("NUMMATRIC", user.registration);
     users.setUpdateTable(QStringLiteral("ENEM_USUARIOS"));
     users.open();

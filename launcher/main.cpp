@@ -3,7 +3,7 @@
 #include "dberror.h"
 #include "derivednames.h"
 #include "programsetup.h"
-#include "prompter.h"
+#include "qtprompter.h"
 #include "settings.h"
 #include "tfrmprincipal.h"
 
@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Pardelo"));
     installQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);  // the launcher ends when its work is over
+    Prompter::install(new QtPrompter);
 
     try {
         const Settings settings = Settings::loadDefault();

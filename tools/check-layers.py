@@ -4,22 +4,31 @@
 Reads the target graph CMake writes (cmake --graphviz) and fails when
  - the libraries' links form a cycle (then no layering exists), or
  - a library reaches, directly or through others, what lies above it: the
-   shared state, the data layer and the plain logic never reach Qt Widgets;
-   the report layer, the desk's state and the launcher never reach the
-   desk's widget library, and the report layer not the modal seam either.
+   shared state, the data layer, the report layer, the modal seam's
+   interface, the core under each page and the programs without a window
+   never reach Qt Widgets; the login window and the launcher never reach the
+   desk's widget library, and the report layer not the Qt prompter either.
 Prints each library with its layer (0: links none of ours) and what it links.
 """
 import collections
 import re
 import sys
 
-WIDGET_FREE = ["vellacor_core", "vellacor_db", "vellacor_texts", "vellacor_desk",
-               "vellacor_importparsing", "vellacor_verification"]
+# Never Qt Widgets: the lowest layers, the report layer, the modal seam's
+# interface, the core under each page (it returns what happened, the page
+# shows it), and the programs without a window.
+WIDGET_FREE = [
+    "vellacor_core", "vellacor_db", "vellacor_texts", "vellacor_desk", "vellacor_verification",
+    "vellacor_report", "vellacor_prompter",
+    "vellacor_importparsing", "vellacor_import", "vellacor_print", "vellacor_search", "vellacor_export",
+    "vellacor_login",
+    "vellacor_verifier", "vellacor_cli", "vellacor-cli", "vellacor-verifica", "vellacor-admin", "vellacor-passwd",
+]
 NEVER_REACHES = {lib: ["Qt6::Widgets"] for lib in WIDGET_FREE}
 NEVER_REACHES.update({
-    "vellacor_report": ["vellacor_ui", "vellacor_prompter"],
+    "vellacor_report": ["vellacor_ui", "vellacor_qtprompter"],
     "vellacor_launcher": ["vellacor_ui"],
-    "vellacor_login": ["vellacor_ui"],
+    "vellacor_loginwindow": ["vellacor_ui"],
 })
 
 def read_graph(dot_path):

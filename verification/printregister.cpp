@@ -4,7 +4,6 @@
 #include "dataset.h"
 #include "dberror.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace vellacor::verification {
@@ -77,10 +76,10 @@ void PrintRegister::record(const QList<PrintEntry> &entries, qint64 user, const 
         "NOME_IMPRESSO, MOMENTO, NUMMATRIC, ESTACAO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, %1, ?, ?)")
                             .arg(serverNow(dialect));
     if (!db.transaction())
-        throw DbError(db.lastError().text());
+        throw DbError(failedTransactionText(m_connection));
     try {
         if (!q.prepare(sql))
-            throw DbError(q.lastError().text());
+            throw DbError(failedStatementText(q, m_connection));
         for (const PrintEntry &e : entries) {
             const QVariantList values{e.code, textValue(e.registration), textValue(e.year), e.campus,
                                       textValue(e.document), textValue(e.copy), textValue(e.issueDate),
@@ -88,10 +87,10 @@ void PrintRegister::record(const QList<PrintEntry> &entries, qint64 user, const 
             for (int i = 0; i < values.size(); ++i)
                 q.bindValue(i, values[i]);
             if (!q.exec())
-                throw DbError(q.lastError().text());
+                throw DbError(failedStatementText(q, m_connection));
         }
         if (!db.commit())
-            throw DbError(db.lastError().text());
+            throw DbError(failedTransactionText(m_connection));
     } catch (...) {
         db.rollback();
         throw;
@@ -125,7 +124,7 @@ QList<PrintRecord> PrintRegister::forCandidate(const QString &registration, cons
                                              "AND E.CODUNIDADE = :CODUNIDADE ORDER BY E.MOMENTO DESC, E.CODIGO"));
     ds.setParam("NUM_INSCRICAO", registration);
     ds.setParam("ANO", year);
-    ds.setParamType("CODUNIDADE", ParamType::Integer);
+    ds.setParamType("CODUNIDADE", FieldType::Integer);
     ds.setParam("CODUNIDADE", campus);
     ds.open();
     QList<PrintRecord> out;
@@ -147,13 +146,14 @@ void PrintRegister::cancel(const QString &code, const QString &reason) const
         throw DbError(QStringLiteral("Esta emissão já foi cancelada."));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE ENEM_EMISSOES SET CANCELADO_EM = %1, MOTIVO_CANCELAMENTO = ? "
-                             "WHERE CODIGO = ? AND CANCELADO_EM IS NULL")
-                  .arg(serverNow(dialectOf(m_connection))));
+    if (!q.prepare(QStringLiteral("UPDATE ENEM_EMISSOES SET CANCELADO_EM = %1, MOTIVO_CANCELAMENTO = ? "
+                                  "WHERE CODIGO = ? AND CANCELADO_EM IS NULL")
+                       .arg(serverNow(dialectOf(m_connection)))))
+        throw DbError(failedStatementText(q, m_connection));
     q.bindValue(0, reason.trimmed());
     q.bindValue(1, code);
     if (!q.exec())
-        throw DbError(q.lastError().text());
+        throw DbError(failedSaveText(q, m_connection));
     if (q.numRowsAffected() != 1)
         throw DbError(QStringLiteral("Esta emissão já foi cancelada."));
 }

@@ -1,7 +1,7 @@
 #include "commands.h"
 
-#include "commandprompter.h"
 #include "error.h"
+#include "options.h"
 
 namespace vellacor::cli {
 
@@ -13,14 +13,26 @@ int usage(QTextStream &stream)
               "  import   importa um arquivo de resultados (--dry-run simula sem gravar)\n"
               "  print    imprime um documento ou a listagem em PDF\n"
               "  export   exporta a pesquisa da aba Relatórios para xlsx, docx ou csv\n"
-              "Códigos de saída: 0 tudo feito, 1 linhas rejeitadas (import) ou nada a imprimir (print),\n"
-              "2 parado por um erro.\n"
-              "A configuração vem de --config, de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
+              "A configuração vem de --config, de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n"
+           << exitCodesText() << '\n';
     stream.flush();
     return Stopped;
 }
 
 } // namespace
+
+QString exitCodesText()
+{
+    return QStringLiteral("Códigos de saída:\n"
+                          "  %1  tudo feito (import: cada linha gravada ou mantida)\n"
+                          "  %2  feito com linhas rejeitadas (import), ou nada a imprimir (print)\n"
+                          "  %3  parado por um erro: argumentos, configuração, banco de dados, arquivo, gravação que\n"
+                          "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
+                          "     de um interessado já importado")
+        .arg(Success)
+        .arg(SomeRejected)
+        .arg(Stopped);
+}
 
 int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
@@ -29,20 +41,17 @@ int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
         usage(out);
         return Success;
     }
-    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &, CommandPrompter &);
+    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &);
     const Command run = command == QLatin1String("import")   ? &importCommand
                         : command == QLatin1String("print")  ? &printCommand
                         : command == QLatin1String("export") ? &exportCommand
                                                              : nullptr;
     if (!run)
         return usage(err);
-    // No window opens: boxes become lines on standard error.
-    auto *prompts = new CommandPrompter(err);
-    Prompter::install(prompts);
     try {
-        return run(arguments, out, err, *prompts);
+        return run(arguments, out, err);
     } catch (const Error &e) {  // arguments, settings, database, file
-        err << e.message() << Qt::endl;
+        err << asLines(e.message()) << Qt::endl;
     }
     return Stopped;
 }

@@ -8,21 +8,22 @@
 
 namespace vellacor::cli {
 
-class CommandPrompter;
-
 enum ExitCode {
     Success = 0,       // everything done (import: every line saved or kept)
-    SomeRejected = 1,  // import: some lines rejected; print: nothing to print
-    Stopped = 2,       // stopped by an error: arguments, settings, database, file
+    SomeRejected = 1,  // done with rejected lines (import), or nothing to print (print)
+    Stopped = 2,       // stopped by an error: arguments, settings, database, file, failed save,
+                       // print register, or --overwrite stop meeting a candidate that exists
 };
+
+// The exit codes as the usage and every command's help state them.
+QString exitCodesText();
 
 // Runs the command named by the first argument; without one, or with an
 // unknown one, writes the usage and returns Stopped.
 int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
-// `prompts` is the installed prompter, writing to `err`.
-int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
-int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
+int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace vellacor::cli

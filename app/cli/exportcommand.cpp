@@ -17,9 +17,6 @@ namespace {
 
 using namespace exporting;
 
-enum class Format { Workbook, Document, Text };
-const QStringList formatNames{QStringLiteral("xlsx"), QStringLiteral("docx"), QStringLiteral("csv")};
-
 // The named fields of the result in the order given, headed by their display
 // names as the export window lists them; every field when none is named.
 ExportColumns columnsOf(const Dataset &result, const QString &list)
@@ -46,7 +43,7 @@ ExportColumns columnsOf(const Dataset &result, const QString &list)
 
 } // namespace
 
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &, CommandPrompter &)
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("export"),
@@ -56,7 +53,8 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &,
     parser.addOption({{QStringLiteral("output"), QStringLiteral("o")}, QStringLiteral("o arquivo (obrigatório)"),
                       QStringLiteral("ARQUIVO")});
     parser.addOption({QStringLiteral("format"),
-                      QStringLiteral("xlsx | docx | csv (padrão: pela extensão do arquivo)"), QStringLiteral("FORMATO")});
+                      QStringLiteral("%1 (padrão: pela extensão do arquivo)").arg(suffixes().join(QStringLiteral(" | "))),
+                      QStringLiteral("FORMATO")});
     addSearchOptions(parser);
     parser.addOption({QStringLiteral("columns"),
                       QStringLiteral("colunas da pesquisa, separadas por vírgula, na ordem (padrão: todas)"),
@@ -71,31 +69,22 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &,
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())
         throw UsageError{QStringLiteral("Informe o arquivo (--output).")};
-    int format = formatNames.indexOf(QFileInfo(output).suffix().toLower());
-    format = choiceOf(parser, QStringLiteral("format"), formatNames, format);
-    if (format < 0)
-        throw UsageError{QStringLiteral("Informe o formato (--format %1).").arg(formatNames.join(" | "))};
+    const std::optional<Format> byName = formatOfSuffix(QFileInfo(output).suffix());
+    const int chosen = choiceOf(parser, QStringLiteral("format"), suffixes(), byName ? int(*byName) : -1);
+    if (chosen < 0)
+        throw UsageError{QStringLiteral("Informe o formato (--format %1).").arg(suffixes().join(QStringLiteral(" | ")))};
     const search::SearchChoice choice = searchChoiceOf(parser);
 
     Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
     Dataset result(conn.name());
     openSearch(result, choice);
     const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
-    switch (Format(format)) {
-    case Format::Workbook:
-        writeWorkbook(result, columns, output,
-                      search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year));
-        break;
-    case Format::Text:
-        writeDelimitedText(result, columns, output,
-                           parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))
-                                                                      : QStringLiteral(";"));
-        break;
-    case Format::Document:
-        writeDocument(result, columns, output,
-                      parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output);
-        break;
-    }
+    ExportOptions options;
+    if (parser.isSet(QStringLiteral("separator")))
+        options.separator = parser.value(QStringLiteral("separator"));
+    options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output;
+    options.sheetName = search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year);
+    writeExport(formats[chosen], result, columns, output, options);
     out << result.rowCount() << " linhas gravadas em " << output << Qt::endl;
     return Success;
 }

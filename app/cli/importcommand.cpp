@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &)
+int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("import"),
@@ -126,13 +126,10 @@ int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     importer.setExistingRows(existing);
     importer.setDryRun(parser.isSet(QStringLiteral("dry-run")));
     ImportProgressReport progress(err, file);
-    QString lastError;
     QObject::connect(&importer, &ResultsImporter::lineRejected, &importer,
                      [&](int lineNumber, const QString &reason, const QString &text) {
                          *rejected << "linha " << lineNumber << ": " << reason << ": " << text << Qt::endl;
                      });
-    QObject::connect(&importer, &ResultsImporter::errorLine, &importer,
-                     [&](const QString &text) { lastError = text; });
     QObject::connect(&importer, &ResultsImporter::progressed, &importer,
                      [&](int linesRead, int) { progress.show(linesRead); });
 
@@ -148,10 +145,11 @@ int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
             << ": o interessado já foi importado para o ano (--overwrite stop)." << Qt::endl;
         return Stopped;
     case ResultsImporter::Outcome::SaveFailed:
-        err << "Parada na linha " << importer.stoppedAtLine() << ": " << lastError << Qt::endl;
+        err << "Parada na linha " << importer.stoppedAtLine() << ": " << asLines(importer.error()) << Qt::endl;
         return Stopped;
-    case ResultsImporter::Outcome::Aborted:  // the error was written by the prompter
+    case ResultsImporter::Outcome::Aborted:
     case ResultsImporter::Outcome::FileNotOpened:
+        err << asLines(importer.error()) << Qt::endl;
         break;
     }
     return Stopped;

@@ -3,18 +3,27 @@
 
 #include "commands.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    // The commands paint PDF pages but never show a window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Only the print paints pages, which needs the fonts of a GUI
+    // application (on the offscreen platform: no window ever opens); the
+    // import and the export need no more than the core application.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "print") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = vellacor::cli::runCommand(app.arguments().mid(1), out, err);
+    const int code = vellacor::cli::runCommand(QCoreApplication::arguments().mid(1), out, err);
     out.flush();
     err.flush();
     return code;

@@ -15,22 +15,11 @@ const QStringList registryNames{QStringLiteral("all"), QStringLiteral("registere
 const QStringList orderNames{QStringLiteral("name"), QStringLiteral("cpf"), QStringLiteral("registry-date"),
                              QStringLiteral("registration"), QStringLiteral("book-and-sheet")};
 
-QString exitCodesText()
-{
-    return QStringLiteral("\nCódigos de saída:\n"
-                          "  %1  tudo feito (import: cada linha gravada ou mantida)\n"
-                          "  %2  import: linhas rejeitadas; print: nada a imprimir\n"
-                          "  %3  parado por um erro (argumentos, configuração, banco, arquivo)")
-        .arg(Success)
-        .arg(SomeRejected)
-        .arg(Stopped);
-}
-
 } // namespace
 
 void addCommonOptions(QCommandLineParser &parser, const QString &command, const QString &description)
 {
-    parser.setApplicationDescription(description + u'\n' + exitCodesText());
+    parser.setApplicationDescription(description + QStringLiteral("\n\n") + exitCodesText());
     parser.addPositionalArgument(command, QString(), command);
     parser.addHelpOption();
     parser.addOption({QStringLiteral("config"),
@@ -122,6 +111,14 @@ QString campusCaption(const QString &connectionName, int campus)
     list.setSql(search::campusListStatement(list.dialect()));
     list.open();
     return list.locate(QStringLiteral("CODUNIDADE"), campus) ? list.value(QStringLiteral("SIGLA")).toString() : QString();
+}
+
+QString asLines(const QString &boxText)
+{
+    QString plain = boxText;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(u'\r', u'\n');
+    return plain;
 }
 
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback)

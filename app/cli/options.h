@@ -51,6 +51,10 @@ void openSearch(Dataset &result, const search::SearchChoice &choice);
 // The campus's caption on the listing, as the search tab's campus list names it.
 QString campusCaption(const QString &connectionName, int campus);
 
+// A message written for a box, as lines of a terminal: the boxes' own line
+// breaks (a carriage return, with or without a line feed) become plain ones.
+QString asLines(const QString &boxText);
+
 // The option value among the given names; throws UsageError.
 int choiceOf(const QCommandLineParser &parser, const QString &option, const QStringList &names, int fallback);
 

@@ -3,7 +3,6 @@
 // preview's "Salvar PDF".
 
 #include "certificatedataset.h"
-#include "commandprompter.h"
 #include "commands.h"
 #include "connection.h"
 #include "dataset.h"
@@ -11,6 +10,7 @@
 #include "listing.h"
 #include "options.h"
 #include "printworkflow.h"
+#include "reportpainter.h"
 
 #include <optional>
 
@@ -80,7 +80,27 @@ QList<CertificateDataset::Condition> conditionsOf(const QCommandLineParser &pars
     return conditions;
 }
 
-int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, CommandPrompter &prompts)
+// Writes the pages to the PDF file; a job's pages are delivered once the
+// file is whole and before it takes its name, so a file whose codes the
+// register could not keep is never left behind.
+int writePdfFile(const report::PagedDocument &pages, const QString &path, QTextStream &err,
+                 const std::shared_ptr<PrintJob> &job = nullptr)
+{
+    QString error;
+    const auto deliver = [&job](QString *why) {
+        const Delivery delivery = job->deliverAll();
+        if (!delivery.held)
+            *why = undeliveredMessage(delivery.error);
+        return delivery.held;
+    };
+    if (report::writePdf(pages, path, &error, job ? report::KeepFile(deliver) : report::KeepFile()))
+        return Success;
+    err << "Não foi possível gravar o arquivo PDF: " << path << Qt::endl << asLines(error) << Qt::endl;
+    return Stopped;
+}
+
+int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, const QString &output,
+                      QTextStream &err)
 {
     const Settings settings = settingsOf(parser);
     const std::unique_ptr<Desk> desk = openDesk(settings.database, campusOf(parser, true));
@@ -90,26 +110,39 @@ int printCertificates(const QCommandLineParser &parser, Document document, qint6
     CertificateDataset &certificates = *desk->certificates();
     certificates.printValues = printValuesOf(parser);
     CertificatePrinter printer(*desk, settings.verificationAddress, settings.verificationCode);
-    if (!printer.search(conditionsOf(parser, certificates.printValues.year, certificates.dataset().dialect())))
-        return Stopped;  // the printer said why
-    if (!printer.print(document))
-        return SomeRejected;  // the printer said why
-    return prompts.pdfWritten() ? Success : Stopped;
+    const CandidateSearch found =
+        printer.search(conditionsOf(parser, certificates.printValues.year, certificates.dataset().dialect()));
+    if (!found.found()) {
+        err << asLines(found.message) << Qt::endl;
+        return Stopped;
+    }
+    const PrintResult result = printer.print(document);
+    switch (result.outcome) {
+    case PrintResult::Outcome::Ready: break;
+    case PrintResult::Outcome::NothingToPrint:
+        err << asLines(result.message) << Qt::endl;
+        return SomeRejected;
+    case PrintResult::Outcome::Failed:
+        err << asLines(result.message) << Qt::endl;
+        return Stopped;
+    }
+    return writePdfFile(*result.job->pages(), output, err, result.job);
 }
 
-int printListing(const QCommandLineParser &parser, CommandPrompter &prompts)
+int printListing(const QCommandLineParser &parser, const QString &output, QTextStream &err)
 {
     const search::SearchChoice choice = searchChoiceOf(parser);
     Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
     Dataset result(conn.name());
     openSearch(result, choice);
-    search::previewListing(result, campusCaption(conn.name(), choice.campus), choice.year, choice.ordering);
-    return prompts.pdfWritten() ? Success : Stopped;
+    return writePdfFile(
+        *search::listingDocument(result, campusCaption(conn.name(), choice.campus), choice.year, choice.ordering),
+        output, err);
 }
 
 } // namespace
 
-int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &, CommandPrompter &prompts)
+int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("print"),
@@ -158,9 +191,8 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &, 
         throw UsageError{QStringLiteral("Informe o documento (--document): %1.").arg(documentNameList().join(", "))};
     const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];
 
-    prompts.setPdfTarget(output);
-    const int code = chosen.document ? printCertificates(parser, *chosen.document, user, prompts)
-                                     : printListing(parser, prompts);
+    const int code = chosen.document ? printCertificates(parser, *chosen.document, user, output, err)
+                                     : printListing(parser, output, err);
     if (code == Success)
         out << "PDF gravado: " << output << Qt::endl;
     return code;

@@ -33,16 +33,16 @@ CertificateFacts factsOf(const RowView &row)
     return f;
 }
 
-ParamType paramTypeOf(const QVariant &v)
+FieldType paramTypeOf(const QVariant &v)
 {
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return ParamType::Integer;
+        return FieldType::Integer;
     case QMetaType::Double:
-        return ParamType::Float;
+        return FieldType::Float;
     default:
-        return ParamType::Text;
+        return FieldType::Text;
     }
 }
 
@@ -95,7 +95,7 @@ void CertificateDataset::applyFilter(const QList<Condition> &conditions)
 
 void CertificateDataset::DefinirTiposParametros()
 {
-    m_dataset.setParamType(QStringLiteral("CODUNIDADE"), ParamType::Float);
+    m_dataset.setParamType(QStringLiteral("CODUNIDADE"), FieldType::Float);
 }
 
 CertificateInputs CertificateDataset::currentInputs() const

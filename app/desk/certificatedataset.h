@@ -26,6 +26,9 @@ namespace vellacor {
 
 class Desk;
 
+// The notice of a candidate search by name with a blank name box.
+inline const QString BlankNameMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
+
 class CertificateDataset : public QObject {
     Q_OBJECT
 public:

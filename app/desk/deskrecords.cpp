@@ -26,7 +26,7 @@ void defineCampusRecord(Dataset &campus)
         "       NOME_DIRETOR_GERAL, PORTARIA_DIRETOR_GERAL, NOME_COORDENADOR_REG_ACAD,\n"
         "       PORTARIA_COORDENADOR_REG_ACAD, CARGO_DIRECAO, NOMEUNIDADE\n"
         "FROM DOLM_UNIDADES WHERE CODUNIDADE = :CODUNIDADE"));
-    campus.setParamType("CODUNIDADE", ParamType::Integer);
+    campus.setParamType("CODUNIDADE", FieldType::Integer);
     campus.setParam("CODUNIDADE", 0);
     campus.setUpdateTable("DOLM_UNIDADES");
     campus.setCalculatedFields({"ENDERECOCOMPLETO"}, [](const RowView &r) { return QVariantList{fullAddress(r)}; });

@@ -3,7 +3,6 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dberror.h"
-#include "prompter.h"
 #include "resultsfile.h"
 #include "resultsline.h"
 #include "schema.h"
@@ -12,6 +11,8 @@
 #include <QSqlDatabase>
 
 namespace vellacor {
+
+ReimportQuestion::~ReimportQuestion() = default;
 
 ResultsImporter::ResultsImporter(CertificateDataset &certificates, QObject *parent)
     : QObject(parent), m_certificates(certificates)
@@ -63,7 +64,7 @@ ResultsImporter::Outcome ResultsImporter::importFile(const QString &path, const 
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        prompter().error(file.errorString());
+        m_error = file.errorString();
         return Outcome::FileNotOpened;
     }
     return importLines(file, year);  // QFile closes the file on every way out
@@ -76,6 +77,7 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
     m_linesRead = m_rowsSaved = m_rowsAdded = m_rowsOverwritten = m_rowsKept = m_linesRejected = 0;
     m_linesListed = m_linesUnlisted = 0;
     m_stoppedAtLine = 0;
+    m_error.clear();
     m_cancelRequested = false;
     m_runPolicy = m_existingRows;
 
@@ -119,7 +121,7 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
             const LineCheck check = checkResultsLine(line, registrationWidth());
             if (check != LineCheck::Accepted) {
                 reject(rejectionReason(check), readableLine(text));
-            } else if (const Saved saved = saveLine(line, text, year); saved == Saved::Failed) {
+            } else if (const Saved saved = saveLine(line, year); saved == Saved::Failed) {
                 m_stoppedAtLine = m_linesRead;
                 emit progressed(m_linesRead, m_rowsSaved);
                 // The rows saved before the failure are shown as at the end of the file.
@@ -135,7 +137,7 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
         }
         showFinalView(year);
     } catch (const DbError &e) {
-        prompter().error(e.message());
+        m_error = e.message();
         return Outcome::Aborted;
     }
     return m_cancelRequested ? Outcome::Cancelled : Outcome::Completed;
@@ -182,7 +184,7 @@ QSqlQuery ResultsImporter::prepared(const QString &sql) const
     QSqlQuery q(QSqlDatabase::database(m_certificates.dataset().connectionName(), false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError(errorText(q));
+        throw DbError(failedStatementText(q, m_certificates.dataset().connectionName()));
     return q;
 }
 
@@ -224,7 +226,7 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     bind(m_existing, position, number, FieldType::Text);
     bind(m_existing, position, year, FieldType::Text);
     if (!m_existing.exec())
-        throw DbError(errorText(m_existing));
+        throw DbError(failedStatementText(m_existing, m_certificates.dataset().connectionName()));
     CandidateRows rows;
     while (m_existing.next()) {
         rows.any = true;
@@ -260,11 +262,11 @@ void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
         throw DbError(Dataset::changedElsewhereMessage());
 }
 
-void ResultsImporter::reject(const QString &reason, const QString &text, const QString &listed)
+void ResultsImporter::reject(const QString &reason, const QString &text)
 {
     ++m_linesRejected;
     emit lineRejected(m_linesRead, reason, text);
-    listLine(listed.isNull() ? text : listed);
+    listLine(text);
 }
 
 QStringList ResultsImporter::reimportButtons()
@@ -281,10 +283,11 @@ bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)
     case ExistingRows::Keep:
     case ExistingRows::Stop: return false;
     }
+    if (!m_question)
+        return false;
     emit aboutToAsk(m_linesRead, m_rowsSaved);
-    // Closing the box answers No. An answer for all holds for the rest of this run.
-    switch (ReimportAnswer(prompter().ask(reimportQuestion(*line.name(), number), reimportButtons(),
-                                          int(ReimportAnswer::No)))) {
+    // An answer for all holds for the rest of this run.
+    switch (m_question->ask(*line.name(), number)) {
     case ReimportAnswer::Yes: return true;
     case ReimportAnswer::No: return false;
     case ReimportAnswer::YesToAll: m_runPolicy = ExistingRows::Overwrite; return true;
@@ -294,7 +297,7 @@ bool ResultsImporter::overwrites(const ResultsLine &line, const QString &number)
     return false;
 }
 
-ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const QString &text, const QString &year)
+ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const QString &year)
 {
     // The number and the year as they are stored: what the checks look for.
     const QVariant number = Dataset::storedValue(m_columns[numberColumn], *line.registrationNumber());
@@ -305,7 +308,7 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
     const bool metEarlier = m_dryRun && m_savedSet.contains(key);
     const CandidateRows rows = metEarlier ? CandidateRows{} : candidateRows(number, storedYear);
     const bool exists = metEarlier || rows.any;
-    if (exists && m_existingRows == ExistingRows::Stop && !m_dryRun)
+    if (exists && m_existingRows == ExistingRows::Stop)
         return Saved::Stopped;
     // With no row of this campus (it exists in another), a confirmed line creates one.
     const bool overwrite = exists && !m_dryRun && rows.thisCampus;
@@ -324,12 +327,9 @@ ResultsImporter::Saved ResultsImporter::saveLine(const ResultsLine &line, const 
         if (!m_dryRun)
             writeRow(stored, overwrite);
     } catch (const DbError &e) {
-        // The failed row is never stored.
-        if (m_dryRun) {
-            reject(saveFailureText(e.message()), readableLine(text), saveFailureText(e.message()));
-            return Saved::Skipped;
-        }
-        emit errorLine(saveFailureText(e.message()));  // listed always: it says why the run stopped
+        // The failed row is never stored; a dry run stops at it as the run would.
+        m_error = saveFailureText(e.message());
+        emit errorLine(m_error);  // listed always: it says why the run stopped
         return Saved::Failed;
     }
     ++(exists ? m_rowsOverwritten : m_rowsAdded);

@@ -4,7 +4,9 @@
 // the user confirms, overwrites the row that exists; rejected lines and a
 // failed save go to the error list. At the end the certificate dataset shows
 // exactly the rows saved in the run. A dry run goes through the same reading,
-// checks and values and writes nothing.
+// checks and values, stops where the run would stop, and writes nothing.
+// Nothing here shows a box: a run returns what it came to, and the
+// re-import question goes to the ReimportQuestion its caller gives.
 
 #include <QObject>
 #include <QSet>
@@ -20,6 +22,7 @@ class QIODevice;
 namespace vellacor {
 
 class CertificateDataset;
+class ReimportQuestion;
 class ResultsFileReader;
 struct ResultsLine;
 enum class LineCheck;
@@ -32,14 +35,14 @@ public:
         Cancelled,     // stopped between two lines; the final view is open
         SaveFailed,    // a line could not be saved; the run stopped there; the final view is open
         Stopped,       // a candidate already imported, with ExistingRows::Stop; the final view is open
-        Aborted,       // a database error outside a save; reported in an error box
-        FileNotOpened  // reported in an error box; nothing written
+        Aborted,       // a database error outside a save (error() says which)
+        FileNotOpened  // error() says why; nothing written
     };
     Q_ENUM(Outcome)
 
     // What the run does with a candidate already imported for the year (in any campus).
     enum class ExistingRows {
-        Ask,        // the question box (Yes, No, Yes or No to all, cancel); Yes writes the row again
+        Ask,        // the re-import question (Yes, No, Yes or No to all, cancel); without one, kept
         Overwrite,  // written again without asking
         Keep,       // kept as stored
         Stop,       // the run stops before that line
@@ -53,10 +56,13 @@ public:
     explicit ResultsImporter(CertificateDataset &certificates, QObject *parent = nullptr);
 
     void setExistingRows(ExistingRows policy) { m_existingRows = policy; }
+    // Who answers the re-import question (not owned; none: the candidate is kept).
+    void setQuestion(ReimportQuestion *question) { m_question = question; }
     // A dry run asks nothing and writes nothing: each line is read, checked and
     // given its column values as in a real run, then counted as new, existing
-    // or rejected. A value the save would refuse rejects the line, and the run
-    // goes on.
+    // or rejected. It stops where the real run would: at a value the save
+    // would refuse (SaveFailed), or at an existing candidate with
+    // ExistingRows::Stop.
     void setDryRun(bool dryRun) { m_dryRun = dryRun; }
     bool isDryRun() const { return m_dryRun; }
 
@@ -98,6 +104,10 @@ public:
     int linesRejected() const { return m_linesRejected; }
     // The line (from 1, the header included) at which the run stopped or failed; 0 when it did not.
     int stoppedAtLine() const { return m_stoppedAtLine; }
+    // What ended the last run, when an error did: the save-failure text
+    // (SaveFailed), the database's message (Aborted) or the system's reason
+    // the file could not be opened (FileNotOpened); empty otherwise.
+    QString error() const { return m_error; }
 
     // The counts of the last run, one a line: lines read, saved new,
     // overwritten, kept and rejected; a dry run's: new, existing and rejected.
@@ -139,10 +149,10 @@ private:
     };
     CandidateRows candidateRows(const QVariant &number, const QVariant &year);
     void writeRow(const QVariantList &stored, bool overwrite);
-    Saved saveLine(const ResultsLine &line, const QString &text, const QString &year);
+    Saved saveLine(const ResultsLine &line, const QString &year);
     bool overwrites(const ResultsLine &line, const QString &number);
-    // Counts the line and lists it (or the listed text given for it).
-    void reject(const QString &reason, const QString &text, const QString &listed = {});
+    // Counts the line and lists it.
+    void reject(const QString &reason, const QString &text);
     void showFinalView(const QString &year);
 
     CertificateDataset &m_certificates;
@@ -167,10 +177,21 @@ private:
     int m_linesUnlisted = 0;
     ResultsEncoding m_encoding = ResultsEncoding::Windows1252;
     int m_stoppedAtLine = 0;
+    QString m_error;
     ExistingRows m_existingRows = ExistingRows::Ask;
+    ReimportQuestion *m_question = nullptr;
     ExistingRows m_runPolicy = ExistingRows::Ask;  // changed by an answer for all, for this run
     bool m_dryRun = false;
     bool m_cancelRequested = false;
+};
+
+// Asked before a candidate already imported for the year is written again
+// (ExistingRows::Ask): the tab answers with its question box.
+class ReimportQuestion {
+public:
+    virtual ~ReimportQuestion();
+    // The line's name as read and its registration number; closing the box answers No.
+    virtual ResultsImporter::ReimportAnswer ask(const QString &name, const QString &registrationNumber) = 0;
 };
 
 } // namespace vellacor

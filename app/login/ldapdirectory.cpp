@@ -1,13 +1,10 @@
 #include "ldapdirectory.h"
 
-#include "waitcursor.h"
-
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -175,7 +172,8 @@ DirectoryResult bindOnce(const DirectorySettings &s, const QString &dn, const QB
 }
 
 // Waits for the attempt with the event loop turning, so the windows keep
-// painting, and with the wait cursor; nothing once the deadline has passed.
+// painting (the login window shows the wait cursor meanwhile); nothing once
+// the deadline has passed.
 std::optional<DirectoryResult> awaitWithin(const QFuture<DirectoryResult> &attempt, const QDeadlineTimer &deadline)
 {
     QFutureWatcher<DirectoryResult> watcher;
@@ -183,13 +181,8 @@ std::optional<DirectoryResult> awaitWithin(const QFuture<DirectoryResult> &attem
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(attempt);
     QTimer::singleShot(int(std::max<qint64>(deadline.remainingTime(), 0)), &loop, &QEventLoop::quit);
-    {
-        std::optional<WaitCursor> cursor;  // only where there are windows
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            cursor.emplace();
-        if (!attempt.isFinished())
-            loop.exec();
-    }
+    if (!attempt.isFinished())
+        loop.exec();
     if (!attempt.isFinished())
         return std::nullopt;
     return attempt.result();

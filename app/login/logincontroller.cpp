@@ -2,7 +2,6 @@
 
 #include "dataset.h"
 #include "dberror.h"
-#include "prompter.h"
 
 #include <QSettings>
 #include <QSqlDatabase>
@@ -61,42 +60,32 @@ LoginController::LoginController(const QString &connectionName, std::unique_ptr<
 
 LoginController::~LoginController() = default;
 
-LoginController::Attempt LoginController::attempt(const QString &matricula, const QString &senha)
+LoginController::Result LoginController::attempt(const QString &matricula, const QString &senha)
 {
-    Prompter &boxes = prompter();
+    using Box = Result::Box;
     if (m_machineName().isEmpty()) {
-        boxes.titledInformation(messageTitle(), noMachineNameMessage());
         m_succeeded = false;
-        return Attempt::NoMachineName;
+        return {Attempt::NoMachineName, Box::Attention, noMachineNameMessage()};
     }
-    if (matricula.isEmpty()) {
-        boxes.titledInformation(messageTitle(), noMatriculaMessage());
-        return Attempt::NoMatricula;
-    }
-    if (senha.isEmpty()) {
-        boxes.titledInformation(messageTitle(), noSenhaMessage());
-        return Attempt::NoSenha;
-    }
+    if (matricula.isEmpty())
+        return {Attempt::NoMatricula, Box::Attention, noMatriculaMessage()};
+    if (senha.isEmpty())
+        return {Attempt::NoSenha, Box::Attention, noSenhaMessage()};
 
     try {
         // The directory is asked first: a wrong password never reaches the table.
         const DirectoryResult checked = m_directory->authenticate(matricula.toLower(), senha);
-        if (checked.status == DirectoryResult::Status::Refused) {
-            boxes.notice(invalidLoginMessage());
-            return Attempt::Refused;
-        }
-        if (checked.status == DirectoryResult::Status::Failed) {
-            boxes.notice(checked.message);
-            return Attempt::Failed;
-        }
+        if (checked.status == DirectoryResult::Status::Refused)
+            return {Attempt::Refused, Box::Plain, invalidLoginMessage()};
+        if (checked.status == DirectoryResult::Status::Failed)
+            return {Attempt::Failed, Box::Plain, checked.message};
         return checkUser(matricula);
     } catch (const DbError &e) {
         // Database failures read like the directory's: their own text, plain box.
-        boxes.notice(e.message());
+        return {Attempt::Failed, Box::Plain, e.message()};
     } catch (const std::exception &e) {
-        boxes.error(QString::fromUtf8(e.what()));
+        return {Attempt::Failed, Box::Error, QString::fromUtf8(e.what())};
     }
-    return Attempt::Failed;
 }
 
 void LoginController::ensureConnected() const
@@ -108,14 +97,15 @@ void LoginController::ensureConnected() const
         throw DbError(db.lastError().text());
 }
 
-LoginController::Attempt LoginController::checkUser(const QString &matricula)
+LoginController::Result LoginController::checkUser(const QString &matricula)
 {
+    using Box = Result::Box;
     ensureConnected();
     if (!m_users) {
         m_users = std::make_unique<Dataset>(m_connectionName);
         // Inputs are spelt in capitals, as the data layer binds them.
         m_users->setSql(QStringLiteral("SELECT * FROM ENEM_USUARIOS WHERE NUMMATRIC = :PNUMMATRICULA"));
-        m_users->setParamType(QStringLiteral("PNUMMATRICULA"), ParamType::Integer);
+        m_users->setParamType(QStringLiteral("PNUMMATRICULA"), FieldType::Integer);
     }
 
     // The box takes digits only, but a number too long for the column can
@@ -135,20 +125,18 @@ LoginController::Attempt LoginController::checkUser(const QString &matricula)
     if (!found) {
         ++m_failedLookups;
         if (m_failedLookups < 3)
-            prompter().titledInformation(messageTitle(), notAuthorizedMessage());
-        return Attempt::NotAuthorized;
+            return {Attempt::NotAuthorized, Box::Attention, notAuthorizedMessage()};
+        return {Attempt::NotAuthorized, Box::None, {}};
     }
     if (m_users->value(QStringLiteral("SITUACAO")).toString() != QLatin1String("A")) {
-        prompter().titledInformation(messageTitle(),
-                                     inactiveMessage(m_users->value(QStringLiteral("NOME")).toString()));
         m_failedLookups = 3;
-        return Attempt::Inactive;
+        return {Attempt::Inactive, Box::Attention, inactiveMessage(m_users->value(QStringLiteral("NOME")).toString())};
     }
     m_values.campus = m_users->value(QStringLiteral("CODUNIDADE")).toInt();
     m_values.profile = m_users->value(QStringLiteral("PERFIL")).toString();
     m_values.user = m_users->value(QStringLiteral("NUMMATRIC")).toLongLong();
     m_succeeded = true;
-    return Attempt::Succeeded;
+    return {Attempt::Succeeded, Box::None, {}};
 }
 
 } // namespace vellacor

@@ -1,6 +1,7 @@
 #pragma once
 // What "OK" of the login window does, without the window: the checks in their
-// order, the directory, the user table and the messages the user sees.
+// order, the directory, the user table and the messages the user sees, which
+// each attempt returns for the window to show.
 
 #include "directory.h"
 
@@ -52,7 +53,20 @@ public:
                     MachineNameSource machineNameSource = machineName);
     ~LoginController();
 
-    Attempt attempt(const QString &matricula, const QString &senha);
+    // What an attempt came to, and the box the window shows for it.
+    struct Result {
+        enum class Box {
+            None,       // a success, or a refusal that has become silent
+            Attention,  // an information box titled messageTitle()
+            Plain,      // a plain box titled with the application title
+            Error       // the standard error box (an unexpected failure)
+        };
+        Attempt attempt = Attempt::Failed;
+        Box box = Box::None;
+        QString message;
+    };
+
+    Result attempt(const QString &matricula, const QString &senha);
 
     bool succeeded() const { return m_succeeded; }
     LoginValues values() const { return m_values; }
@@ -60,7 +74,7 @@ public:
     int failedLookups() const { return m_failedLookups; }
 
 private:
-    Attempt checkUser(const QString &matricula);
+    Result checkUser(const QString &matricula);
     void ensureConnected() const;
 
     QString m_connectionName;

@@ -1,7 +1,9 @@
 #pragma once
 // Every modal box, file dialog, confirmation and print preview of the programs
-// goes through this interface, so tests answer them without a window.
+// goes through this interface, so tests answer them without a window. The
+// interface needs no widgets; the Qt prompter (qt/) shows the real ones.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,13 +26,20 @@ struct PreviewRequest {
     // Paints the page at `index` (from 0) on a painter active on a device as
     // big as the paper.
     std::function<void(QPainter &, int index)> paintPage;
-    // Prints the whole print (the printer's page ranges, when it has any).
-    std::function<bool(QPrinter *)> print;
-    // Writes the whole print to a PDF file; false with `error` set when it cannot.
-    std::function<bool(const QString &path, QString *error)> writePdf;
-    // Called each time the document has really been printed or saved as PDF
-    // (not when the preview is only looked at and closed).
-    std::function<void()> delivered;
+    // Prints the pages of the printer's page ranges (every page when it has
+    // none); `printed` receives their numbers (from 1). False when the
+    // printer failed.
+    std::function<bool(QPrinter *, QList<int> *printed)> print;
+    // Writes the whole print to a PDF file; false with `error` set when it
+    // cannot. `keep`, when given, runs once the file is written whole and
+    // before it takes its name: false keeps nothing.
+    std::function<bool(const QString &path, QString *error, const std::function<bool(QString *error)> &keep)>
+        writePdf;
+    // Called each time pages have really been printed or saved as PDF (not
+    // when the preview is only looked at and closed), with their numbers
+    // (from 1). Returns an empty text when what it keeps of them held, else
+    // the message to show: the pages must not be handed out.
+    std::function<QString(const QList<int> &pages)> delivered;
 };
 
 class Prompter {
@@ -62,8 +71,12 @@ public:
     // Modal print preview, maximised at 100 % zoom.
     virtual void preview(const PreviewRequest &request) = 0;
 
+    // The installed prompter; until one is installed, one that opens no
+    // window (boxes become warnings on standard error, questions are
+    // answered No, file dialogs cancelled).
     static Prompter &instance();
-    // Replaces the prompter (tests install a scripted one); takes ownership.
+    // Replaces the prompter (the programs install the Qt prompter, tests a
+    // scripted one); takes ownership.
     static void install(Prompter *prompter);
 };
 

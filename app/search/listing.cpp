@@ -2,23 +2,18 @@
 
 #include "documents.h"
 #include "reportdata.h"
-#include "reportpreview.h"
-#include "searchlists.h"
-
-#include <algorithm>
-#include <memory>
 
 namespace vellacor::search {
 
-void previewListing(const Dataset &result, const QString &campusText, const QString &yearText, Ordering ordering,
-                    const QString &fileName)
+std::shared_ptr<const report::PagedDocument> listingDocument(const Dataset &result, const QString &campusText,
+                                                             const QString &yearText, Ordering ordering)
 {
     report::ReportInput input;
     input.rows = input.hold(std::make_shared<report::DatasetSource>(result));
     input.captions = {{report::caption::ListingCampus, campusText},
                       {report::caption::ListingYear, yearText},
                       {report::caption::ListingOrder, orderingText(ordering)}};
-    report::preview(report::listing(), input, fileName);
+    return std::make_shared<const report::PagedReport>(report::listing(), input);
 }
 
 QString listingFileName(const QString &campusText, const QString &yearText)

@@ -3,9 +3,11 @@
 // command-line print), captioned with the campus, year and order chosen, and
 // the name its files are offered under.
 
+#include "reportengine.h"
 #include "searchstatement.h"
 
 #include <QString>
+#include <memory>
 
 namespace vellacor {
 class Dataset;
@@ -13,10 +15,11 @@ class Dataset;
 
 namespace vellacor::search {
 
-// Lays the listing out and hands it to the print preview ("Salvar PDF"
-// offers fileName). A closed result gives a listing without lines.
-void previewListing(const Dataset &result, const QString &campusText, const QString &yearText, Ordering ordering,
-                    const QString &fileName = {});
+// The listing's pages, laid out as they are asked for; they read the result
+// as it stands, so it must stand still while they are in use. A closed
+// result gives a listing without lines.
+std::shared_ptr<const report::PagedDocument> listingDocument(const Dataset &result, const QString &campusText,
+                                                             const QString &yearText, Ordering ordering);
 
 // What the listing is, as a file name without extension, from the texts of
 // the campus and the year chosen ("certificados-campus-norte-2012").

@@ -76,8 +76,8 @@ void prepareSearch(Dataset &result, const SearchChoice &choice)
     result.close();
     const SearchStatement s = searchStatement(choice);
     result.setSql(s.sql);
-    result.setParamType(campusInput, ParamType::Integer);
-    result.setParamType(yearInput, ParamType::Text);
+    result.setParamType(campusInput, FieldType::Integer);
+    result.setParamType(yearInput, FieldType::Text);
     for (auto it = s.inputs.cbegin(); it != s.inputs.cend(); ++it)
         result.setParam(it.key(), it.value());
 }

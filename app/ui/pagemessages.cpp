@@ -1,6 +1,8 @@
 #include "pagemessages.h"
 
+#include <QEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace vellacor {
 
@@ -20,6 +22,34 @@ void keepInCapitals(QLineEdit *box)
             box->setCursorPosition(cursor);
         }
     });
+}
+
+namespace {
+
+// Makes the search button the default one while the box has the focus.
+class DefaultWhileFocused : public QObject {
+public:
+    DefaultWhileFocused(QLineEdit *box, QPushButton *search) : QObject(box), m_search(search) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_search->setDefault(true);
+        else if (event->type() == QEvent::FocusOut)
+            m_search->setDefault(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPushButton *m_search;
+};
+
+} // namespace
+
+void searchOnEnter(QLineEdit *box, QPushButton *search)
+{
+    box->installEventFilter(new DefaultWhileFocused(box, search));
+    QObject::connect(box, &QLineEdit::returnPressed, search, &QPushButton::click);
 }
 
 } // namespace vellacor

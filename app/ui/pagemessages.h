@@ -5,11 +5,9 @@
 #include <QString>
 
 class QLineEdit;
+class QPushButton;
 
 namespace vellacor {
-
-// The notice of a name search with a blank name box.
-inline const QString BlankNameMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
 
 // "Não foi possível salvar <what>!", a line break, "Erro:" and the error's own
 // message directly behind the colon. The record pages break the line with a
@@ -19,5 +17,10 @@ QString saveFailedMessage(const QString &what, const QString &error, QChar lineB
 // Keeps a search box in capitals, whichever way the text arrives (typed,
 // pasted or set), with the cursor where it was.
 void keepInCapitals(QLineEdit *box);
+
+// A page's search box: while it has the focus the search button shows as the
+// default one, and Enter in it presses the button (a page is no dialog, so
+// the box forwards Enter itself).
+void searchOnEnter(QLineEdit *box, QPushButton *search);
 
 } // namespace vellacor

@@ -582,7 +582,7 @@ int main(int argc, char **argv)
     const int rows = args.value(1).toInt() > 0 ? args.value(1).toInt() : 100000;
     const int pairs = args.value(2).toInt() > 0 ? args.value(2).toInt() : 5;
     QTemporaryDir dir;
-    const QString database = testing::freshDatabase(DatabaseDriver::Sqlite, dir, true).name;
+    const QString database = testing::freshDatabase(Dialect::Sqlite, dir, true).name;
     {
         Connection conn(testing::sqliteSettings(database), "fill");
         QSqlQuery(conn.database()).exec("DELETE FROM ENEM_CERTIFICADO");
@@ -591,7 +591,7 @@ int main(int argc, char **argv)
 
     const bool withPostgres = args.contains("--pg");
     if (withPostgres) {
-        Connection conn(testing::freshDatabase(DatabaseDriver::PostgreSql, dir, true), "pg-fill");
+        Connection conn(testing::freshDatabase(Dialect::PostgreSql, dir, true), "pg-fill");
         QSqlQuery(conn.database()).exec("DELETE FROM ENEM_CERTIFICADO");
         fillDatabase(conn.name(), rows);
         QSqlQuery(conn.database()).exec("ANALYZE");

@@ -104,6 +104,7 @@ using Session = testing::TestDesk;
 double importRun(Session &s, const QString &path, int expectedRows)
 {
     ResultsImporter importer(*s.certificates);
+    importer.setExistingRows(ResultsImporter::ExistingRows::Overwrite);  // as the desk's Yes to every question
     QElapsedTimer t;
     t.start();
     const auto outcome = importer.importFile(path, "2012");
@@ -291,7 +292,7 @@ int peakRun(int lines)
     const QString path = dir.filePath("results.txt");
     writeResultsFile(path, lines);
     const double before = testing::peakMiB();
-    TFPrincipal w(windowSettings(testing::freshDatabase(DatabaseDriver::Sqlite, dir, true)));
+    TFPrincipal w(windowSettings(testing::freshDatabase(Dialect::Sqlite, dir, true)));
     w.setLoginValues(1, "A");
     w.show();
     const double rate = windowRun(w, path, lines);
@@ -343,10 +344,10 @@ int main(int argc, char **argv)
                .arg(lines + 1).arg(QFileInfo(path).size() / 1024).arg(parsed, 0, 'f', 0).arg(accepted);
     out.flush();
 
-    benchEngine("sqlite", [&] { return testing::freshDatabase(DatabaseDriver::Sqlite, dir, true); }, path, changed,
+    benchEngine("sqlite", [&] { return testing::freshDatabase(Dialect::Sqlite, dir, true); }, path, changed,
                 lines, rounds);
     if (withPostgres)
-        benchEngine("postgresql", [&] { return testing::freshDatabase(DatabaseDriver::PostgreSql, dir, true); },
+        benchEngine("postgresql", [&] { return testing::freshDatabase(Dialect::PostgreSql, dir, true); },
                     path, changed, lines, rounds);
 
     QProcess peak;

@@ -29,7 +29,7 @@ namespace {
 int importOne(const QString &path)
 {
     QTemporaryDir dir;
-    testing::TestDesk desk(testing::freshDatabase(DatabaseDriver::Sqlite, dir, true));
+    testing::TestDesk desk(testing::freshDatabase(Dialect::Sqlite, dir, true));
     desk.activate();
     Prompter::install(new YesPrompter(path));
     ImportPage page(desk.desk);

@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     QTemporaryDir dir;
-    const DatabaseSettings db = testing::freshDatabase(DatabaseDriver::PostgreSql, dir, true);
+    const DatabaseSettings db = testing::freshDatabase(Dialect::PostgreSql, dir, true);
 
     // A register of 20,000 prints; the look-ups ask 100 of them.
     QStringList codes, scripts;

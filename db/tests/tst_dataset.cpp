@@ -15,7 +15,7 @@
 using namespace vellacor;
 using namespace vellacor::testing;
 
-Q_DECLARE_METATYPE(vellacor::DatabaseDriver)
+Q_DECLARE_METATYPE(vellacor::Dialect)
 
 // A local time zone for this process while it lives.
 class LocalZone {
@@ -47,11 +47,6 @@ class TstDataset : public QObject {
     std::unique_ptr<Connection> conn;
 
     // The engine of the global data row (a test's own rows have their own tags).
-    static DatabaseDriver driver()
-    {
-        QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
-    }
 
     void addCandidate(const QString &num, const QString &name, const QString &ano = "2012", int campus = 1)
     {
@@ -63,19 +58,14 @@ class TstDataset : public QObject {
     {
         auto ds = std::make_unique<Dataset>(connection);
         ds->setSql("SELECT * FROM ENEM_CERTIFICADO WHERE CODUNIDADE = :CODUNIDADE ORDER BY NUM_INSCRICAO");
-        ds->setParamType("CODUNIDADE", ParamType::Integer);
+        ds->setParamType("CODUNIDADE", FieldType::Integer);
         ds->setParam("CODUNIDADE", 1);
         ds->setUpdateTable("ENEM_CERTIFICADO");
         return ds;
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {
@@ -113,7 +103,7 @@ private slots:
         Dataset ds(conn->name());
         ds.setSql("SELECT NUM_INSCRICAO FROM ENEM_CERTIFICADO\n"
                   "WHERE NOME_INTERESSADO = :pNome AND ANO <> ':ANO' ORDER BY 1");
-        ds.setParamType("pNome", ParamType::Text);  // spelt as in the statement, or not
+        ds.setParamType("pNome", FieldType::Text);  // spelt as in the statement, or not
         ds.setParam("PNOME", "ANA D'ÁVILA");
         ds.open();
         QCOMPARE(ds.rowCount(), 1);
@@ -257,7 +247,8 @@ private slots:
             QFAIL("post was not refused");
         } catch (const DbError &e) {
             if (changeElsewhere)
-                QCOMPARE(e.message(), Dataset::changedElsewhereMessage());
+                QCOMPARE(e.message(), QStringLiteral("O registro foi alterado ou excluído em outra estação depois "
+                                                     "de lido; pesquise-o novamente e refaça a alteração."));
         }
         QCOMPARE(ds->state(), Dataset::State::Edit);
         QCOMPARE(ds->value("NOME_INTERESSADO").toString(), QString("BRUNO SOUZA"));
@@ -273,7 +264,7 @@ private slots:
     // suite one program at a time.)
     void lostConnectionIsReopened()
     {
-        if (driver() == DatabaseDriver::Sqlite)
+        if (driver() == Dialect::Sqlite)
             QSKIP("an embedded database has no connection to lose");
         auto ds = candidates(conn->name());
         ds->open();
@@ -373,7 +364,7 @@ private slots:
             ds->setText("NOME_INTERESSADO", "X");
             QFAIL("accepted outside editing");
         } catch (const DbError &e) {
-            QCOMPARE(e.message(), Dataset::notEditingMessage());
+            QCOMPARE(e.message(), QStringLiteral("O registro não está em edição."));
         }
         ds->edit();
         QVERIFY_THROWS_EXCEPTION(DbError, ds->setText("NOTA_1", "abc"));

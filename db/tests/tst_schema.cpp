@@ -16,19 +16,9 @@ class TstSchema : public QObject {
     QTemporaryDir dir;
 
     // The engine of the global data row (a test's own rows have their own tags).
-    static DatabaseDriver driver()
-    {
-        QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
-    }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void createdTablesMatchTheDescription()
     {
@@ -53,6 +43,7 @@ private slots:
         QSqlDatabase db = c.database();
         db.close();
         QVERIFY_THROWS_EXCEPTION(DbError, schema::differences(db, c.dialect()));
+        db.close();  // the failure opened a lost connection again
         QVERIFY_THROWS_EXCEPTION(DbError, schema::missingTableStatements(db, c.dialect()));
     }
 

@@ -27,7 +27,7 @@ private slots:
                                    "[directory]\nkind=local\nfile=senhas\n"
                                    "[ftp]\nhost=ftp.exemplo\nuser=u\npassword=p\nport=2121\ntls=true\nminrate=100\n");
         const Settings s = Settings::load(path);
-        QCOMPARE(s.database.driver, DatabaseDriver::Sqlite);
+        QCOMPARE(s.database.driver, Dialect::Sqlite);
         QCOMPARE(s.database.name, dir.filePath("dados/v.db"));
         QCOMPARE(s.directory.file, dir.filePath("senhas"));
         QCOMPARE(s.ftp.port, 2121);

@@ -112,6 +112,19 @@ void installDesk(const QString &path, const QByteArray &version, const QDateTime
     setModified(path, modified);
 }
 
+// Whether some process runs the file: a desk the launcher started that has
+// not ended yet (its start is recorded when it ends).
+bool running(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(path))
+            return true;
+    }
+    return false;
+}
+
 QStringList startsRecorded(const QString &folder)
 {
     return QString::fromUtf8(readAll(QDir(folder).filePath("started.txt"))).split('\n', Qt::SkipEmptyParts);
@@ -329,11 +342,11 @@ private slots:
 
     void releaseQuery_data()
     {
-        QTest::addColumn<DatabaseDriver>("driver");
+        QTest::addColumn<Dialect>("driver");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("noteTime");   // time of the note row; empty: no note row
         QTest::addColumn<bool>("found");
-        for (const DatabaseDriver d : testEngines) {
+        for (const Dialect d : testEngines) {
             const QByteArray tag = driverTag(d);
             QTest::newRow(tag + ": matching rows") << d << "PARDELO.EXE" << "10:30" << true;
             QTest::newRow(tag + ": unknown key") << d << "NADA.EXE" << "10:30" << false;
@@ -346,7 +359,7 @@ private slots:
 
     void releaseQuery()
     {
-        QFETCH(DatabaseDriver, driver);
+        QFETCH(Dialect, driver);
         QFETCH(QString, key);
         QFETCH(QString, noteTime);
         QFETCH(bool, found);
@@ -604,9 +617,11 @@ private slots:
         for (const auto &box : prompts->shown)
             shown << box.kind + ":" + box.text;
         QCOMPARE(shown, boxes);
-        if (!starts.isEmpty())
-            QTRY_COMPARE(startsRecorded(folder), starts);
-        QTest::qWait(200);  // a second start, or one after FECHAR, would show by now
+        // A second start, or one after FECHAR, would be on its way once the
+        // window's pending events are handled: every desk started has ended
+        // when no process runs it any more.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!running(names.deskPath));
         QCOMPARE(startsRecorded(folder), starts);
         QCOMPARE(QFileInfo(names.deskPath).lastModified() > deskModified, starts.value(0).startsWith("novo"));
     }

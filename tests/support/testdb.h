@@ -28,7 +28,7 @@ inline QString serversDir()
 inline DatabaseSettings postgresSettings()
 {
     DatabaseSettings s;
-    s.driver = DatabaseDriver::PostgreSql;
+    s.driver = Dialect::PostgreSql;
     QFile env(QDir(serversDir()).filePath("pg.env"));
     if (!env.open(QIODevice::ReadOnly))
         qFatal("PostgreSQL test server is not running (no %s)", qPrintable(env.fileName()));
@@ -58,7 +58,7 @@ inline DatabaseSettings postgresSettings()
 inline DatabaseSettings sqliteSettings(const QString &file)
 {
     DatabaseSettings s;
-    s.driver = DatabaseDriver::Sqlite;
+    s.driver = Dialect::Sqlite;
     s.name = file;
     return s;
 }
@@ -68,7 +68,7 @@ inline DatabaseSettings sqliteSettings(const QString &file)
 inline DatabaseSettings silentPostgres(int port)
 {
     DatabaseSettings s;
-    s.driver = DatabaseDriver::PostgreSql;
+    s.driver = Dialect::PostgreSql;
     s.host = QStringLiteral("127.0.0.1");
     s.port = port;
     s.name = s.user = QStringLiteral("vellacor");
@@ -78,9 +78,9 @@ inline DatabaseSettings silentPostgres(int port)
 
 // A database with an empty schema. For SQLite a new file in `dir`; for
 // PostgreSQL the test server's database with its tables dropped and created.
-inline DatabaseSettings freshDatabase(DatabaseDriver driver, const QTemporaryDir &dir, bool seed = false)
+inline DatabaseSettings freshDatabase(Dialect driver, const QTemporaryDir &dir, bool seed = false)
 {
-    const DatabaseSettings s = driver == DatabaseDriver::Sqlite
+    const DatabaseSettings s = driver == Dialect::Sqlite
                                    ? sqliteSettings(dir.filePath(QStringLiteral("t%1.db").arg(rand())))
                                    : postgresSettings();
     Connection c(s, "test-setup");
@@ -99,7 +99,7 @@ inline QString writeIni(const QTemporaryDir &dir, const DatabaseSettings &db, co
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QTextStream out(&f);
     out << "[database]\n"
-        << "driver=" << (db.driver == DatabaseDriver::Sqlite ? "sqlite" : "postgresql") << "\n"
+        << "driver=" << (db.driver == Dialect::Sqlite ? "sqlite" : "postgresql") << "\n"
         << "name=" << db.name << "\n";
     if (!db.host.isEmpty())
         out << "host=" << db.host << "\nport=" << db.port << "\nuser=" << db.user << "\n";
@@ -125,21 +125,29 @@ inline QSqlQuery exec(const QString &connection, const QString &sql, const QVari
     return q;
 }
 
-inline const char *driverTag(DatabaseDriver d)
+inline const char *driverTag(Dialect d)
 {
-    return d == DatabaseDriver::Sqlite ? "sqlite" : "postgresql";
+    return d == Dialect::Sqlite ? "sqlite" : "postgresql";
 }
 
 // The engines the database tests run on.
-inline constexpr DatabaseDriver testEngines[] = {DatabaseDriver::Sqlite, DatabaseDriver::PostgreSql};
+inline constexpr Dialect testEngines[] = {Dialect::Sqlite, Dialect::PostgreSql};
 
 // A data table with one row per engine: column "engine" (the driver as an
-// int), rows tagged by driverTag().
+// int), rows tagged by driverTag(). A test program that runs every test on
+// each engine makes it its global table: initTestCase_data() { addEngineRows(); }
 inline void addEngineRows()
 {
     QTest::addColumn<int>("engine");
-    for (const DatabaseDriver engine : testEngines)
+    for (const Dialect engine : testEngines)
         QTest::newRow(driverTag(engine)) << int(engine);
+}
+
+// The engine of the global table's current row (addEngineRows).
+inline Dialect driver()
+{
+    QFETCH_GLOBAL(int, engine);
+    return Dialect(engine);
 }
 
 } // namespace vellacor::testing

@@ -7,6 +7,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "desk.h"
+#include "testrows.h"
 
 namespace vellacor::testing {
 
@@ -24,6 +25,14 @@ struct TestDesk {
         campus.edit();
         institution.edit();
         certificates->takeBaseStatement();
+    }
+
+    // Rows written over the desk's connection (testrows.h).
+    void addCertificate(const QVariantMap &values) const { insertCertificate(conn.name(), values); }
+    void addCandidate(const QString &number, const QString &name, const QString &year = QStringLiteral("2012"),
+                      int campusCode = 1) const
+    {
+        insertCandidate(conn.name(), number, name, year, campusCode);
     }
 
     Desk desk;

@@ -23,7 +23,7 @@ inline QString run(const QString &program, const QStringList &args)
 // page, blanks collapsed.
 inline QStringList paintedPages(const PreviewRequest &request, const QString &pdfPath)
 {
-    if (!request.writePdf(pdfPath, nullptr))
+    if (!request.writePdf(pdfPath, nullptr, {}))
         return {};
     QStringList pages = run("pdftotext", {"-enc", "UTF-8", pdfPath, "-"}).split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())

@@ -20,4 +20,12 @@ inline void insertCertificate(const QString &connectionName, const QVariantMap &
     ds.post();
 }
 
+// A candidate's row with the registration number, name, year and campus alone.
+inline void insertCandidate(const QString &connectionName, const QString &number, const QString &name,
+                            const QString &year = QStringLiteral("2012"), int campusCode = 1)
+{
+    insertCertificate(connectionName,
+                      {{"NUM_INSCRICAO", number}, {"NOME_INTERESSADO", name}, {"ANO", year}, {"CODUNIDADE", campusCode}});
+}
+
 } // namespace vellacor::testing

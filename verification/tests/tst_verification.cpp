@@ -106,7 +106,7 @@ private slots:
     void registerRecordsFindsAndCancels()
     {
         QFETCH(int, engine);
-        const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
         Connection conn(s, "register");
         const PrintRegister reg(conn.name());
         const QString a = newCode(), b = newCode();
@@ -141,7 +141,7 @@ private slots:
     void aFailedRecordWritesNothing()
     {
         QFETCH(int, engine);
-        const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
         Connection conn(s, "register");
         const PrintRegister reg(conn.name());
         const QString a = newCode(), b = newCode();
@@ -150,12 +150,44 @@ private slots:
         QVERIFY(!reg.find(b));
     }
 
+    // The server drops the desk's session: the print that was cut off is an
+    // error with the server's words, and the next one is kept, on a session
+    // opened again. (Cancelling goes the same way.)
+    void aLostSessionIsOpenedAgain()
+    {
+        const DatabaseSettings s = freshDatabase(Dialect::PostgreSql, dir, true);
+        Connection conn(s, "register");
+        const PrintRegister reg(conn.name());
+        const QString a = newCode(), b = newCode();
+        const auto dropSession = [&] {
+            QSqlQuery pid = exec(conn.name(), "SELECT pg_backend_pid()");
+            QVERIFY(pid.next());
+            Connection other(s, "other");
+            exec(other.name(), "SELECT pg_terminate_backend(?)", {pid.value(0)});
+        };
+        dropSession();
+        try {
+            reg.record({entry(a)}, 1001, "X");
+            QFAIL("a print on a dropped session was kept");
+        } catch (const DbError &e) {
+            QVERIFY2(!e.message().trimmed().isEmpty(), "the error has no text");
+        }
+        reg.record({entry(b)}, 1001, "X");
+        QVERIFY(reg.find(b));
+        QVERIFY(!reg.find(a));
+
+        dropSession();
+        QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(b, "Folha manchada"));
+        reg.cancel(b, "Folha manchada");
+        QVERIFY(reg.find(b)->cancelled());
+    }
+
     // An older database gets the register and nothing else changes.
     void upgradeAddsOnlyMissingTables_data() { addEngineRows(); }
     void upgradeAddsOnlyMissingTables()
     {
         QFETCH(int, engine);
-        const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
         Connection conn(s, "upgrade");
         exec(conn.name(), "DROP TABLE ENEM_EMISSOES");
         QSqlQuery before = exec(conn.name(), "SELECT COUNT(*) FROM ENEM_USUARIOS");

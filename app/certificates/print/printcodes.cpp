@@ -25,6 +25,13 @@ bool carriesVerificationCode(Document document)
     return false;
 }
 
+bool pageCarriesCode(Document document, int index)
+{
+    if (document == Document::CertificateFrontAndBack)
+        return index % 2 == 1;
+    return carriesVerificationCode(document);
+}
+
 namespace {
 
 // The document's name in the register.

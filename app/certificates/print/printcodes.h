@@ -18,6 +18,11 @@ namespace vellacor {
 // code; the front alone and the registry-book pages stay in the office.
 bool carriesVerificationCode(report::Document document);
 
+// Whether the page at `index` (from 0) of a print of the document shows the
+// codes of its rows: every page of a document with a code, but of the front
+// and back only the backs.
+bool pageCarriesCode(report::Document document, int index);
+
 // The certificate rows with the verification fields of one print added.
 class CodedRows : public report::DataSource {
 public:

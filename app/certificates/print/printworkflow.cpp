@@ -4,12 +4,9 @@
 #include "dberror.h"
 #include "desk.h"
 #include "nameformat.h"
-#include "prompter.h"
-#include "reportdata.h"
 #include "printcodes.h"
 #include "printregister.h"
-#include "reportpreview.h"
-#include "waitcursor.h"
+#include "reportdata.h"
 
 #include <QSysInfo>
 
@@ -140,61 +137,52 @@ CertificatePrinter::CertificatePrinter(Desk &desk, QString verificationAddress, 
 
 CertificatePrinter::~CertificatePrinter() = default;
 
-bool CertificatePrinter::search(const QString &nameBox, const QString &yearBox)
+CandidateSearch CertificatePrinter::search(const QString &nameBox, const QString &yearBox)
 {
     const auto conditions = printSearchConditions(nameBox, yearBox);
-    if (!conditions) {
-        prompter().notice(printmessages::BlankName);
-        return false;
-    }
+    if (!conditions)
+        return {CandidateSearch::Outcome::BlankName, printmessages::BlankName};
     return search(*conditions);
 }
 
-bool CertificatePrinter::search(const QList<CertificateDataset::Condition> &conditions)
+CandidateSearch CertificatePrinter::search(const QList<CertificateDataset::Condition> &conditions)
 {
     try {
-        WaitCursor wait;
         m_desk.certificates()->applyFilter(conditions);
         m_desk.certificates()->AbrirCertificado();
-        return true;
+        return {};
     } catch (const DbError &e) {
-        prompter().error(e.message());
-        return false;
+        return {CandidateSearch::Outcome::Failed, e.message()};
     }
 }
 
-bool CertificatePrinter::print(Document document)
+PrintResult CertificatePrinter::print(Document document)
 {
     try {
-        return printOrThrow(document);
+        if (std::shared_ptr<PrintJob> job = printJob(document))
+            return {PrintResult::Outcome::Ready, std::move(job), {}};
+        return {PrintResult::Outcome::NothingToPrint, nullptr, printmessages::NothingToPrint};
     } catch (const DbError &e) {
-        prompter().error(e.message());
-        return false;
+        return {PrintResult::Outcome::Failed, nullptr, e.message()};
     }
 }
 
-bool CertificatePrinter::printOrThrow(Document document)
+// No job when there is nothing to print; throws DbError.
+std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document)
 {
     CertificateDataset &certificates = *m_desk.certificates();
     Dataset &rows = certificates.dataset();
-    if (!rows.isOpen()) {
-        prompter().notice(printmessages::NothingToPrint);
-        return false;
-    }
+    if (!rows.isOpen())
+        return nullptr;
 
     // Reopened with the filter in force, so the texts take the values now on screen.
-    {
-        WaitCursor wait;
-        rows.close();
-        certificates.AbrirCertificado();
-    }
+    rows.close();
+    certificates.AbrirCertificado();
     int observationRow = -1;
     if (m_desk.observations() && !rows.isEmpty())
         observationRow = positionObservations(*m_desk.observations(), firstRowText(rows, "ANO"));
-    if (rows.isEmpty()) {
-        prompter().notice(printmessages::NothingToPrint);
-        return false;
-    }
+    if (rows.isEmpty())
+        return nullptr;
 
     const PrintValues &values = certificates.printValues;
     const CaptionValues captionValues{values.sheet, values.folder, firstRowText(rows, "PORTARIA_REITOR_"),
@@ -220,33 +208,21 @@ bool CertificatePrinter::printOrThrow(Document document)
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
-    const QString fileName = pdfFileName(document, firstRowText(rows, "ANO"));
-    if (!carriesVerificationCode(document)) {
-        report::preview(report::pagedDocument(document, input), fileName);
-        return true;
-    }
-    // Each candidate's code is shown in the preview and kept in the register
-    // only once the pages are printed or saved; a preview that is only
+    // Each candidate's code is shown on the pages and kept in the register
+    // only once they are delivered (printed or saved): a preview that is only
     // looked at leaves no trace.
-    const QStringList codes = newCodes(rows.rowCount());
-    const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verificationAddress,
-                                                         m_printCodes);
-    input.rows = input.hold(coded);
-    PreviewRequest request = report::previewRequest(report::pagedDocument(document, input), fileName);
-    const auto entries = printEntries(*coded, codes, document, m_desk.campusCode());
-    request.delivered = [this, entries] { recordPrint(entries); };
-    prompter().preview(request);
-    return true;
-}
-
-void CertificatePrinter::recordPrint(const QList<verification::PrintEntry> &entries) const
-{
-    try {
-        verification::PrintRegister(m_desk.connectionName()).record(entries, m_desk.user(), QSysInfo::machineHostName());
-    } catch (const DbError &e) {
-        prompter().error(QStringLiteral("Não foi possível registrar a emissão dos documentos impressos!\r\nErro: ") +
-                         e.message());
+    QList<verification::PrintEntry> entries;
+    if (carriesVerificationCode(document)) {
+        const QStringList codes = newCodes(rows.rowCount());
+        const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verificationAddress,
+                                                             m_printCodes);
+        input.rows = input.hold(coded);
+        entries = printEntries(*coded, codes, document, m_desk.campusCode());
     }
+    const QString fileName = pdfFileName(document, firstRowText(rows, "ANO"));
+    return std::make_shared<PrintJob>(document, report::pagedDocument(document, input), fileName, std::move(entries),
+                                      PrintJob::Register{m_desk.connectionName(), m_desk.user(),
+                                                         QSysInfo::machineHostName()});
 }
 
 void CertificatePrinter::openHeadquarters()

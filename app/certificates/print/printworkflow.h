@@ -1,12 +1,13 @@
 #pragma once
 // The print tab's work without its widgets: the candidate search, the choice
 // of document, the captions set at print time and the print itself, which
-// reopens the certificate dataset with the values on screen and sends the
-// chosen document to the print preview.
+// reopens the certificate dataset with the values on screen and lays the
+// chosen document out as a print job. Nothing here shows a box: each action
+// returns what it came to, for the page and the command line to present.
 
 #include "certificatedataset.h"
 #include "documents.h"
-#include "pagemessages.h"
+#include "printjob.h"
 
 #include <QHash>
 #include <QList>
@@ -17,9 +18,6 @@
 
 namespace vellacor {
 
-namespace verification {
-struct PrintEntry;
-}
 class Dataset;
 class Desk;
 
@@ -27,6 +25,31 @@ namespace printmessages {
 inline const QString &BlankName = BlankNameMessage;
 inline const QString NothingToPrint = QStringLiteral("Não há registro a ser impresso!");
 } // namespace printmessages
+
+// What a search of the print tab came to.
+struct CandidateSearch {
+    enum class Outcome {
+        Found,      // the dataset holds the candidates found (perhaps none)
+        BlankName,  // nothing searched: the name box is blank
+        Failed      // a database error; the dataset is as the failing step left it
+    };
+    Outcome outcome = Outcome::Found;
+    QString message;  // BlankName: the notice to show; Failed: the database's message
+
+    bool found() const { return outcome == Outcome::Found; }
+};
+
+// What a print came to: the job to preview or write, or why there is none.
+struct PrintResult {
+    enum class Outcome {
+        Ready,           // `job` holds the print
+        NothingToPrint,  // no search opened the dataset, or it found nobody
+        Failed           // a database error
+    };
+    Outcome outcome = Outcome::Failed;
+    std::shared_ptr<PrintJob> job;
+    QString message;  // NothingToPrint: the notice to show; Failed: the database's message
+};
 
 // The candidates whose name contains `name` (when not empty) and, when the
 // year box holds anything but blanks, whose ANO equals the box text as it
@@ -71,8 +94,8 @@ QHash<QString, QString> printCaptions(report::Document document, const CaptionVa
 // shows: the year's row, or the current row when there is none.
 int positionObservations(Dataset &observations, const QString &year);
 
-// The search and the print over the desk's datasets. Messages go through the
-// prompter; database errors end the action with the database's message.
+// The search and the print over the desk's datasets; a database error ends
+// the action with the database's message.
 class CertificatePrinter {
 public:
     // printCodes false: the installation's paper has no room for the
@@ -80,16 +103,18 @@ public:
     CertificatePrinter(Desk &desk, QString verificationAddress, bool printCodes = true);
     ~CertificatePrinter();
 
-    // btPesquisarImpClick: false when nothing was searched (blank name or an error).
-    bool search(const QString &nameBox, const QString &yearBox);
-    // The candidates of the conditions; false on a database error.
-    bool search(const QList<CertificateDataset::Condition> &conditions);
-    // sbImprimirClick: false when no preview was shown.
-    bool print(report::Document document);
+    // btPesquisarImpClick: the candidates of the name and year boxes.
+    CandidateSearch search(const QString &nameBox, const QString &yearBox);
+    // The candidates of the conditions.
+    CandidateSearch search(const QList<CertificateDataset::Condition> &conditions);
+    // sbImprimirClick: the chosen document for every row of the dataset,
+    // reopened with the values now on screen. The job reads the desk's
+    // datasets, and the letterhead's record this printer keeps, as they
+    // stand: they must stand still, and the printer live, while it is in use.
+    PrintResult print(report::Document document);
 
 private:
-    bool printOrThrow(report::Document document);
-    void recordPrint(const QList<verification::PrintEntry> &entries) const;
+    std::shared_ptr<PrintJob> printJob(report::Document document);
     void openHeadquarters();
 
     Desk &m_desk;

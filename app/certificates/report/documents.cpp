@@ -520,6 +520,10 @@ public:
 
     int pageCount() const override { return 2 * (m_input.rows ? m_input.rows->rowCount() : 0); }
     const PageSetup &setup() const override { return m_front.page; }
+    PageStart rowsOn(int index) const override
+    {
+        return index >= 0 && index < pageCount() ? PageStart{index / 2, 1} : PageStart{-1, 0};
+    }
 
     Page page(int index) const override
     {

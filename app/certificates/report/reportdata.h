@@ -75,7 +75,7 @@ struct ReportInput {
     QList<std::shared_ptr<const DataSource>> held;
 
     // Holds the source; returns it, for `rows` or `sources`.
-    const DataSource *hold(std::shared_ptr<const DataSource> source)
+    const DataSource *hold(const std::shared_ptr<const DataSource> &source)
     {
         held.append(source);
         return source.get();

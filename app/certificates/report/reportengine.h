@@ -88,6 +88,8 @@ public:
     virtual Page page(int index) const = 0;
     // Paper, margins and job name of the print.
     virtual const PageSetup &setup() const = 0;
+    // The rows the page at `index` prints (none: rows 0).
+    virtual PageStart rowsOn(int index) const = 0;
 };
 
 // A layout over its rows as a paged document. The page breaks are found once,
@@ -104,6 +106,10 @@ public:
     // Exactly as layoutPages gives it.
     Page page(int index) const override;
     const PageSetup &setup() const override { return m_layout.page; }
+    PageStart rowsOn(int index) const override
+    {
+        return index >= 0 && index < pageCount() ? m_starts[index] : PageStart{-1, 0};
+    }
 
 private:
     Layout m_layout;

@@ -7,15 +7,12 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <functional>
 #include <memory>
 #include <qrencode.h>
 
 namespace vellacor::report {
-
-namespace {
 
 QPageLayout pageLayoutOf(const PageSetup &setup)
 {
@@ -26,6 +23,8 @@ QPageLayout pageLayoutOf(const PageSetup &setup)
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, setup.marginsMm,
                        QPageLayout::Millimeter);
 }
+
+namespace {
 
 // Draws the items of one page; the pictures come from the drawer's store.
 class PagePainter {
@@ -134,12 +133,6 @@ double mmToDevice(double mm, const QPaintDevice *device)
     return mm * device->logicalDpiX() / 25.4;
 }
 
-void setupPrinter(QPrinter *printer, const PageSetup &setup)
-{
-    printer->setPageLayout(pageLayoutOf(setup));
-    printer->setDocName(setup.jobName);
-}
-
 PageDrawer::PageDrawer() = default;
 PageDrawer::~PageDrawer() = default;
 
@@ -176,16 +169,17 @@ public:
     int pageCount() const override { return int(m_pages.size()); }
     Page page(int index) const override { return m_pages.at(index); }
     const PageSetup &setup() const override { return m_setup; }
+    PageStart rowsOn(int) const override { return {-1, 0}; }  // laid out elsewhere: the rows are not known
 
 private:
     const QList<Page> &m_pages;
     PageSetup m_setup;
 };
 
-// Draws the chosen pages on a painter active on `device`, starting a new
-// device page before every page but the first.
+} // namespace
+
 void paintPages(QPainter &painter, QPagedPaintDevice *device, const PagedDocument &pages,
-                const std::function<bool(int pageNumber)> &chosen = {})
+                const std::function<bool(int pageNumber)> &chosen)
 {
     PageDrawer drawer;
     bool first = true;
@@ -199,19 +193,7 @@ void paintPages(QPainter &painter, QPagedPaintDevice *device, const PagedDocumen
     }
 }
 
-} // namespace
-
-bool printPages(QPrinter *printer, const PagedDocument &document)
-{
-    const QPageRanges ranges = printer->pageRanges();
-    QPainter painter;
-    if (!painter.begin(printer))
-        return false;
-    paintPages(painter, printer, document, [&ranges](int n) { return ranges.isEmpty() || ranges.contains(n); });
-    return painter.end();
-}
-
-bool writePdf(const PagedDocument &pages, const QString &path, QString *error)
+bool writePdf(const PagedDocument &pages, const QString &path, QString *error, const KeepFile &keep)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -234,6 +216,10 @@ bool writePdf(const PagedDocument &pages, const QString &path, QString *error)
         }
         paintPages(painter, &writer, pages);
         painter.end();
+    }
+    if (keep && !keep(error)) {
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit()) {
         if (error)

@@ -7,21 +7,23 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPageLayout>
 #include <QPointF>
 #include <QString>
+#include <functional>
 
 class QPaintDevice;
 class QPainter;
 class QPagedPaintDevice;
-class QPrinter;
 
 namespace vellacor::report {
 
 // Millimetres to device units, the one conversion of the drawing.
 double mmToDevice(double mm, const QPaintDevice *device);
 
-// Page size A4 landscape, margins and job name of the layout.
-void setupPrinter(QPrinter *printer, const PageSetup &setup);
+// The paper, its orientation and the margins of a layout, for a printer or
+// a PDF writer.
+QPageLayout pageLayoutOf(const PageSetup &setup);
 
 // Draws laid-out pages one at a time on painters of any device, keeping what
 // the pages share (the decoded pictures) from one page to the next. Every
@@ -44,15 +46,22 @@ private:
     QHash<QString, QImage> m_images;
 };
 
-// Prints the pages (those of the printer's page ranges, when it has any). The
-// paged document is laid out and drawn one page at a time, so a long print
-// holds one page in memory.
-bool printPages(QPrinter *printer, const PagedDocument &document);
+// Draws the chosen pages (by number, from 1; every page without a choice) on
+// a painter active on `device`, starting a new device page before every page
+// but the first. The document is laid out and drawn one page at a time, so a
+// long print holds one page in memory.
+void paintPages(QPainter &painter, QPagedPaintDevice *device, const PagedDocument &document,
+                const std::function<bool(int pageNumber)> &chosen = {});
+
+// Called once a PDF file is written whole, before it takes its name: false
+// keeps nothing (and says why in `error`).
+using KeepFile = std::function<bool(QString *error)>;
 
 // Writes the pages to a PDF file through a QSaveFile, so a failed write never
 // replaces a good file; false with `error` set when it cannot. The paged
 // document is laid out and written one page at a time.
 bool writePdf(const QList<Page> &pages, const QString &path, QString *error = nullptr);
-bool writePdf(const PagedDocument &document, const QString &path, QString *error = nullptr);
+bool writePdf(const PagedDocument &document, const QString &path, QString *error = nullptr,
+              const KeepFile &keep = {});
 
 } // namespace vellacor::report

@@ -4,9 +4,9 @@
 // export read back by openpyxl, python-docx and as text.
 
 #include "certificatedataset.h"
+#include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
-#include "scriptedprompter.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
@@ -78,11 +78,6 @@ class TstCli : public QObject {
     DatabaseSettings db;
     QString ini;
 
-    static DatabaseDriver driver()
-    {
-        QFETCH_GLOBAL(int, engine);
-        return DatabaseDriver(engine);
-    }
 
     Run cli(const QStringList &args)
     {
@@ -113,7 +108,7 @@ class TstCli : public QObject {
     // stored certificate row on PostgreSQL.
     QByteArray snapshot()
     {
-        if (db.driver == DatabaseDriver::Sqlite) {
+        if (db.driver == Dialect::Sqlite) {
             QCryptographicHash hash(QCryptographicHash::Sha256);
             for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
                 QFile f(db.name + suffix);
@@ -144,7 +139,8 @@ class TstCli : public QObject {
 
     void importDemoResults()
     {
-        const Run r = cli({"import", "--campus", "1", "--year", "2012", VELLACOR_SOURCE_DIR "/tools/demo/resultados-2012.txt"});
+        const QString results = QStringLiteral(VELLACOR_SOURCE_DIR "/tools/demo/resultados-2012.txt");
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", results});
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
 
@@ -240,9 +236,12 @@ private slots:
         QVERIFY(!r.err.contains("linha "));
     }
 
+    // The usage and every command's help state the same exit codes, those of
+    // the README.
     void helpStatesTheExitCodes_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::newRow("usage") << "";
         QTest::newRow("import") << "import";
         QTest::newRow("print") << "print";
         QTest::newRow("export") << "export";
@@ -251,10 +250,16 @@ private slots:
     void helpStatesTheExitCodes()
     {
         QFETCH(QString, command);
-        const Run r = cli({command, "--help"});
+        const Run r = cli(command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains(QString::fromUtf8("Códigos de saída:")) && r.out.contains("  2  parado por um erro"),
-                 qPrintable(r.out));
+        const QString codes = QString::fromUtf8(
+            "Códigos de saída:\n"
+            "  0  tudo feito (import: cada linha gravada ou mantida)\n"
+            "  1  feito com linhas rejeitadas (import), ou nada a imprimir (print)\n"
+            "  2  parado por um erro: argumentos, configuração, banco de dados, arquivo, gravação que\n"
+            "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
+            "     de um interessado já importado\n");
+        QVERIFY2(r.out.contains(codes), qPrintable(r.out));
     }
 
     void printEqualsTheSavedPreview_data()
@@ -300,12 +305,11 @@ private slots:
         }
         fixture.certificates->applyFilter({CertificateDataset::yearIs("2012")});
         fixture.certificates->AbrirCertificado();
-        ScriptedPrompter *prompts = ScriptedPrompter::installNew();
         CertificatePrinter printer(fixture.desk, "https://verifica.zelvaria.example", false);
-        QVERIFY(printer.print(report::Document(kind)));
-        QCOMPARE(prompts->previews.size(), 1);
+        const PrintResult result = printer.print(report::Document(kind));
+        QVERIFY(result.job);
         const QString fromPreview = dir.filePath("preview.pdf");
-        PrintPreviewDialog preview(prompts->previews.first());
+        PrintPreviewDialog preview(previewRequest(result.job));
         QVERIFY(preview.savePdf(fromPreview));
 
         const QByteArray expected = printedForm(fromPreview);
@@ -338,6 +342,82 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
     }
 
+    // A print that fails on the way is an error, not "nothing to print": a
+    // register that cannot be written (an older database without it: the
+    // sheets would carry codes that no register holds), or a statement of the
+    // print itself. No PDF is kept, and none is announced.
+    void printFailuresAreErrors_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("breaking");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no print register") << "certificate-back" << "DROP TABLE ENEM_EMISSOES"
+                                           << QString::fromUtf8("Não foi possível registrar a emissão");
+        QTest::newRow("letterhead unreadable") << "enrolment-declaration"
+                                               << "ALTER TABLE DOLM_UNIDADES DROP COLUMN NOMESECRETARIA"
+                                               << "NOMESECRETARIA";
+    }
+
+    void printFailuresAreErrors()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, breaking);
+        QFETCH(QString, message);
+        importDemoResults();
+        {
+            Connection c(db, QStringLiteral("break"));
+            exec(c.name(), breaking);
+        }
+        const QString pdf = dir.filePath("failed.pdf");
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--document", document, "-o", pdf});
+        QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(message, Qt::CaseInsensitive), qPrintable(r.err));
+        QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    // The dry run says what the real run does, line for line, up to the line
+    // at which the real run stops (a birth date that is no date, or a
+    // candidate already imported with --overwrite stop), with the same exit.
+    void dryRunStopsWhereTheRunStops_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("dryCounts");
+        const QByteArray badDate = "id_inscricao\n"
+                                   "9;800;PRIMEIRA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                   "9;NULL;SEM NUMERO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                   "9;801;SEGUNDA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                   "9;802;DATA RUIM;;;;;;;;;;;;;31/02/1979;1;2;3;4;5;S;T;E\n"
+                                   "9;803;NUNCA LIDA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n";
+        QTest::newRow("birth date that is no date")
+            << badDate << QStringList() << "Parada na linha 5: " << "Linhas lidas: 5\nNovas: 2\nExistentes: 0\nRejeitadas: 1\n";
+        QTest::newRow("existing candidate, stop")
+            << QByteArray("800;RG;NOVO;1;2;3;4;5;\n200;RG;ANA NOVA;1;2;3;4;5;\n801;RG;OUTRO;1;2;3;4;5;\n")
+            << QStringList{"--overwrite", "stop"} << "Parada na linha 2: "
+            << "Linhas lidas: 2\nNovas: 1\nExistentes: 0\nRejeitadas: 0\n";
+    }
+
+    void dryRunStopsWhereTheRunStops()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QStringList, options);
+        QFETCH(QString, stop);
+        QFETCH(QString, dryCounts);
+        const QString file = writeFile("results.txt", lines);
+        const QStringList args = QStringList{"import", "--campus", "1", "--year", "2012", file} + options;
+        const QByteArray before = snapshot();
+        const Run dry = cli(args + QStringList{"--dry-run"});
+        QCOMPARE(snapshot(), before);
+        const Run real = cli(args);
+        QCOMPARE(real.code, 2);
+        QVERIFY2(real.err.contains(stop), qPrintable(real.err));
+        QCOMPARE(dry.code, real.code);
+        QVERIFY2(dry.err.contains(stop), qPrintable(dry.err));
+        QCOMPARE(dry.out, QString::fromUtf8("Simulação: nada foi gravado.\n") + dryCounts);
+    }
+
     void exportTheSearch_data()
     {
         QTest::addColumn<QString>("file");
@@ -368,9 +448,9 @@ private slots:
             QProcess python;
             python.start("/usr/bin/python3", {"-c", QString::fromUtf8(tableReader), path});
             QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
-            for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+            for (const auto &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
                 QStringList cells;
-                for (const QJsonValue &c : row.toArray())
+                for (const auto &c : row.toArray())
                     cells << c.toString();
                 rows << cells;
             }

@@ -19,23 +19,6 @@ class TstCertificates : public QObject {
     QTemporaryDir dir;
     std::unique_ptr<TestDesk> fixture;
 
-    static DatabaseDriver driver()
-    {
-        QFETCH_GLOBAL(int, engine);
-        return DatabaseDriver(engine);
-    }
-
-    // Writes a certificate row through the data layer, so dates and numbers
-    // take each engine's own form.
-    void addCertificate(const QVariantMap &values)
-    {
-        insertCertificate(fixture->conn.name(), values);
-    }
-
-    void addCandidate(const QString &number, const QString &name, const QString &year = "2012", int campusCode = 1)
-    {
-        addCertificate({{"NUM_INSCRICAO", number}, {"NOME_INTERESSADO", name}, {"ANO", year}, {"CODUNIDADE", campusCode}});
-    }
 
     static QStringList column(Dataset &ds, const QString &field)
     {
@@ -89,7 +72,7 @@ private slots:
     // grades at the pass marks, blanks kept in the stored values.
     void composedFromStoredRow()
     {
-        addCertificate({{"NUM_INSCRICAO", "111"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "111"},
                         {"NOME_INTERESSADO", "MARIA DAS DORES"},
                         {"CPF", "12345678901"},
                         {"DOCUMENTO", " 1234567 "},
@@ -134,7 +117,7 @@ private slots:
     // the campus record is read as it stands, unsaved edits included.
     void printValuesTakenAtOpen()
     {
-        addCandidate("111", "ANA");
+        fixture->addCandidate("111", "ANA");
         CertificateDataset certs(fixture->desk);
         certs.AbrirCertificado();
         certs.printValues.date = "1 de abril de 2014";
@@ -153,9 +136,9 @@ private slots:
 
     void campusConditionAndFilters()
     {
-        addCandidate("100", "ANA D'ÁVILA");
-        addCandidate("200", "BRUNO", "2013");
-        addCandidate("300", "CARLA", "2012", 2);
+        fixture->addCandidate("100", "ANA D'ÁVILA");
+        fixture->addCandidate("200", "BRUNO", "2013");
+        fixture->addCandidate("300", "CARLA", "2012", 2);
         CertificateDataset certs(fixture->desk);
         certs.takeBaseStatement();
 
@@ -207,8 +190,8 @@ private slots:
         QFETCH(int, listed);
         QFETCH(bool, oneList);
         for (const char *n : {"5", "10", "1200", "99999", "7\"8"})
-            addCandidate(n, "X");
-        addCandidate("10", "OTHER YEAR", "2013");
+            fixture->addCandidate(n, "X");
+        fixture->addCandidate("10", "OTHER YEAR", "2013");
         // The list names stored numbers at its start, middle and end, among numbers that match nothing.
         QStringList numbers;
         for (int i = 0; i < listed; ++i)
@@ -241,7 +224,7 @@ private slots:
     // follow the posted values at once.
     void postWritesTableColumnsOnly()
     {
-        addCandidate("100", "ANA");
+        fixture->addCandidate("100", "ANA");
         CertificateDataset certs(fixture->desk);
         certs.AbrirCertificado();
         Dataset &ds = certs.dataset();
@@ -263,7 +246,7 @@ private slots:
     // values of the last full open.
     void editingOpenKeepsLastInputs()
     {
-        addCandidate("100", "ANA");
+        fixture->addCandidate("100", "ANA");
         CertificateDataset certs(fixture->desk);
         certs.printValues.year = "2011";
         certs.AbrirCertificado();

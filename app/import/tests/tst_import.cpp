@@ -76,17 +76,8 @@ class TstImport : public QObject {
     QTemporaryDir dir;
     std::unique_ptr<TestDesk> fixture;
     ScriptedPrompter *prompts = nullptr;
+    ReimportBox question;  // the tab's question box, answered by the scripted prompter
 
-    static DatabaseDriver driver()
-    {
-        QFETCH_GLOBAL(int, engine);
-        return DatabaseDriver(engine);
-    }
-
-    void addCertificate(const QVariantMap &values)
-    {
-        insertCertificate(fixture->conn.name(), values);
-    }
 
     // The stored row of a candidate in a campus for 2012 (empty when there is none).
     QVariantMap stored(const QString &number, int campusCode = 1)
@@ -113,18 +104,18 @@ class TstImport : public QObject {
 
     void seedExisting()
     {
-        addCertificate({{"NUM_INSCRICAO", "200"}, {"NOME_INTERESSADO", "ANA ANTIGA"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "200"}, {"NOME_INTERESSADO", "ANA ANTIGA"}, {"ANO", "2012"},
                         {"CODUNIDADE", 1}, {"REGISTROS", "texto do registro"}, {"NR_LIVRO", "7"},
                         {"NR_FOLHA", "8"}, {"NR_PASTA", "9"}, {"ANO_5", 2011}, {"SEXO", "Feminino"},
                         {"NOME_MAE", "MAE ANTIGA"}, {"END_CIDADE", "CIDADE ANTIGA"}});
-        addCertificate({{"NUM_INSCRICAO", "300"}, {"NOME_INTERESSADO", "BRUNO ANTIGO"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "300"}, {"NOME_INTERESSADO", "BRUNO ANTIGO"}, {"ANO", "2012"},
                         {"CODUNIDADE", 1}, {"NOTA_1", 100.0}});
-        addCertificate({{"NUM_INSCRICAO", "400"}, {"NOME_INTERESSADO", "CARLA CAMPUS SUL"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "400"}, {"NOME_INTERESSADO", "CARLA CAMPUS SUL"}, {"ANO", "2012"},
                         {"CODUNIDADE", 2}});
-        addCertificate({{"NUM_INSCRICAO", "500"}, {"NOME_INTERESSADO", "DIEGO CAMPUS SUL"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "500"}, {"NOME_INTERESSADO", "DIEGO CAMPUS SUL"}, {"ANO", "2012"},
                         {"CODUNIDADE", 2}});
         // Another year of a candidate is another certificate: not asked about.
-        addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
                         {"CODUNIDADE", 1}});
     }
 
@@ -133,6 +124,7 @@ class TstImport : public QObject {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
+        importer.setQuestion(&question);
         return importer.importLines(buffer, year);
     }
 
@@ -410,6 +402,7 @@ private slots:
         seedExisting();
         prompts->confirmAnswers << true << false << true << false;  // 200 Yes, 300 No, 400 Yes, 500 No
         ResultsImporter importer(*fixture->certificates);
+        importer.setQuestion(&question);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importer.importFile(dataFile("long.txt"), "2012"), ResultsImporter::Outcome::Completed);
 
@@ -472,6 +465,7 @@ private slots:
         seedExisting();
         prompts->confirmAnswers << true;
         ResultsImporter importer(*fixture->certificates);
+        importer.setQuestion(&question);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importer.importFile(dataFile("short.txt"), "2012"), ResultsImporter::Outcome::Completed);
         QCOMPARE(errors.count(), 1);
@@ -608,8 +602,10 @@ private slots:
                               << QList<int>{2, 4} << "ANA ANTIGA" << QStringList{"800", "802"};
         QTest::newRow("stop") << int(P::Stop) << false << int(O::Stopped) << QList<int>{1, 0, 0, 1}
                               << QList<int>{2} << "ANA ANTIGA" << QStringList{"800"};
-        QTest::newRow("dry run") << int(P::Ask) << true << int(O::Completed) << QList<int>{3, 2, 0, 3}
-                                 << QList<int>{3, 5, 8} << "ANA ANTIGA" << QStringList();
+        QTest::newRow("dry run") << int(P::Ask) << true << int(O::SaveFailed) << QList<int>{2, 2, 0, 2}
+                                 << QList<int>{3, 5} << "ANA ANTIGA" << QStringList();
+        QTest::newRow("dry run, stop") << int(P::Stop) << true << int(O::Stopped) << QList<int>{1, 0, 0, 1}
+                                       << QList<int>{3} << "ANA ANTIGA" << QStringList();
     }
 
     void existingRowsAndDryRun()
@@ -623,7 +619,8 @@ private slots:
         QFETCH(QStringList, view);
         seedExisting();
         // In the dry run 800 appears twice (existing the second time, as the
-        // real run would find it) and the bad birth date rejects its line.
+        // real run would find it) and the run stops at the bad birth date, as
+        // the real run would.
         const QByteArray lines = dryRun ? "id_inscricao\n"
                                           "9;800;NOVO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
                                           "9;NULL;SEM NUMERO;;;;;;;;;;;;;;1;2;3;4;5;S;T;E\n"
@@ -655,10 +652,13 @@ private slots:
         if (rejectedAt.size() > 1)
             QCOMPARE(rejected.at(1).at(1).toString(), QString::fromUtf8("nota que não é número"));
         if (dryRun) {
-            QVERIFY(rejected.at(2).at(1).toString().startsWith(saveFailurePrefix()));
             QVERIFY(stored("800").isEmpty());
+            if (outcome == int(ResultsImporter::Outcome::SaveFailed))
+                QVERIFY2(importer.error().startsWith("Não foi possível salvar Certificado! "), qPrintable(importer.error()));
         }
-        QCOMPARE(importer.stoppedAtLine(), outcome == int(ResultsImporter::Outcome::Stopped) ? 3 : 0);
+        const QMap<int, int> stopLine{{int(ResultsImporter::Outcome::Stopped), dryRun ? 4 : 3},
+                                      {int(ResultsImporter::Outcome::SaveFailed), 8}};
+        QCOMPARE(importer.stoppedAtLine(), stopLine.value(outcome, 0));
         QCOMPARE(stored("200").value("NOME_INTERESSADO").toString(), name200);
         QVERIFY(prompts->shown.isEmpty());
         QCOMPARE(finalView(), view);
@@ -701,13 +701,13 @@ private slots:
         QSignalSpy rejected(&importer, &ResultsImporter::lineRejected);
         QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
         QCOMPARE(rejected.count(), junk + 2);
-        QCOMPARE(rejected.at(0).at(1).toString(), ResultsImporter::tooLongReason());
+        QCOMPARE(rejected.at(0).at(1).toString(), QStringLiteral("linha longa demais"));
         QCOMPARE(errors.count(), ResultsImporter::maxListedLines + 1);
         QCOMPARE(errors.at(0).at(0).toString(),
                  QString(300, 'y') + QStringLiteral("... (linha de 1048576 bytes, longa demais)"));
         QCOMPARE(errors.at(1).at(0).toString(), QString(300, 'z') + QStringLiteral("..."));
         QCOMPARE(errors.at(2).at(0).toString(), QStringLiteral("junk"));
-        QCOMPARE(errors.last().at(0).toString(), ResultsImporter::unlistedLinesText(7));
+        QCOMPARE(errors.last().at(0).toString(), QStringLiteral("... e mais 7 linhas com erro, não listadas."));
         QCOMPARE(finalView(), QStringList({"1"}));
     }
 
@@ -789,12 +789,21 @@ private slots:
         QVERIFY(!page.isImporting());
     }
 
+    // The run says why; the tab shows it in an error box.
     void fileThatCannotBeOpened()
     {
         ResultsImporter importer(*fixture->certificates);
         QCOMPARE(importer.importFile(dir.filePath("missing.txt"), "2012"), ResultsImporter::Outcome::FileNotOpened);
-        QCOMPARE(prompts->shown.size(), 1);
-        QCOMPARE(prompts->shown.first().kind, QStringLiteral("error"));
+        QVERIFY(!importer.error().isEmpty());
+        QVERIFY(prompts->shown.isEmpty());
+
+        ImportPage page(fixture->desk);
+        page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
+        prompts->fileAnswers << dir.filePath("missing.txt");
+        page.sbImportarClick();
+        QCOMPARE(prompts->shown.size(), 2);  // the file dialog, then the error
+        QCOMPARE(prompts->shown.last().kind, QStringLiteral("error"));
+        QCOMPARE(prompts->lastText(), importer.error());
     }
 
     // ------------------------------------------------------------ the tab

@@ -58,6 +58,19 @@ QStringList boxes(const ScriptedPrompter *p)
 QString titled(const QString &text) { return "titled|Atenção|" + text; }
 QString notice(const QString &text) { return "notice||" + text; }
 
+// The box an attempt's result asks for, as "kind|title|text"; empty for none.
+QString box(const LoginController::Result &r)
+{
+    using Box = LoginController::Result::Box;
+    switch (r.box) {
+    case Box::None: break;
+    case Box::Attention: return titled(r.message);
+    case Box::Plain: return notice(r.message);
+    case Box::Error: return "error||" + r.message;
+    }
+    return {};
+}
+
 QString fixedMachine() { return QStringLiteral("estacao-07"); }
 
 } // namespace
@@ -125,7 +138,7 @@ void TstLogin::init()
     // A fresh demo database per test: some tests drop a table or close the connection.
     m_connection.reset();
     m_connection = std::make_unique<Connection>(
-        testing::freshDatabase(DatabaseDriver::Sqlite, m_dir, true), QStringLiteral("TFrmSenha"));
+        testing::freshDatabase(Dialect::Sqlite, m_dir, true), QStringLiteral("TFrmSenha"));
     m_prompter = ScriptedPrompter::installNew();
 }
 
@@ -312,7 +325,7 @@ void TstLogin::attempts_data()
     QTest::addColumn<int>("campus");
     QTest::addColumn<QString>("profile");
 
-    const QString unauthorized = titled(LoginController::notAuthorizedMessage());
+    const QString unauthorized = titled(QStringLiteral("Usuário não autorizado a executar esta aplicação!"));
     const QString invalid = notice(QStringLiteral("Login inválido!"));
 
     QTest::newRow("administrator") << QStringList{"1001/right"} << QStringList{"Succeeded"} << QStringList{} << 1
@@ -351,14 +364,18 @@ void TstLogin::attempts()
     QFETCH(QString, profile);
 
     auto login = controller();
-    QStringList got;
+    QStringList got, boxes;
     for (const QString &a : attempts) {
         const QString kind = a.section('/', 1);
         const QString password = kind == "right" ? right : kind == "wrong" ? wrong : QString();
-        got << attemptName(login->attempt(a.section('/', 0, 0), password));
+        const LoginController::Result result = login->attempt(a.section('/', 0, 0), password);
+        got << attemptName(result.attempt);
+        if (!box(result).isEmpty())
+            boxes << box(result);
     }
     QCOMPARE(got, results);
-    QCOMPARE(boxes(m_prompter), shown);
+    QCOMPARE(boxes, shown);
+    QVERIFY(m_prompter->shown.isEmpty());  // the window shows them, not the controller
     QCOMPARE(login->succeeded(), results.last() == "Succeeded");
     if (login->succeeded()) {
         QCOMPARE(login->values().campus, campus);
@@ -369,9 +386,9 @@ void TstLogin::attempts()
 void TstLogin::noMachineNameEndsTheLogin()
 {
     LoginController login(m_connection->name(), directory(), [] { return QString(); });
-    QCOMPARE(attemptName(login.attempt("1001", right)), QString("NoMachineName"));
-    QCOMPARE(boxes(m_prompter),
-             QStringList{titled("O sistema não achou o Nome da Máquina.\rA Aplicação será finalizada!")});
+    const LoginController::Result result = login.attempt("1001", right);
+    QCOMPARE(attemptName(result.attempt), QString("NoMachineName"));
+    QCOMPARE(box(result), titled("O sistema não achou o Nome da Máquina.\rA Aplicação será finalizada!"));
     QVERIFY(!login.succeeded());
 }
 
@@ -391,16 +408,15 @@ void TstLogin::directoryIsAskedBeforeTheTable()
     // Without the user table, only an attempt that reaches it fails on the database.
     testing::exec(m_connection->name(), "DROP TABLE ENEM_USUARIOS");
     auto login = controller();
-    const LoginController::Attempt result = login->attempt("1001", password);
-    QCOMPARE(m_prompter->shown.size(), 1);
-    QCOMPARE(m_prompter->shown.first().kind, QString("notice"));
+    const LoginController::Result result = login->attempt("1001", password);
+    QCOMPARE(result.box, LoginController::Result::Box::Plain);
     if (databaseError) {
-        QCOMPARE(attemptName(result), QString("Failed"));
-        QVERIFY(!m_prompter->lastText().isEmpty());
-        QVERIFY(m_prompter->lastText() != "Login inválido!");
+        QCOMPARE(attemptName(result.attempt), QString("Failed"));
+        QVERIFY(!result.message.isEmpty());
+        QVERIFY(result.message != "Login inválido!");
     } else {
-        QCOMPARE(attemptName(result), QString("Refused"));
-        QCOMPARE(m_prompter->lastText(), QString("Login inválido!"));
+        QCOMPARE(attemptName(result.attempt), QString("Refused"));
+        QCOMPARE(result.message, QString("Login inválido!"));
     }
     QCOMPARE(login->failedLookups(), 0);
 }
@@ -409,18 +425,18 @@ void TstLogin::directoryFailureShowsItsText()
 {
     const QString missing = m_dir.filePath("sem-arquivo");
     LoginController login(m_connection->name(), std::make_unique<LocalDirectory>(missing), fixedMachine);
-    QCOMPARE(attemptName(login.attempt("1001", right)), QString("Failed"));
-    QCOMPARE(m_prompter->shown.size(), 1);
-    QCOMPARE(m_prompter->shown.first().kind, QString("notice"));
-    QVERIFY(m_prompter->lastText().contains(missing));
-    QVERIFY(!m_prompter->lastText().contains(right));
+    const LoginController::Result result = login.attempt("1001", right);
+    QCOMPARE(attemptName(result.attempt), QString("Failed"));
+    QCOMPARE(result.box, LoginController::Result::Box::Plain);
+    QVERIFY(result.message.contains(missing));
+    QVERIFY(!result.message.contains(right));
 }
 
 void TstLogin::closedConnectionIsReopened()
 {
     auto login = controller();
     QSqlDatabase::database(m_connection->name(), false).close();
-    QCOMPARE(attemptName(login->attempt("1001", right)), QString("Succeeded"));
+    QCOMPARE(attemptName(login->attempt("1001", right).attempt), QString("Succeeded"));
 }
 
 void TstLogin::windowLayout()

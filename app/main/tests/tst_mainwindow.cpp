@@ -18,6 +18,7 @@
 #include "scriptedprompter.h"
 #include "searchpage.h"
 #include "startup.h"
+#include "controls.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
@@ -50,11 +51,6 @@ class TstMainWindow : public QObject {
     Settings settings;
     ScriptedPrompter *boxes = nullptr;
 
-    static DatabaseDriver driver()
-    {
-        QFETCH_GLOBAL(QString, engine);
-        return engine == "sqlite" ? DatabaseDriver::Sqlite : DatabaseDriver::PostgreSql;
-    }
 
     std::unique_ptr<TFPrincipal> openDesk(int campus, const QString &profile)
     {
@@ -62,15 +58,6 @@ class TstMainWindow : public QObject {
         w->setLoginValues(campus, profile);
         w->show();
         return w;
-    }
-
-    template <typename T>
-    static T *child(QObject *w, const char *name)
-    {
-        T *found = w->findChild<T *>(name);
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
     }
 
     static void retype(QLineEdit *box, const QString &text)
@@ -103,12 +90,7 @@ class TstMainWindow : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {
@@ -147,7 +129,7 @@ private slots:
         child<QPushButton>(w.get(), "sbImportar")->click();
         QVERIFY(disabledDuringRun);
         QCOMPARE(boxes->shown.size(), 2);  // the file dialog, then the question
-        QCOMPARE(boxes->lastText(), TFPrincipal::stopImportQuestion());
+        QCOMPARE(boxes->lastText(), QStringLiteral("Uma importação está em andamento. Deseja interrompê-la e fechar o sistema?"));
         const int saved = stored("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2031'").toInt();
         QCOMPARE(saved, stop ? 1 : 3);
         QCOMPARE(child<QTableView>(w.get(), "dbgCertificados")->model()->rowCount(), saved);
@@ -231,7 +213,7 @@ private slots:
     }
     void everyButtonHasItsOwnAccelerator()
     {
-        if (driver() != DatabaseDriver::Sqlite)
+        if (driver() != Dialect::Sqlite)
             QSKIP("the windows are the same over either engine");
         QFETCH(QString, window);
         Connection login(settings.database, "login");

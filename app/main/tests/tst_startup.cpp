@@ -76,7 +76,7 @@ private slots:
     {
         const int port = 1;  // nothing listens there: the connection is refused at once
         Settings settings;
-        settings.database.driver = DatabaseDriver::PostgreSql;
+        settings.database.driver = Dialect::PostgreSql;
         settings.database.host = "127.0.0.1";
         settings.database.port = port;
         settings.database.name = "vellacor";
@@ -98,7 +98,7 @@ private slots:
     {
         QTemporaryDir dir;
         Settings settings;
-        settings.database = testing::freshDatabase(DatabaseDriver::Sqlite, dir, true);
+        settings.database = testing::freshDatabase(Dialect::Sqlite, dir, true);
         const QByteArray before = tableContents(settings.database);
         ScriptedPrompter::installNew();
         bool mainHidden = false;

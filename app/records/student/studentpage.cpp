@@ -82,9 +82,7 @@ StudentPage::StudentPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new 
     ui->pcDadosAluno->setCurrentWidget(ui->tsDados);
 
     connect(ui->btPesquisarAluno, &QPushButton::clicked, this, &StudentPage::btPesquisarAlunoClick);
-    // Enter in the name box runs the search: the button is the default while
-    // the box has the focus (a page is no dialog, so the box forwards Enter).
-    connect(ui->edNomeAluno, &QLineEdit::returnPressed, this, &StudentPage::btPesquisarAlunoClick);
+    searchOnEnter(ui->edNomeAluno, ui->btPesquisarAluno);
     connect(ui->BTEditar, &QPushButton::clicked, this, &StudentPage::BTEditarClick);
     connect(ui->sbGravarAluno, &QPushButton::clicked, this, &StudentPage::sbGravarAlunoClick);
     connect(ui->BtnAtualizaTextoRegistro, &QPushButton::clicked, this, &StudentPage::BtnAtualizaTextoRegistroClick);
@@ -148,7 +146,6 @@ QList<std::pair<QLineEdit *, QLabel *>> StudentPage::gradeBoxes() const
 void StudentPage::installCharacterFilters()
 {
     keepInCapitals(ui->edNomeAluno);
-    ui->edNomeAluno->installEventFilter(this);
     ui->DBECPF->setValidator(new CpfValidator(m_desk.certificates()->dataset(), ui->DBECPF));
     ui->DBECPF->installEventFilter(this);
     for (QLineEdit *box : {ui->DBEAno1, ui->DBEAno2, ui->DBEAno3, ui->DBEAno4, ui->DBEAno5})
@@ -159,13 +156,6 @@ void StudentPage::installCharacterFilters()
 
 bool StudentPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->edNomeAluno) {
-        if (event->type() == QEvent::FocusIn)
-            edNomeAlunoEnter();
-        else if (event->type() == QEvent::FocusOut)
-            edNomeAlunoExit();
-        return QWidget::eventFilter(watched, event);
-    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const QChar typed = typedCharacter(static_cast<QKeyEvent *>(event));
@@ -184,16 +174,6 @@ bool StudentPage::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void StudentPage::edNomeAlunoEnter()
-{
-    ui->btPesquisarAluno->setDefault(true);
-}
-
-void StudentPage::edNomeAlunoExit()
-{
-    ui->btPesquisarAluno->setDefault(false);
 }
 
 void StudentPage::DBECPFKeyPress(QChar &key)

@@ -54,8 +54,6 @@ private:
     // The five grade boxes of "Notas", each with its area's caption.
     QList<std::pair<QLineEdit *, QLabel *>> gradeBoxes() const;
     void installCharacterFilters();
-    void edNomeAlunoEnter();
-    void edNomeAlunoExit();
     void apply(student::PageEvent event);
     bool eventFilter(QObject *watched, QEvent *event) override;
 

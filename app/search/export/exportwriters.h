@@ -9,7 +9,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace vellacor {
 
@@ -68,6 +70,29 @@ void writeDocument(Dataset &source, const ExportColumns &columns, const QString 
 
 // The notice shown when a text file has been written.
 QString createdMessage(const QString &fileName);
+
+// The three formats, in the order the export window offers them.
+enum class Format { Workbook, Text, Document };
+inline constexpr Format formats[] = {Format::Workbook, Format::Text, Format::Document};
+
+// The file name extension of a format, without the dot: "xlsx", "csv", "docx".
+QString suffix(Format format);
+// The format of a file name's extension (letter case aside), if it names one.
+std::optional<Format> formatOfSuffix(const QString &suffix);
+// Every format's extension, in the order of `formats`.
+QStringList suffixes();
+
+// What the writers take beyond the rows and columns.
+struct ExportOptions {
+    QString separator = QStringLiteral(";");  // the text file's
+    QString title;                            // the document's first paragraph
+    QString sheetName;                        // the workbook's sheet
+    ExportProgress progress;                  // of the workbook and the text file
+};
+
+// The writer of the format.
+void writeExport(Format format, Dataset &source, const ExportColumns &columns, const QString &fileName,
+                 const ExportOptions &options);
 
 } // namespace exporting
 } // namespace vellacor

@@ -11,6 +11,7 @@
 #include "dataset.h"
 #include "desk.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "testdb.h"
 #include "testpdf.h"
 
@@ -88,7 +89,7 @@ class TstSearch : public QObject {
     }
 
     // The page as the main window leaves it after a visit to the tab.
-    void setUpPage(DatabaseDriver driver)
+    void setUpPage(Dialect driver)
     {
         tearDown();
         desk = std::make_unique<Desk>(freshDatabase(driver, dir, true), "tst");
@@ -123,13 +124,7 @@ class TstSearch : public QObject {
         }
     }
 
-    template <typename T> T *child(const char *name) const
-    {
-        T *w = page->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    template <typename T> T *child(const char *name) const { return testing::child<T>(page.get(), name); }
 
     // Sets the tab's boxes as a user picks them.
     void choose(const SearchChoice &c)
@@ -230,7 +225,7 @@ private slots:
         QTest::addColumn<int>("engine");
         QTest::addColumn<SearchChoice>("choice");
         QTest::addColumn<QStringList>("found");  // in the listed order
-        for (const DatabaseDriver engine : testEngines) {
+        for (const Dialect engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             const int e = int(engine);
             // The certificate of campus 9, which has no campus row, is never listed.
@@ -268,7 +263,7 @@ private slots:
         QFETCH(int, engine);
         QFETCH(SearchChoice, choice);
         QFETCH(QStringList, found);
-        setUpPage(DatabaseDriver(engine));
+        setUpPage(Dialect(engine));
         choose(::choice(2, "2013", Registry::Registered, Ordering::Cpf));
         click("btPesquisar");
         QCOMPARE(registrations(), QStringList{});
@@ -299,7 +294,7 @@ private slots:
     {
         QTest::addColumn<int>("engine");
         QTest::addColumn<QString>("year");
-        for (const DatabaseDriver engine : testEngines) {
+        for (const Dialect engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             QTest::newRow(tag + ": widened condition") << int(engine) << "2012' OR '1'='1";
             QTest::newRow(tag + ": second statement") << int(engine) << "2012; DELETE FROM ENEM_CERTIFICADO";
@@ -312,7 +307,7 @@ private slots:
     {
         QFETCH(int, engine);
         QFETCH(QString, year);
-        setUpPage(DatabaseDriver(engine));
+        setUpPage(Dialect(engine));
         Dataset result(conn->name());
         search::prepareSearch(result, choice(-1, year, Registry::All, Ordering::Name));
         QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name)).sql);
@@ -330,7 +325,7 @@ private slots:
     void rejectedStatement()
     {
         QFETCH(int, engine);
-        setUpPage(DatabaseDriver(engine));
+        setUpPage(Dialect(engine));
         click("btPesquisar");
         QCOMPARE(registrations().size(), 5);
         exec(conn->name(), "DROP TABLE DOLM_UNIDADES");
@@ -380,7 +375,7 @@ private slots:
         QFETCH(SearchChoice, atPrint);
         QFETCH(QStringList, printed);
         QFETCH(QStringList, notPrinted);
-        setUpPage(DatabaseDriver::Sqlite);
+        setUpPage(Dialect::Sqlite);
         if (searched) {
             choose(searchedWith);
             click("btPesquisar");
@@ -416,7 +411,7 @@ private slots:
         QFETCH(SearchChoice, chosen);
         QFETCH(QString, name);
         QFETCH(QString, title);
-        setUpPage(DatabaseDriver::Sqlite);
+        setUpPage(Dialect::Sqlite);
         choose(chosen);
         QCOMPARE(page->listingFileName(), name);
         QCOMPARE(page->listingTitle(), title);
@@ -434,7 +429,7 @@ private slots:
 
     void exportHandsOverTheResult()
     {
-        setUpPage(DatabaseDriver::Sqlite);
+        setUpPage(Dialect::Sqlite);
         choose(choice(1, "<<TODOS>>", Registry::All, Ordering::Name));
         click("btPesquisar");
         QSignalSpy asked(page.get(), &SearchPage::exportRequested);

@@ -116,7 +116,7 @@ class TstVerifier : public QObject {
     QTemporaryDir dir;
     QString valid, cancelled, hostile;
 
-    QString prepare(DatabaseDriver engine, const QString &extra = {})
+    QString prepare(Dialect engine, const QString &extra = {})
     {
         DatabaseSettings s = freshDatabase(engine, dir, true);
         {
@@ -144,7 +144,7 @@ private slots:
     {
         QFETCH(int, engine);
         Service service;
-        QVERIFY(service.start(prepare(DatabaseDriver(engine))));
+        QVERIFY(service.start(prepare(Dialect(engine))));
 
         const Answer ok = get(service.base + "validar?codigo=" + grouped(valid).toLower());
         QCOMPARE(ok.status, 200);
@@ -193,7 +193,7 @@ private slots:
     void refusesLookupsOverTheLimit()
     {
         Service service;
-        QVERIFY(service.start(prepare(DatabaseDriver::Sqlite, "lookups=3\n")));
+        QVERIFY(service.start(prepare(Dialect::Sqlite, "lookups=3\n")));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
         const Answer refused = get(service.base + "api/validar?codigo=" + valid);
@@ -221,7 +221,7 @@ private slots:
     void slowAndOversizedRequestsAreCutOff()
     {
         Service service;
-        QVERIFY(service.start(prepare(DatabaseDriver::Sqlite, "timeout=1\n")));
+        QVERIFY(service.start(prepare(Dialect::Sqlite, "timeout=1\n")));
         const QUrl base(service.base);
         QTcpSocket slow;
         slow.connectToHost("127.0.0.1", quint16(base.port()));
@@ -243,7 +243,7 @@ private slots:
     // The service's own account reads the register and may write nothing.
     void readOnlyAccountCannotWrite()
     {
-        const QString ini = prepare(DatabaseDriver::PostgreSql);
+        const QString ini = prepare(Dialect::PostgreSql);
         DatabaseSettings owner = postgresSettings();
         {
             Connection c(owner, "grant");
@@ -276,7 +276,7 @@ private slots:
                                   "-keyout", dir.filePath("tls.key"), "-out", dir.filePath("tls.pem")});
         QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
         Service service;
-        QVERIFY(service.start(prepare(DatabaseDriver::Sqlite, "certificate=tls.pem\nkey=tls.key\n")));
+        QVERIFY(service.start(prepare(Dialect::Sqlite, "certificate=tls.pem\nkey=tls.key\n")));
         QVERIFY(service.base.startsWith("https://"));
         const Answer a = get(service.base + "validar?codigo=" + valid, QSslCertificate::fromPath(dir.filePath("tls.pem")));
         QCOMPARE(a.status, 200);
@@ -288,7 +288,7 @@ private slots:
     {
         QProcess service;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELLACOR_CONFIG", prepare(DatabaseDriver::Sqlite, "certificate=nenhum.pem\nkey=nenhuma.key\n"));
+        env.insert("VELLACOR_CONFIG", prepare(Dialect::Sqlite, "certificate=nenhum.pem\nkey=nenhuma.key\n"));
         service.setProcessEnvironment(env);
         service.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica"), {});
         QVERIFY(service.waitForFinished(10000));
@@ -302,7 +302,7 @@ private slots:
         if (chromium().isEmpty())
             QFAIL("chromium is not installed");
         Service service;
-        QVERIFY(service.start(prepare(DatabaseDriver::Sqlite)));
+        QVERIFY(service.start(prepare(Dialect::Sqlite)));
         const QString form = renderedText(service.base, dir);
         QVERIFY2(form.contains("Código de verificação"), qPrintable(form.left(500)));
         QVERIFY(form.contains("<input"));

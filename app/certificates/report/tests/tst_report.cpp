@@ -25,6 +25,20 @@ using namespace vellacor::report;
 
 namespace {
 
+// Counts the paint events of a widget (the preview's pages after each step).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 constexpr double Margin = 6.35;
 constexpr double Tolerance = 0.2;  // mm
 
@@ -694,7 +708,7 @@ void TestReport::letterheadWithoutHeadquarters()
 void TestReport::readsDatasetRows()
 {
     QTemporaryDir dir;
-    const DatabaseSettings settings = testing::freshDatabase(DatabaseDriver::Sqlite, dir);
+    const DatabaseSettings settings = testing::freshDatabase(Dialect::Sqlite, dir);
     Connection connection(settings, "tst_report");
     const QString c = connection.name();
     const QString insert = "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE, NOME_INTERESSADO, NOTA_1, "
@@ -939,16 +953,17 @@ void TestReport::previewPaintsThePagesInSight()
         const char *button;
         QString shown;
     } steps[] = {{">", "2 / 300"}, {">|", "300 / 300"}, {"<", "299 / 300"}, {"|<", "1 / 300"}};
+    const auto *painted = new PaintCounter(pages->viewport());
     for (const auto &step : steps) {
         QAction *action = nullptr;
         for (QAction *a : dialog.findChildren<QAction *>())
             action = a->text() == QLatin1String(step.button) ? a : action;
         QVERIFY(action);
-        const int before = pages->paintedPages();
+        const int before = pages->paintedPages(), paintsBefore = painted->paints;
         action->trigger();
         QCOMPARE(dialog.pageText(), step.shown);
         QCOMPARE(pages->currentPage(), step.shown.section(' ', 0, 0).toInt());
-        QTest::qWait(20);
+        QTRY_VERIFY(painted->paints > paintsBefore);  // the pages now in sight are on screen
         QVERIFY2(pages->paintedPages() - before <= fewPages, step.button);
     }
     // The far end was painted when it came in sight, the pages between never.
@@ -990,7 +1005,8 @@ void TestReport::previewSavesWholePrint()
     if (unwritable) {
         QCOMPARE(prompter->shown.size(), 2);
         QCOMPARE(prompter->shown[1].kind, QString("error"));
-        QCOMPARE(prompter->shown[1].text, "Não foi possível gravar o arquivo PDF:\r\n" + path);
+        QVERIFY2(prompter->shown[1].text.startsWith("Não foi possível gravar o arquivo PDF:\r\n" + path + "\r\n"),
+                 qPrintable(prompter->shown[1].text));
         return;
     }
     QCOMPARE(prompter->shown.size(), 1);
@@ -1012,7 +1028,7 @@ void TestReport::previewPrintsTheChosenPages()
     const Fixture f(4);
     const PreviewRequest request = previewRequest(certificateFront(), f.input());
     const QString saved = m_dir.filePath("whole.pdf"), printed = m_dir.filePath("printed.pdf");
-    QVERIFY(request.writePdf(saved, nullptr));
+    QVERIFY(request.writePdf(saved, nullptr, {}));
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -1021,7 +1037,9 @@ void TestReport::previewPrintsTheChosenPages()
         QPageRanges ranges;
         ranges.addRange(2, 3);
         printer.setPageRanges(ranges);
-        QVERIFY(request.print(&printer));
+        QList<int> pagesPrinted;
+        QVERIFY(request.print(&printer, &pagesPrinted));
+        QCOMPARE(pagesPrinted, (QList<int>{2, 3}));
     }
     const QList<PdfWord> whole = pdfWords(saved), chosen = pdfWords(printed);
     QVERIFY(!chosen.isEmpty());

@@ -19,7 +19,7 @@ namespace vellacor::testing {
 class StudentDesk {
 public:
     // A new demo database.
-    explicit StudentDesk(DatabaseDriver driver, int campusCode = 1)
+    explicit StudentDesk(Dialect driver, int campusCode = 1)
         : settings(freshDatabase(driver, dir, true)), main(settings, campusCode, "A", "TfrmPrincipal"),
           other(settings, "OtherWorkstation")
     {
@@ -33,16 +33,11 @@ public:
         main.activate();
     }
 
-    // A certificate row written through the data layer, so dates and numbers
-    // take each engine's own form.
-    void addCertificate(const QVariantMap &values)
-    {
-        insertCertificate(other.name(), values);
-    }
-
+    // Rows written by the other workstation (testrows.h).
+    void addCertificate(const QVariantMap &values) { insertCertificate(other.name(), values); }
     void addCandidate(const QString &number, const QString &name, const QString &year, int campusCode = 1)
     {
-        addCertificate({{"NUM_INSCRICAO", number}, {"NOME_INTERESSADO", name}, {"ANO", year}, {"CODUNIDADE", campusCode}});
+        insertCandidate(other.name(), number, name, year, campusCode);
     }
 
     // One stored column of a certificate row, read afresh by the other workstation.

@@ -4,6 +4,7 @@
 
 #include "databinder.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "studentdesk.h"
 #include "studentpage.h"
 #include "studentrecords.h"
@@ -28,7 +29,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QString notEditingSaveError =
-    QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:") + Dataset::notEditingMessage();
+    QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:O registro não está em edição.");
 
 // Types the text key by key, as a keyboard does (any character, not only ASCII).
 void typeKeys(QWidget *w, const QString &text)
@@ -41,16 +42,13 @@ void typeKeys(QWidget *w, const QString &text)
 
 // The tab over its own demo database.
 struct Fixture {
-    explicit Fixture(DatabaseDriver driver = DatabaseDriver::Sqlite) : db(driver), page(db.desk) {}
+    explicit Fixture(Dialect driver = Dialect::Sqlite) : db(driver), page(db.desk) {}
     explicit Fixture(const DatabaseSettings &existing) : db(existing), page(db.desk) {}
 
     template <class T = QLineEdit>
     T *child(const char *name)
     {
-        T *w = page.findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return testing::child<T>(&page, name);
     }
     Dataset &rows() { return db.certificates->dataset(); }
 
@@ -83,10 +81,10 @@ struct Fixture {
     StudentPage page;
 };
 
-DatabaseDriver engine()
+Dialect engine()
 {
     QFETCH(int, engine);
-    return DatabaseDriver(engine);
+    return Dialect(engine);
 }
 
 
@@ -500,8 +498,10 @@ private slots:
         exec(f.db.other.name(), "UPDATE ENEM_CERTIFICADO SET NOME_MAE = ? WHERE NUM_INSCRICAO = ?", {"RITA", "1"});
         f.click("sbGravarAluno");
 
-        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:")
-                                               + Dataset::changedElsewhereMessage()});
+        QCOMPARE(prompts->texts(),
+                 QStringList{QStringLiteral("Não foi possível salvar Dados do Aluno!\nErro:O registro foi alterado ou "
+                                            "excluído em outra estação depois de lido; pesquise-o novamente e refaça "
+                                            "a alteração.")});
         QCOMPARE(prompts->shown.last().kind, QString("error"));
         QVERIFY(f.rows().isEditing());
         QCOMPARE(f.child("DBENomePai")->text(), QString("JOSE"));
@@ -590,7 +590,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("sheet missing") << false << false << "notice" << "NÚMERO DA FOLHA NÃO LANÇADO";
-        QTest::newRow("row not being edited") << true << true << "error" << Dataset::notEditingMessage();
+        QTest::newRow("row not being edited") << true << true << "error" << QStringLiteral("O registro não está em edição.");
     }
 
     void registryTextRefused()

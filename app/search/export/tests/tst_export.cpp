@@ -11,6 +11,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "testdb.h"
 
 #include <QCheckBox>
@@ -209,14 +210,6 @@ class TstExport : public QObject {
         window.exportDataset(ds);
     }
 
-    template <typename T> static T *control(TfExport &window, const char *name)
-    {
-        T *widget = window.findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
-
     // The three formats as rows of a test table ("format": 0 text, 1 workbook, 2 document).
     static void addFormatRows()
     {
@@ -254,7 +247,7 @@ private slots:
     {
         prompter = ScriptedPrompter::installNew();
         conn.reset();
-        conn = std::make_unique<Connection>(freshDatabase(DatabaseDriver::Sqlite, dir), "tst");
+        conn = std::make_unique<Connection>(freshDatabase(Dialect::Sqlite, dir), "tst");
         exec(conn->name(), "INSERT INTO DOLM_UNIDADES (CODUNIDADE, SIGLA) VALUES (7, 'Campus Tucuruí')");
         addCandidate("100", "JOSÉ DA CONCEIÇÃO", "01234567890", 612.5, QDateTime(QDate(1990, 3, 15), QTime(0, 0)),
                      "Rua A\r\nBloco 2");
@@ -605,24 +598,24 @@ private slots:
         TfExport window;
         window.setSuggestedName("certificados-campus-norte-2012");
         whileOpen(window, result.get(), [&] {
-            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
+            QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(),
                      QDir::toNativeSeparators(QDir(startFolder("exportacao")).filePath("certificados-campus-norte-2012")));
-            QCOMPARE(itemTexts(control<QListWidget>(window, "lbOrigem")),
+            QCOMPARE(itemTexts(child<QListWidget>(&window, "lbOrigem")),
                      (QStringList{"ANO", "NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "SIGLA", "NOTA_1", "ANO_1",
                                   "DT_NASC", "ENDERECO"}));
-            QVERIFY(!control<QPushButton>(window, "btOk")->isEnabled());
-            QVERIFY(!control<QPushButton>(window, "btExcluir")->isEnabled());
-            QVERIFY(control<QToolButton>(window, "BtnBuscaArquivo")->isVisible());
-            QVERIFY(control<QLineEdit>(window, "EditSeparador")->isVisible());
-            QVERIFY(!control<QCheckBox>(window, "ckNovoDst")->isVisible());
+            QVERIFY(!child<QPushButton>(&window, "btOk")->isEnabled());
+            QVERIFY(!child<QPushButton>(&window, "btExcluir")->isEnabled());
+            QVERIFY(child<QToolButton>(&window, "BtnBuscaArquivo")->isVisible());
+            QVERIFY(child<QLineEdit>(&window, "EditSeparador")->isVisible());
+            QVERIFY(!child<QCheckBox>(&window, "ckNovoDst")->isVisible());
         });
 
         // Before any search the result is closed: no columns, nothing to export.
         result->close();
         whileOpen(window, result.get(), [&] {
-            QCOMPARE(control<QListWidget>(window, "lbOrigem")->count(), 0);
-            QVERIFY(!control<QPushButton>(window, "btIncluir")->isEnabled());
-            QVERIFY(!control<QPushButton>(window, "btOk")->isEnabled());
+            QCOMPARE(child<QListWidget>(&window, "lbOrigem")->count(), 0);
+            QVERIFY(!child<QPushButton>(&window, "btIncluir")->isEnabled());
+            QVERIFY(!child<QPushButton>(&window, "btOk")->isEnabled());
         });
     }
 
@@ -663,16 +656,16 @@ private slots:
 
         TfExport window;
         whileOpen(window, result.get(), [&] {
-            auto *available = control<QListWidget>(window, "lbOrigem");
-            auto *chosen = control<QListWidget>(window, "lbDestino");
+            auto *available = child<QListWidget>(&window, "lbOrigem");
+            auto *chosen = child<QListWidget>(&window, "lbDestino");
             if (!chosenFirst.isEmpty()) {
                 select(available, chosenFirst);
-                control<QPushButton>(window, "btIncluir")->click();
+                child<QPushButton>(&window, "btIncluir")->click();
             }
             const bool fromChosen = button.startsWith("btExcluir");
             select(fromChosen ? chosen : available, selected);
             const QStringList availableBefore = itemTexts(available);
-            control<QPushButton>(window, qPrintable(button))->click();
+            child<QPushButton>(&window, qPrintable(button))->click();
 
             QCOMPARE(itemTexts(chosen), exported);
             QListWidget *source = fromChosen ? chosen : available;
@@ -684,9 +677,9 @@ private slots:
             if (button == "btExcluir")
                 QCOMPARE(itemTexts(available).last(), QString("CPF"));
             const bool any = chosen->count() > 0;
-            QCOMPARE(control<QPushButton>(window, "btOk")->isEnabled(), any);
-            QCOMPARE(control<QPushButton>(window, "btExcluirTodos")->isEnabled(), any);
-            QCOMPARE(control<QPushButton>(window, "btIncluirTodos")->isEnabled(), available->count() > 0);
+            QCOMPARE(child<QPushButton>(&window, "btOk")->isEnabled(), any);
+            QCOMPARE(child<QPushButton>(&window, "btExcluirTodos")->isEnabled(), any);
+            QCOMPARE(child<QPushButton>(&window, "btIncluirTodos")->isEnabled(), available->count() > 0);
         });
     }
 
@@ -717,17 +710,17 @@ private slots:
 
         TfExport window;
         whileOpen(window, result.get(), [&] {
-            control<QRadioButton>(window, "rbWord")->click();  // away from the start choice first
-            control<QRadioButton>(window, "rbExcel")->click();
-            control<QRadioButton>(window, qPrintable(radio))->click();
-            QCOMPARE(control<QLabel>(window, "lblNome")->text(), nameLabel);
-            QCOMPARE(control<QCheckBox>(window, "ckNovoDst")->isVisible(), !newContainer.isEmpty());
+            child<QRadioButton>(&window, "rbWord")->click();  // away from the start choice first
+            child<QRadioButton>(&window, "rbExcel")->click();
+            child<QRadioButton>(&window, qPrintable(radio))->click();
+            QCOMPARE(child<QLabel>(&window, "lblNome")->text(), nameLabel);
+            QCOMPARE(child<QCheckBox>(&window, "ckNovoDst")->isVisible(), !newContainer.isEmpty());
             if (!newContainer.isEmpty())
-                QCOMPARE(control<QCheckBox>(window, "ckNovoDst")->text(), newContainer);
-            QCOMPARE(control<QToolButton>(window, "BtnBuscaArquivo")->isVisible(), fileChoice);
-            QCOMPARE(control<QLineEdit>(window, "EditSeparador")->isVisible(), separator);
-            QCOMPARE(control<QLabel>(window, "lblSeparador")->isVisible(), separator);
-            QCOMPARE(control<QLabel>(window, "lblNota")->text(), note);
+                QCOMPARE(child<QCheckBox>(&window, "ckNovoDst")->text(), newContainer);
+            QCOMPARE(child<QToolButton>(&window, "BtnBuscaArquivo")->isVisible(), fileChoice);
+            QCOMPARE(child<QLineEdit>(&window, "EditSeparador")->isVisible(), separator);
+            QCOMPARE(child<QLabel>(&window, "lblSeparador")->isVisible(), separator);
+            QCOMPARE(child<QLabel>(&window, "lblNota")->text(), note);
         });
     }
 
@@ -754,13 +747,13 @@ private slots:
         const QString base = target("saida");
         const QString file = base + extension;
         whileOpen(window, result.get(), [&] {
-            control<QRadioButton>(window, qPrintable(radio))->click();
-            control<QLineEdit>(window, "edNomDst")->setText(base);
-            select(control<QListWidget>(window, "lbOrigem"), {"CPF"});
-            control<QPushButton>(window, "btIncluir")->click();
-            select(control<QListWidget>(window, "lbOrigem"), {"ANO"});
-            control<QPushButton>(window, "btIncluir")->click();
-            control<QPushButton>(window, "btOk")->click();
+            child<QRadioButton>(&window, qPrintable(radio))->click();
+            child<QLineEdit>(&window, "edNomDst")->setText(base);
+            select(child<QListWidget>(&window, "lbOrigem"), {"CPF"});
+            child<QPushButton>(&window, "btIncluir")->click();
+            select(child<QListWidget>(&window, "lbOrigem"), {"ANO"});
+            child<QPushButton>(&window, "btIncluir")->click();
+            child<QPushButton>(&window, "btOk")->click();
             QVERIFY(!window.isVisible());
         });
 
@@ -814,10 +807,10 @@ private slots:
         blocker.close();
         const QString base = written ? target("doc") : target("blocker/saida");
         whileOpen(window, result.get(), [&] {
-            control<QRadioButton>(window, qPrintable(radio))->click();
-            control<QLineEdit>(window, "edNomDst")->setText(base);
-            control<QPushButton>(window, "btIncluirTodos")->click();
-            control<QPushButton>(window, "btOk")->click();
+            child<QRadioButton>(&window, qPrintable(radio))->click();
+            child<QLineEdit>(&window, "edNomDst")->setText(base);
+            child<QPushButton>(&window, "btIncluirTodos")->click();
+            child<QPushButton>(&window, "btOk")->click();
         });
         QCOMPARE(prompter->shown.size(), 1);
         QCOMPARE(prompter->shown[0].kind, kind);
@@ -833,28 +826,28 @@ private slots:
         TfExport window;
         const QString base = QDir::toNativeSeparators(target("minha lista"));
         whileOpen(window, result.get(), [&] {
-            control<QRadioButton>(window, "rbExcel")->click();
-            control<QLineEdit>(window, "edNomDst")->setText(base);
-            control<QLineEdit>(window, "EditSeparador")->setText("|");
-            control<QCheckBox>(window, "ckNovoDst")->setChecked(false);
-            control<QPushButton>(window, "btIncluirTodos")->click();
+            child<QRadioButton>(&window, "rbExcel")->click();
+            child<QLineEdit>(&window, "edNomDst")->setText(base);
+            child<QLineEdit>(&window, "EditSeparador")->setText("|");
+            child<QCheckBox>(&window, "ckNovoDst")->setChecked(false);
+            child<QPushButton>(&window, "btIncluirTodos")->click();
         });
         whileOpen(window, result.get(), [&] {
-            QVERIFY(control<QRadioButton>(window, "rbExcel")->isChecked());
-            QVERIFY(!control<QLineEdit>(window, "EditSeparador")->isVisible());
-            QCOMPARE(control<QLabel>(window, "lblNota")->text(),
+            QVERIFY(child<QRadioButton>(&window, "rbExcel")->isChecked());
+            QVERIFY(!child<QLineEdit>(&window, "EditSeparador")->isVisible());
+            QCOMPARE(child<QLabel>(&window, "lblNota")->text(),
                      QString("Microsoft Excel (Somente para computadores que possuem o Excel instalado)"));
-            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), base);
-            QCOMPARE(control<QLineEdit>(window, "EditSeparador")->text(), QString("|"));
-            QVERIFY(!control<QCheckBox>(window, "ckNovoDst")->isChecked());
-            QCOMPARE(control<QListWidget>(window, "lbDestino")->count(), 0);
-            QCOMPARE(control<QListWidget>(window, "lbOrigem")->count(), result->fieldCount());
-            QVERIFY(!control<QPushButton>(window, "btOk")->isEnabled());
+            QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(), base);
+            QCOMPARE(child<QLineEdit>(&window, "EditSeparador")->text(), QString("|"));
+            QVERIFY(!child<QCheckBox>(&window, "ckNovoDst")->isChecked());
+            QCOMPARE(child<QListWidget>(&window, "lbDestino")->count(), 0);
+            QCOMPARE(child<QListWidget>(&window, "lbOrigem")->count(), result->fieldCount());
+            QVERIFY(!child<QPushButton>(&window, "btOk")->isEnabled());
             // A relative name typed now is taken in the working folder at the next opening.
-            control<QLineEdit>(window, "edNomDst")->setText("relativa.csv");
+            child<QLineEdit>(&window, "edNomDst")->setText("relativa.csv");
         });
         whileOpen(window, result.get(), [&] {
-            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
+            QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(),
                      QDir::toNativeSeparators(QDir::currentPath() + "/relativa"));
         });
     }
@@ -876,13 +869,13 @@ private slots:
         TfExport window;
         window.setSuggestedName("certificados-todas-as-unidades-todos");
         whileOpen(window, result.get(), [&] {
-            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), offered("certificados-todas-as-unidades-todos"));
+            QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(), offered("certificados-todas-as-unidades-todos"));
             if (!typed.isEmpty())
-                control<QLineEdit>(window, "edNomDst")->setText(typed);
+                child<QLineEdit>(&window, "edNomDst")->setText(typed);
         });
         window.setSuggestedName("certificados-campus-sul-2012");
         whileOpen(window, result.get(), [&] {
-            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(),
+            QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(),
                      typed.isEmpty() ? offered("certificados-campus-sul-2012") : QDir::toNativeSeparators(typed));
         });
     }
@@ -903,9 +896,9 @@ private slots:
             prompter->fileAnswers.enqueue(answer);
         TfExport window;
         whileOpen(window, result.get(), [&] {
-            control<QLineEdit>(window, "edNomDst")->setText("/srv/antes");
-            control<QToolButton>(window, "BtnBuscaArquivo")->click();
-            QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
+            child<QLineEdit>(&window, "edNomDst")->setText("/srv/antes");
+            child<QToolButton>(&window, "BtnBuscaArquivo")->click();
+            QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
         });
         QCOMPARE(prompter->shown.value(0).kind, QString("save"));
         QCOMPARE(prompter->shown.value(0).title, QString("exportacao"));

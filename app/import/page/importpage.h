@@ -3,6 +3,8 @@
 // certificate rows of the current campus, the grid of the rows saved in the
 // run and the list of the file's lines that were not imported.
 
+#include "resultsimporter.h"
+
 #include <QWidget>
 
 namespace Ui {
@@ -13,7 +15,13 @@ namespace vellacor {
 
 class Desk;
 class DatasetModel;
-class ResultsImporter;
+
+// The re-import question as the tab asks it: a box with the five answers,
+// "&Não" the one for closing it.
+class ReimportBox : public ReimportQuestion {
+public:
+    ResultsImporter::ReimportAnswer ask(const QString &name, const QString &registrationNumber) override;
+};
 
 class ImportPage : public QWidget {
     Q_OBJECT

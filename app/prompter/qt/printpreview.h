@@ -85,8 +85,14 @@ public:
     QAction *printAction() const { return m_print; }
     QString pageText() const;
 
-    // Writes every page of the print to `path`; false with `error` set when it cannot.
+    // Writes every page of the print to `path` and delivers them once the
+    // file is whole; false with `error` set when it cannot, and then no file
+    // is kept (also when the delivery did not hold).
     bool savePdf(const QString &path, QString *error = nullptr);
+    // Prints the printer's page ranges (every page without one) and delivers
+    // the pages printed; a failure is shown in a box. ("&Imprimir" after the
+    // print dialog.)
+    bool printTo(QPrinter *printer);
 
     // Shows the preview modally (the prompter's preview of the programs).
     static void run(const PreviewRequest &request, QWidget *parent);
@@ -95,6 +101,8 @@ private:
     QToolBar *buildToolBar();
     void askAndSavePdf();
     void printDocument();
+    // Hands the pages over to the request; the text of a delivery that did not hold.
+    QString deliver(const QList<int> &pages);
     void showPageNumber();
 
     PreviewRequest m_request;

@@ -295,10 +295,26 @@ void PrintPreviewDialog::printDocument()
     QPrintDialog dialog(m_printer.get(), this);
     dialog.setMinMax(1, qMax(1, m_preview->pageCount()));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-    if (dialog.exec() != QDialog::Accepted || !m_request.print || !m_request.print(m_printer.get()))
-        return;
-    if (m_request.delivered)
-        m_request.delivered();
+    if (dialog.exec() == QDialog::Accepted)
+        printTo(m_printer.get());
+}
+
+bool PrintPreviewDialog::printTo(QPrinter *printer)
+{
+    QList<int> printed;
+    if (!m_request.print || !m_request.print(printer, &printed)) {
+        prompter().error(QStringLiteral("Não foi possível imprimir o documento."));
+        return false;
+    }
+    const QString problem = deliver(printed);
+    if (!problem.isEmpty())
+        prompter().error(problem);
+    return problem.isEmpty();
+}
+
+QString PrintPreviewDialog::deliver(const QList<int> &pages)
+{
+    return m_request.delivered ? m_request.delivered(pages) : QString();
 }
 
 void PrintPreviewDialog::askAndSavePdf()
@@ -307,17 +323,32 @@ void PrintPreviewDialog::askAndSavePdf()
                                              {QStringLiteral("Arquivos PDF (*.pdf)")}, QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
-    if (!savePdf(path)) {
-        prompter().error(QStringLiteral("Não foi possível gravar o arquivo PDF:\r\n") + path);
-        return;
-    }
-    if (m_request.delivered)
-        m_request.delivered();
+    QString problem;
+    if (!savePdf(path, &problem))
+        prompter().error(QStringLiteral("Não foi possível gravar o arquivo PDF:\r\n") + path +
+                         (problem.isEmpty() ? QString() : QStringLiteral("\r\n") + problem));
 }
 
 bool PrintPreviewDialog::savePdf(const QString &path, QString *error)
 {
-    return m_request.writePdf && m_request.writePdf(path, error);
+    if (!m_request.writePdf)
+        return false;
+    QList<int> pages;
+    for (int page = 1; page <= m_request.pageCount; ++page)
+        pages << page;
+    // Delivered before the file takes its name: one whose delivery did not
+    // hold is never kept.
+    QString problem;
+    const auto keep = [this, &pages, &problem](QString *) {
+        problem = deliver(pages);
+        return problem.isEmpty();
+    };
+    QString writeError;
+    if (m_request.writePdf(path, &writeError, keep))
+        return true;
+    if (error)
+        *error = problem.isEmpty() ? writeError : problem;
+    return false;
 }
 
 void PrintPreviewDialog::run(const PreviewRequest &request, QWidget *parent)

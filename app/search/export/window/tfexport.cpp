@@ -94,9 +94,10 @@ TfExport::TfExport(QWidget *parent)
     setFixedSize(566, 425);
 
     m_targets = new QButtonGroup(this);
-    m_targets->addButton(ui->rbExcel, Excel);
-    m_targets->addButton(ui->rbTexto, Text);
-    m_targets->addButton(ui->rbWord, Word);
+    // The buttons' ids are the formats.
+    m_targets->addButton(ui->rbExcel, int(Format::Workbook));
+    m_targets->addButton(ui->rbTexto, int(Format::Text));
+    m_targets->addButton(ui->rbWord, int(Format::Document));
     connect(m_targets, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             RadioGroup1Click(id);
@@ -118,14 +119,9 @@ void TfExport::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)
     m_opener = std::move(opener);
 }
 
-QString TfExport::extension(Target target)
+QString TfExport::extension(Format format)
 {
-    switch (target) {
-    case Excel: return QStringLiteral(".XLSX");
-    case Text: return QStringLiteral(".CSV");
-    case Word: return QStringLiteral(".DOCX");
-    }
-    return {};
+    return u'.' + suffix(format).toUpper();
 }
 
 void TfExport::exportDataset(Dataset *source)
@@ -145,7 +141,7 @@ void TfExport::showEvent(QShowEvent *event)
 
 void TfExport::FormActivate()
 {
-    RadioGroup1Click(target());
+    RadioGroup1Click(int(target()));
     ui->lbOrigem->clear();
     ui->lbDestino->clear();
     ui->ProgressBar1->reset();
@@ -169,10 +165,10 @@ void TfExport::FormActivate()
     verBotoes();
 }
 
-TfExport::Target TfExport::target() const
+Format TfExport::target() const
 {
     const int id = m_targets->checkedId();
-    return id < 0 ? Text : Target(id);
+    return id < 0 ? Format::Text : Format(id);
 }
 
 void TfExport::RadioGroup1Click(int target)
@@ -276,36 +272,27 @@ void TfExport::btOkClick()
 {
     if (!m_source || !m_source->isOpen() || ui->lbDestino->count() == 0)
         return;
-    const Target chosen = target();
+    const Format chosen = target();
     runExport(chosen, fullBaseName() + extension(chosen));
     // The window closes whether the export succeeded or not.
     accept();
 }
 
-void TfExport::runExport(Target target, const QString &fileName)
+void TfExport::runExport(Format target, const QString &fileName)
 {
     try {
         WaitCursor wait;
-        switch (target) {
-        case Text:
-            writeDelimitedText(*m_source, chosenColumns(), fileName, ui->EditSeparador->text(), progress());
-            break;
-        case Excel:
-            writeWorkbook(*m_source, chosenColumns(), fileName, m_listingTitle, progress());
-            break;
-        case Word:
-            // The title is the name box's text with ".DOC", as the document's first paragraph.
-            writeDocument(*m_source, chosenColumns(), fileName, fullBaseName() + QStringLiteral(".DOC"));
-            break;
-        }
+        // The document's title is the name box's text with ".DOC", as its first paragraph.
+        writeExport(target, *m_source, chosenColumns(), fileName,
+                    {ui->EditSeparador->text(), fullBaseName() + QStringLiteral(".DOC"), m_listingTitle, progress()});
     } catch (const Error &e) {  // the file or the rows
         prompter().error(e.message());
         return;
     }
     rememberFolder(exportFiles, fileName);
-    if (target == Text)
+    if (target == Format::Text)
         prompter().notice(createdMessage(fileName));
-    else if (target == Word && !(m_opener && m_opener->open(fileName)))
+    else if (target == Format::Document && !(m_opener && m_opener->open(fileName)))
         // Without a word processor the document is still written: say where.
         prompter().notice(QStringLiteral("O DOCUMENTO: %1 FOI CRIADO COM SUCESSO.\n"
                                          "Nenhum processador de textos pôde abri-lo neste computador.")

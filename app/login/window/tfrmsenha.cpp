@@ -3,7 +3,9 @@
 #include "ui_tfrmsenha.h"
 
 #include "connection.h"
+#include "prompter.h"
 #include "settings.h"
+#include "waitcursor.h"
 
 #include <QDateTime>
 #include <QPushButton>
@@ -88,11 +90,16 @@ void TFrmSenha::btnOKClick()
     m_attempting = true;
     ui->btnOK->setEnabled(false);
     ui->btnCancelar->setEnabled(false);
-    const LoginController::Attempt attempt = m_controller.attempt(ui->edtMatricula->text(), ui->edtSenha->text());
+    LoginController::Result result;
+    {
+        WaitCursor wait;
+        result = m_controller.attempt(ui->edtMatricula->text(), ui->edtSenha->text());
+    }
     m_attempting = false;
     ui->btnOK->setEnabled(true);
     ui->btnCancelar->setEnabled(true);
-    switch (attempt) {
+    showBox(result);
+    switch (result.attempt) {
     case LoginController::Attempt::Succeeded:
         finish(true);
         break;
@@ -107,6 +114,17 @@ void TFrmSenha::btnOKClick()
         break;
     default:
         break;  // the window stays open for another attempt
+    }
+}
+
+void TFrmSenha::showBox(const LoginController::Result &result)
+{
+    using Box = LoginController::Result::Box;
+    switch (result.box) {
+    case Box::None: break;
+    case Box::Attention: prompter().titledInformation(LoginController::messageTitle(), result.message); break;
+    case Box::Plain: prompter().notice(result.message); break;
+    case Box::Error: prompter().error(result.message); break;
     }
 }
 

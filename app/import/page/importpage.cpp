@@ -8,11 +8,18 @@
 #include "desk.h"
 #include "importprogress.h"
 #include "prompter.h"
-#include "resultsimporter.h"
+#include "resultsline.h"
 
 #include <QCoreApplication>
 
 namespace vellacor {
+
+ResultsImporter::ReimportAnswer ReimportBox::ask(const QString &name, const QString &registrationNumber)
+{
+    using Answer = ResultsImporter::ReimportAnswer;
+    return Answer(prompter().ask(reimportQuestion(name, registrationNumber), ResultsImporter::reimportButtons(),
+                                 int(Answer::No)));
+}
 
 ImportPage::ImportPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new Ui::ImportPage), m_desk(desk)
 {
@@ -54,6 +61,8 @@ void ImportPage::sbImportarClick()
     QCoreApplication::processEvents();  // redraw where the dialog stood
 
     ResultsImporter importer(*m_desk.certificates());
+    ReimportBox question;
+    importer.setQuestion(&question);
     // "Simular (não grava)": every check of the import, the error list, a summary, nothing saved.
     importer.setDryRun(ui->ckSimular->isChecked());
     // Not modal, so the main window can still be closed (it asks whether to
@@ -74,8 +83,9 @@ void ImportPage::sbImportarClick()
     m_importer = nullptr;
     progress.hide();
     emit importFinished();
-    if (importer.isDryRun() && outcome != ResultsImporter::Outcome::FileNotOpened
-        && outcome != ResultsImporter::Outcome::Aborted)
+    if (outcome == ResultsImporter::Outcome::FileNotOpened || outcome == ResultsImporter::Outcome::Aborted)
+        prompter().error(importer.error());
+    else if (importer.isDryRun())
         prompter().information(importer.summary());
 }
 

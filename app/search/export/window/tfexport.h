@@ -23,8 +23,6 @@ class DocumentOpener;
 class TfExport : public QDialog {
     Q_OBJECT
 public:
-    enum Target { Excel = 0, Text = 1, Word = 2 };
-
     explicit TfExport(QWidget *parent = nullptr);
     ~TfExport() override;
 
@@ -43,8 +41,8 @@ public:
     // processor by default).
     void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
 
-    // The file extensions the window appends to the name box's text.
-    static QString extension(Target target);
+    // The file extension the window appends to the name box's text (".XLSX", ".CSV", ".DOCX").
+    static QString extension(exporting::Format format);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,11 +59,11 @@ private:
     void verBotoes();
     void setItem(QListWidget *list, int position);
 
-    Target target() const;
+    exporting::Format target() const;
     QString fullBaseName() const;
     exporting::ExportColumns chosenColumns() const;
     exporting::ExportProgress progress();
-    void runExport(Target target, const QString &fileName);
+    void runExport(exporting::Format target, const QString &fileName);
 
     std::unique_ptr<Ui::TfExport> ui;
     QButtonGroup *m_targets = nullptr;

@@ -7,12 +7,13 @@
 #include "datasetmodel.h"
 #include "desk.h"
 #include "dataset.h"
-#include "prompter.h"
 #include "pagemessages.h"
+#include "printjobpreview.h"
+#include "prompter.h"
 #include "settings.h"
 #include "tfemissoes.h"
+#include "waitcursor.h"
 
-#include <QEvent>
 
 namespace vellacor {
 
@@ -25,10 +26,7 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
     m_model = bindGrid(ui->DBGrid2, &m_desk.certificates()->dataset(), candidateGridColumns());
 
     keepInCapitals(ui->edNomeAlunoImp);
-    // A QWidget page has no default-button handling of its own: Enter in the
-    // name box runs the search while "Pesquisar" shows as the default button.
-    ui->edNomeAlunoImp->installEventFilter(this);
-    connect(ui->edNomeAlunoImp, &QLineEdit::returnPressed, this, &PrintPage::btPesquisarImpClick);
+    searchOnEnter(ui->edNomeAlunoImp, ui->btPesquisarImp);
     connect(ui->btPesquisarImp, &QPushButton::clicked, this, &PrintPage::btPesquisarImpClick);
 
     for (QPushButton *print : {ui->sbImprimirCertificado, ui->sbImprimirDeclaracao, ui->sbImprimirLivro,
@@ -84,13 +82,31 @@ void PrintPage::readPrintValues()
 void PrintPage::btPesquisarImpClick()
 {
     readPrintValues();
-    m_printer.search(ui->edNomeAlunoImp->text(), ui->meAno->displayText());
+    CandidateSearch found;
+    {
+        WaitCursor wait;
+        found = m_printer.search(ui->edNomeAlunoImp->text(), ui->meAno->displayText());
+    }
+    switch (found.outcome) {
+    case CandidateSearch::Outcome::Found: break;
+    case CandidateSearch::Outcome::BlankName: prompter().notice(found.message); break;
+    case CandidateSearch::Outcome::Failed: prompter().error(found.message); break;
+    }
 }
 
 void PrintPage::sbImprimirClick()
 {
     readPrintValues();
-    m_printer.print(chosenDocument());
+    PrintResult result;
+    {
+        WaitCursor wait;
+        result = m_printer.print(chosenDocument());
+    }
+    switch (result.outcome) {
+    case PrintResult::Outcome::Ready: previewJob(result.job); break;
+    case PrintResult::Outcome::NothingToPrint: prompter().notice(result.message); break;
+    case PrintResult::Outcome::Failed: prompter().error(result.message); break;
+    }
 }
 
 report::Document PrintPage::chosenDocument() const
@@ -102,27 +118,6 @@ report::Document PrintPage::chosenDocument() const
                                                                 : PrintTab::Certificate;
     return documentFor(tab, ui->rbVersoCertificado->isChecked(), ui->rbRegistroVerso->isChecked(),
                        ui->rbFrenteVersoCertificado->isChecked());
-}
-
-void PrintPage::edNomeAlunoImpEnter()
-{
-    ui->btPesquisarImp->setDefault(true);
-}
-
-void PrintPage::edNomeAlunoImpExit()
-{
-    ui->btPesquisarImp->setDefault(false);
-}
-
-bool PrintPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->edNomeAlunoImp) {
-        if (event->type() == QEvent::FocusIn)
-            edNomeAlunoImpEnter();
-        else if (event->type() == QEvent::FocusOut)
-            edNomeAlunoImpExit();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vellacor

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
@@ -83,7 +84,15 @@ void browseAndCancel(const QString &expectedFile)
             model->data(model->index(r, c, root), Qt::DisplayRole);
             model->data(model->index(r, c, root), Qt::DecorationRole);
         }
-    QTest::qWait(300);  // the dialog's gatherer thread answers the requests
+    // The dialog's gatherer thread answers the requests, each row's type and
+    // icon together.
+    const auto everyTypeKnown = [&] {
+        for (int r = 0; r < model->rowCount(root); ++r)
+            if (model->data(model->index(r, 2, root)).toString().isEmpty())
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(everyTypeKnown());
     dialog->reject();
 }
 
@@ -124,7 +133,8 @@ private slots:
         else if (kind == "error") prompter.error(text);
         else prompter.confirm(text);
         QCOMPARE(format, Qt::PlainText);
-        QCOMPARE(shown, QtPrompter::forDisplay(text));
+        QCOMPARE(shown, QStringLiteral("<b>MARIA</b> <a href=\"http://x\">clique aqui</a><br><font color=red>CONCLUÍDA</font>\n"
+                                       "Deseja importar novamente?"));
     }
 
     void initTestCase()
@@ -166,36 +176,87 @@ private slots:
         QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("2"));
     }
 
-    // The print's "delivered" hook runs when the pages are saved as PDF,
-    // never when the preview is only looked at and closed.
-    void previewDeliversOnlyWhatWasSaved()
+    // The print's "delivered" hook gets the pages printed (the printer's
+    // range) or saved as PDF, never those of a preview only looked at and
+    // closed. A delivery that does not hold is an error box, and its PDF is
+    // not kept.
+    void previewDeliversWhatWasPrintedOrSaved_data()
     {
+        QTest::addColumn<QString>("refusal");  // what the delivery answers
+        QTest::newRow("held") << QString();
+        QTest::newRow("not held") << QStringLiteral("Estes documentos não devem ser entregues.");
+    }
+
+    void previewDeliversWhatWasPrintedOrSaved()
+    {
+        QFETCH(QString, refusal);
         QTemporaryDir dir;
-        int delivered = 0;
+        QList<QList<int>> deliveries;
         PreviewRequest request;
-        request.pageCount = 1;
+        request.pageCount = 3;
         request.paintPage = [](QPainter &painter, int) { painter.drawText(100, 100, "página"); };
-        request.writePdf = [](const QString &path, QString *) {
-            QPdfWriter writer(path);
-            QPainter painter(&writer);
-            painter.drawText(100, 100, "página");
+        const auto paint = [](QPagedPaintDevice *device, const QList<int> &pages) {
+            QPainter painter(device);
+            for (int page : pages) {
+                if (page != pages.first())
+                    device->newPage();
+                painter.drawText(100, 100, QString::number(page));
+            }
             return painter.end();
         };
-        request.delivered = [&delivered] { ++delivered; };
+        request.print = [paint](QPrinter *printer, QList<int> *printed) {
+            *printed = {};
+            for (int page = 1; page <= 3; ++page)
+                if (printer->pageRanges().isEmpty() || printer->pageRanges().contains(page))
+                    *printed << page;
+            return paint(printer, *printed);
+        };
+        request.writePdf = [paint](const QString &path, QString *error, const std::function<bool(QString *)> &keep) {
+            QSaveFile file(path);
+            file.open(QIODevice::WriteOnly);
+            {
+                QPdfWriter writer(&file);
+                paint(&writer, {1, 2, 3});
+            }
+            if (keep && !keep(error))
+                return false;
+            return file.commit();
+        };
+        request.delivered = [&deliveries, refusal](const QList<int> &pages) {
+            deliveries << pages;
+            return refusal;
+        };
         ScriptedPrompter *prompts = ScriptedPrompter::installNew();
         {
             PrintPreviewDialog looked(request);
             looked.show();
             looked.reject();
         }
-        QCOMPARE(delivered, 0);
-        PrintPreviewDialog saved(request);
-        prompts->fileAnswers.enqueue(dir.filePath("saida.pdf"));
-        saved.savePdfAction()->trigger();
-        QVERIFY(QFileInfo(dir.filePath("saida.pdf")).size() > 0);
-        QCOMPARE(delivered, 1);
-        saved.savePdfAction()->trigger();  // cancelled: the queue has no answer
-        QCOMPARE(delivered, 1);
+        QVERIFY(deliveries.isEmpty());
+
+        PrintPreviewDialog preview(request);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("impressora.pdf"));
+        QPageRanges range;
+        range.addRange(2, 3);
+        printer.setPageRanges(range);
+        QCOMPARE(preview.printTo(&printer), refusal.isEmpty());
+        QCOMPARE(deliveries, (QList<QList<int>>{{2, 3}}));
+        QCOMPARE(prompts->texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+
+        prompts->clear();
+        const QString saved = dir.filePath("saida.pdf");
+        prompts->fileAnswers.enqueue(saved);
+        preview.savePdfAction()->trigger();
+        QCOMPARE(deliveries.size(), 2);
+        QCOMPARE(deliveries.last(), (QList<int>{1, 2, 3}));
+        QCOMPARE(QFileInfo::exists(saved), refusal.isEmpty());
+        QCOMPARE(prompts->shown.size(), refusal.isEmpty() ? 1 : 2);  // the save dialog, and the refusal
+        if (!refusal.isEmpty())
+            QCOMPARE(prompts->lastText(), "Não foi possível gravar o arquivo PDF:\r\n" + saved + "\r\n" + refusal);
+        preview.savePdfAction()->trigger();  // cancelled: the queue has no answer
+        QCOMPARE(deliveries.size(), 2);
     }
 
     // The tool bar's captions keep their accelerators: Alt and the letter

@@ -5,6 +5,8 @@
 
 #include "printpage.h"
 
+#include "printpreview.h"
+
 #include "certificatedataset.h"
 #include "connection.h"
 #include "desk.h"
@@ -12,6 +14,7 @@
 #include "tfemissoes.h"
 #include "verificationcode.h"
 #include "scriptedprompter.h"
+#include "controls.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testpdf.h"
@@ -68,7 +71,7 @@ class TstPrint : public QObject {
 
     // The main window's standing datasets as it holds them: the campus and
     // institution records in edit state, the observations in browse.
-    void setUpDesk(DatabaseDriver driver)
+    void setUpDesk(Dialect driver)
     {
         tearDown();
         fixture = std::make_unique<TestDesk>(freshDatabase(driver, dir, true));
@@ -80,15 +83,10 @@ class TstPrint : public QObject {
         prompts = ScriptedPrompter::installNew();
     }
 
-    void addCertificate(const QVariantMap &values)
-    {
-        insertCertificate(fixture->conn.name(), values);
-    }
-
     void addCandidates()
     {
         for (const Candidate &c : candidates)
-            addCertificate({{"NUM_INSCRICAO", c.number},
+            fixture->addCertificate({{"NUM_INSCRICAO", c.number},
                             {"NOME_INTERESSADO", c.name},
                             {"ANO", c.year},
                             {"CODUNIDADE", 1},
@@ -103,17 +101,11 @@ class TstPrint : public QObject {
                             {"NOTA_5", 480.0},
                             {"REGISTROS", QString("Anotação do registro %1").arg(c.number)}});
         // Another campus's candidate never appears.
-        addCertificate({{"NUM_INSCRICAO", "999"}, {"NOME_INTERESSADO", "MARIA DO SUL"}, {"ANO", "2012"},
+        fixture->addCertificate({{"NUM_INSCRICAO", "999"}, {"NOME_INTERESSADO", "MARIA DO SUL"}, {"ANO", "2012"},
                         {"CODUNIDADE", 2}});
     }
 
-    template <typename T> T *child(const char *name) const
-    {
-        T *w = page->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    template <typename T> T *child(const char *name) const { return testing::child<T>(page.get(), name); }
 
     void type(const char *box, const QString &text)
     {
@@ -173,6 +165,16 @@ class TstPrint : public QObject {
         QFAIL("the sub-tab has no \"&Imprimir\" button");
     }
 
+    // The candidates of the register's prints, one per code kept.
+    QStringList registered() const
+    {
+        QStringList out;
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT NUM_INSCRICAO FROM ENEM_EMISSOES ORDER BY NUM_INSCRICAO");
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
     QStringList registrations() const
     {
         QStringList out;
@@ -198,7 +200,7 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils is not installed");
     }
-    void init() { setUpDesk(DatabaseDriver::Sqlite); }
+    void init() { setUpDesk(Dialect::Sqlite); }
     void cleanup() { tearDown(); }
 
     void newRunStartsWithTheBoxesInitialValues()
@@ -218,7 +220,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QStringList>("found");
-        for (const DatabaseDriver engine : testEngines) {
+        for (const Dialect engine : testEngines) {
             const QByteArray tag = driverTag(engine);
             QTest::newRow(tag + ": every year") << int(engine) << "MARIA" << "" << QStringList{"111", "222", "333"};
             QTest::newRow(tag + ": one year") << int(engine) << "MARIA" << "2013" << QStringList{"222"};
@@ -238,7 +240,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, year);
         QFETCH(QStringList, found);
-        setUpDesk(DatabaseDriver(engine));
+        setUpDesk(Dialect(engine));
         addCandidates();
         this->search("PEDRO", "2012");
         QCOMPARE(registrations(), QStringList{"444"});
@@ -256,9 +258,9 @@ private slots:
         QTest::addColumn<bool>("blankSearch");      // then a search with a blank name, else a print
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("rowsAfter");         // -1: the dataset stays closed
-        QTest::newRow("print before any search") << "" << false << printmessages::NothingToPrint << -1;
-        QTest::newRow("print of an empty result") << "NINGUEM" << false << printmessages::NothingToPrint << 0;
-        QTest::newRow("blank name keeps the grid") << "MARIA" << true << printmessages::BlankName << 3;
+        QTest::newRow("print before any search") << "" << false << QString("Não há registro a ser impresso!") << -1;
+        QTest::newRow("print of an empty result") << "NINGUEM" << false << QString("Não há registro a ser impresso!") << 0;
+        QTest::newRow("blank name keeps the grid") << "MARIA" << true << QString("DIGITE UM NOME PARA PESQUISA") << 3;
     }
 
     void nothingToSearchOrPrint()
@@ -441,7 +443,7 @@ private slots:
         const QString qr = run("zbarimg", {"--quiet", "--raw", dir.filePath("codes-1.png")}).trimmed();
         QCOMPARE(qr, "https://verifica.zelvaria.edu.br?codigo=" + verification::grouped(codes[0]));
 
-        prompts->previews.last().delivered();  // printed
+        QCOMPARE(prompts->previews.last().delivered({1, 2}), QString());  // printed
         const auto kept = reg.find(codes[0]);
         QVERIFY(kept);
         QCOMPARE(kept->registration, QStringLiteral("111"));
@@ -450,6 +452,82 @@ private slots:
         QCOMPARE(kept->copy, QStringLiteral("2ª via"));
         QCOMPARE(kept->issueDate, QStringLiteral("Zelvaria, 5 de maio de 2014"));
         QCOMPARE(reg.find(codes[1])->registration, QStringLiteral("333"));
+    }
+
+    // The register keeps what the preview delivers: the pages of the print
+    // dialog's range, each code once however often the same pages are
+    // printed or saved again in that preview.
+    void deliveriesKeepThePagesDelivered_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<QList<int>>("range");         // the print dialog's pages; empty: every page
+        QTest::addColumn<QStringList>("printedFor");   // the candidates registered after the print
+        QTest::newRow("back, every page") << Document::CertificateBack << QList<int>{} << QStringList{"111", "333"};
+        QTest::newRow("back, second page") << Document::CertificateBack << QList<int>{2} << QStringList{"333"};
+        QTest::newRow("front and back, a front") << Document::CertificateFrontAndBack << QList<int>{1} << QStringList{};
+        QTest::newRow("front and back, the first back")
+            << Document::CertificateFrontAndBack << QList<int>{2, 3} << QStringList{"111"};
+    }
+
+    void deliveriesKeepThePagesDelivered()
+    {
+        QFETCH(Document, document);
+        QFETCH(QList<int>, range);
+        QFETCH(QStringList, printedFor);
+        addCandidates();
+        search("MARIA", "2012");
+        choose(document);
+        clickPrint();
+        PrintPreviewDialog preview(prompts->previews.last());
+        prompts->clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printer.pdf"));
+        QPageRanges pages;
+        for (int number : range)
+            pages.addPage(number);
+        printer.setPageRanges(pages);
+
+        QVERIFY(preview.printTo(&printer));
+        QCOMPARE(registered(), printedFor);
+        QVERIFY(preview.printTo(&printer));  // printed again
+        QCOMPARE(registered(), printedFor);
+        prompts->fileAnswers.enqueue(dir.filePath("saved.pdf"));
+        preview.savePdfAction()->trigger();  // then "Salvar PDF"
+        QCOMPARE(registered(), (QStringList{"111", "333"}));
+        QVERIFY(QFile::exists(dir.filePath("saved.pdf")));
+        QCOMPARE(prompts->texts(), QStringList{"Arquivos PDF (*.pdf)"});  // the save dialog, no error box
+    }
+
+    // A register that cannot be written (an older database without it) is an
+    // error: the box says the documents must not be handed out, and the PDF
+    // is not kept.
+    void unregisteredPrintIsAnError()
+    {
+        addCandidates();
+        search("MARIA", "2012");
+        choose(Document::CertificateBack);
+        clickPrint();
+        PrintPreviewDialog preview(prompts->previews.last());
+        exec(fixture->conn.name(), "DROP TABLE ENEM_EMISSOES");
+        prompts->clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printer.pdf"));
+        QVERIFY(!preview.printTo(&printer));
+        const QString refusal = QStringLiteral("Não foi possível registrar a emissão dos documentos impressos!\r\n"
+                                               "Estes documentos não devem ser entregues: seus códigos de "
+                                               "verificação não constam do registro de emissões.\r\nErro: ");
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QString("error"));
+        QVERIFY2(prompts->lastText().startsWith(refusal), qPrintable(prompts->lastText()));
+
+        const QString pdf = dir.filePath("unregistered.pdf");
+        prompts->fileAnswers.enqueue(pdf);
+        preview.savePdfAction()->trigger();
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY2(prompts->lastText().startsWith("Não foi possível gravar o arquivo PDF:\r\n" + pdf + "\r\n" + refusal),
+                 qPrintable(prompts->lastText()));
     }
 
     // The candidate's prints listed; only profile "A" cancels one, with a
@@ -523,10 +601,7 @@ private slots:
             QVERIFY(pages.first().contains("(verifique em https://verifica.zelvaria.edu.br)"));
         run("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", pdf, dir.filePath("which")});
         QVERIFY(run("zbarimg", {"--quiet", "--raw", dir.filePath("which-1.png")}).isEmpty());
-        const PreviewRequest &request = prompts->previews.last();
-        QCOMPARE(bool(request.delivered), registered);
-        if (request.delivered)
-            request.delivered();
+        QCOMPARE(prompts->previews.last().delivered({1, 2}), QString());
         QCOMPARE(verification::PrintRegister(fixture->conn.name()).forCandidate("111", "2012", 1).size(),
                  registered ? 1 : 0);
     }
@@ -595,7 +670,7 @@ private slots:
              {"AA12", "Certificação com base nos resultados do ENEM AA12."});
         fixture->observations.refresh();
         for (int i = 0; i < years.size(); ++i)
-            addCertificate({{"NUM_INSCRICAO", QString::number(500 + i)}, {"NOME_INTERESSADO", "ANA"},
+            fixture->addCertificate({{"NUM_INSCRICAO", QString::number(500 + i)}, {"NOME_INTERESSADO", "ANA"},
                             {"ANO", years[i]}, {"CODUNIDADE", 1}});
         QVERIFY(fixture->observations.locate("ANO", observationsAt));
         search("ANA");

@@ -49,6 +49,8 @@ protected:
 private:
     void btnOKClick();
     void btnCancelarClick();
+    // The box of an attempt's result, if it has one.
+    void showBox(const LoginController::Result &result);
     void showStatus();
     void finish(bool accepted);
 

@@ -6,6 +6,7 @@
 #include "desk.h"
 #include "prompter.h"
 #include "listing.h"
+#include "reportpreview.h"
 #include "waitcursor.h"
 
 #include <QButtonGroup>
@@ -152,8 +153,8 @@ QString SearchPage::listingTitle() const
 void SearchPage::btImprimirClick()
 {
     // Before any search the result is closed and the listing has no lines.
-    search::previewListing(*m_result, chosenCampusText(), chosenYear(), searchChoice().ordering,
-                           listingFileName() + QStringLiteral(".pdf"));
+    report::preview(search::listingDocument(*m_result, chosenCampusText(), chosenYear(), searchChoice().ordering),
+                    listingFileName() + QStringLiteral(".pdf"));
 }
 
 void SearchPage::btExportarClick()

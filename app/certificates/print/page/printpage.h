@@ -42,14 +42,9 @@ signals:
     // Every "&Sair": the main window closes, which ends the program.
     void quitRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void connectPrintValues();
     void readPrintValues();
-    void edNomeAlunoImpEnter();
-    void edNomeAlunoImpExit();
 
     std::unique_ptr<Ui::PrintPage> ui;
     Desk &m_desk;
