@@ -1,0 +1,459 @@
+#include "lookuppool.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "servicelog.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <atomic>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace vellacor::verification {
+namespace {
+
+// The watchdog looks at the deadlines this often.
+constexpr auto WatchInterval = std::chrono::milliseconds(50);
+
+QString momentText(Dialect dialect, const char *column)
+{
+    if (dialect == Dialect::Sqlite)
+        return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', E.%1)").arg(QLatin1String(column));
+    return QStringLiteral("TO_CHAR(E.%1, 'YYYY-MM-DD\"T\"HH24:MI:SS')").arg(QLatin1String(column));
+}
+
+// How to stop the statement a session runs, from another thread: libpq's
+// cancel request, or SQLite's interrupt.
+struct Canceller {
+    std::mutex lock;
+    PGcancel *postgres = nullptr;
+    sqlite3 *sqlite = nullptr;
+
+    ~Canceller()
+    {
+        if (postgres)
+            PQfreeCancel(postgres);
+    }
+    void cancel()
+    {
+        std::lock_guard guard(lock);
+        if (postgres) {
+            char why[256];
+            PQcancel(postgres, why, sizeof why);
+        }
+        if (sqlite)
+            sqlite3_interrupt(sqlite);
+    }
+    // Takes the handles of a connection just opened, or reopened.
+    void follow(const QSqlDatabase &db)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        std::lock_guard guard(lock);
+        if (postgres)
+            PQfreeCancel(postgres);
+        postgres = nullptr;
+        sqlite = nullptr;
+        if (!handle.isValid() || !db.isOpen())
+            return;
+        if (qstrcmp(handle.typeName(), "pg_conn*") == 0)  // PGconn, by its struct's name
+            postgres = PQgetCancel(*static_cast<PGconn *const *>(handle.constData()));
+        else if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    void forget()
+    {
+        std::lock_guard guard(lock);
+        if (postgres)
+            PQfreeCancel(postgres);
+        postgres = nullptr;
+        sqlite = nullptr;
+    }
+};
+
+// One connection and its prepared look-up.
+class Reader {
+public:
+    Reader(const DatabaseSettings &settings, Canceller &canceller)
+        : m_connection(settings, QStringLiteral("verifier")), m_canceller(canceller)
+    {
+        prepare();
+    }
+    ~Reader() { m_canceller.forget(); }
+
+    std::optional<FoundPrint> find(const QString &code)
+    {
+        if (m_generation != connectionGeneration(m_connection.name()))
+            prepare();  // the statement was prepared on a session that is gone
+        m_query.bindValue(0, code);
+        if (!m_query.exec())
+            throw DbError(errorText(m_query));
+        if (!m_query.next()) {
+            // A result cut short says so here, rather than reading as no row.
+            const bool failed = m_query.lastError().isValid();
+            const QString why = errorText(m_query);
+            m_query.finish();
+            if (failed)
+                throw DbError(why);
+            return std::nullopt;
+        }
+        FoundPrint f;
+        f.code = code;
+        f.document = m_query.value(0).toString();
+        f.printedName = m_query.value(1).toString();
+        f.year = m_query.value(2).toString();
+        f.campusName = m_query.value(3).toString();
+        f.issueDate = m_query.value(4).toString();
+        f.copy = m_query.value(5).toString();
+        f.printedAt = m_query.value(6).toString();
+        f.cancelledAt = m_query.value(7).toString();
+        m_query.finish();
+        return f;
+    }
+
+    // After a failure: reopens a session the server ended (find() prepares
+    // its statement again). True when the connection is open for another try.
+    bool recover()
+    {
+        reopenIfLost(m_connection.name());
+        return m_connection.database().isOpen();
+    }
+
+private:
+    void prepare()
+    {
+        m_generation = connectionGeneration(m_connection.name());
+        m_query = QSqlQuery(m_connection.database());
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(LookupPool::statement(m_connection.dialect())))
+            throw DbError(errorText(m_query));
+        m_canceller.follow(m_connection.database());
+    }
+
+    Connection m_connection;
+    Canceller &m_canceller;
+    QSqlQuery m_query;
+    int m_generation = 0;
+};
+
+// SQLite in WAL mode needs its -wal and -shm files, which an account that
+// may not write the database's folder cannot make. While no writer has the
+// file open they do not exist and the file does not change, so it is read as
+// immutable, on a connection of its own; a look-up during which a writer
+// came along is read again the usual way.
+class SqliteReader {
+public:
+    SqliteReader(const DatabaseSettings &settings, Canceller &canceller)
+        : m_settings(settings), m_canceller(canceller), m_wal(settings.name + QStringLiteral("-wal"))
+    {
+        if (!QFileInfo::exists(settings.name))
+            throw DbError(QStringLiteral("O arquivo de banco de dados %1 não existe.").arg(settings.name));
+    }
+
+    std::optional<FoundPrint> find(const QString &code)
+    {
+        if (!QFileInfo::exists(m_wal)) {
+            DatabaseSettings immutable = m_settings;
+            immutable.name = QUrl::fromLocalFile(m_settings.name).toString(QUrl::FullyEncoded) +
+                             QStringLiteral("?immutable=1");
+            std::optional<FoundPrint> found = Reader(immutable, m_canceller).find(code);
+            if (!QFileInfo::exists(m_wal))
+                return found;
+        }
+        if (!m_shared)
+            m_shared = std::make_unique<Reader>(m_settings, m_canceller);
+        return m_shared->find(code);
+    }
+    bool recover() { return true; }
+
+private:
+    DatabaseSettings m_settings;
+    Canceller &m_canceller;
+    QString m_wal;
+    std::unique_ptr<Reader> m_shared;
+};
+
+} // namespace
+
+struct LookupPool::Session {
+    LookupPool &pool;
+    std::thread thread;
+    std::atomic<bool> ended{false};
+    Canceller canceller;
+    // Under the pool's lock:
+    bool up = false;
+    bool attempted = false;        // has tried to connect once
+    QString lastFailure;           // the last failure logged
+    std::shared_ptr<Job> running;  // the look-up at the database
+
+    explicit Session(LookupPool &p) : pool(p) {}
+
+    void run()
+    {
+        while (!pool.stopping()) {
+            try {
+                serve();
+            } catch (const DbError &e) {
+                pool.sessionDown(*this, e.message());
+                if (pool.pause(pool.m_retry))
+                    break;
+            }
+        }
+        ended = true;
+    }
+
+    // Connects, then answers look-ups until the pool stops; throws DbError
+    // when the database cannot be reached.
+    void serve()
+    {
+        if (pool.m_database.driver == DatabaseDriver::Sqlite) {
+            SqliteReader reader(pool.m_database, canceller);
+            serveWith(reader);
+        } else {
+            Reader reader(pool.m_database, canceller);
+            serveWith(reader);
+        }
+    }
+
+    template<class R>
+    void serveWith(R &reader)
+    {
+        pool.sessionUp(*this);
+        while (const std::shared_ptr<Job> job = pool.take(*this)) {
+            std::optional<FoundPrint> found;
+            QString failure;
+            try {
+                found = reader.find(job->code);
+            } catch (const DbError &e) {
+                failure = e.message();
+                // Once more on a reopened session: a restart of the server
+                // ends every session, and a look-up only reads.
+                if (reader.recover() && !answered(*job)) {
+                    try {
+                        found = reader.find(job->code);
+                        failure.clear();
+                    } catch (const DbError &again) {
+                        failure = again.message();
+                    }
+                }
+            }
+            if (failure.isEmpty()) {
+                pool.settle(*job, std::move(found), false);
+                continue;
+            }
+            if (pool.settle(*job, std::nullopt, true))
+                logLine(QStringLiteral("consulta falhou: %1").arg(failure));
+            else
+                logLine(QByteArrayLiteral("consulta interrompida no prazo"));
+            if (!reader.recover())
+                throw DbError(failure);
+        }
+    }
+
+    static bool answered(Job &job)
+    {
+        std::lock_guard guard(job.lock);
+        return job.settled;
+    }
+};
+
+LookupPool::LookupPool(const DatabaseSettings &database, const VerifierSettings &verifier)
+    : m_database(database), m_deadline(verifier.deadlineSeconds), m_retry(verifier.retrySeconds)
+{
+    for (int i = 0; i < verifier.databaseSessions; ++i)
+        m_sessions.push_back(std::make_unique<Session>(*this));
+    m_connecting = verifier.databaseSessions;
+}
+
+LookupPool::~LookupPool()
+{
+    if (!stop(std::chrono::milliseconds(0))) {
+        // A thread still held at the database keeps its session; the process ends around it.
+        for (auto &s : m_sessions)
+            if (!s->ended)
+                (void)s.release();
+    }
+}
+
+QString LookupPool::statement(Dialect dialect)
+{
+    return QStringLiteral("SELECT E.DOCUMENTO, E.NOME_IMPRESSO, E.ANO, U.NOMEUNIDADE, E.DATA_EMISSAO, E.VIA, %1, %2 "
+                          "FROM ENEM_EMISSOES E LEFT JOIN DOLM_UNIDADES U ON U.CODUNIDADE = E.CODUNIDADE "
+                          "WHERE E.CODIGO = ?")
+        .arg(momentText(dialect, "MOMENTO"), momentText(dialect, "CANCELADO_EM"));
+}
+
+void LookupPool::start()
+{
+    for (auto &s : m_sessions)
+        s->thread = std::thread([session = s.get()] { session->run(); });
+    m_watchdog = std::thread([this] { watchDeadlines(); });
+}
+
+bool LookupPool::submit(const std::shared_ptr<Job> &job)
+{
+    job->deadline = Clock::now() + m_deadline;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stop || (m_up == 0 && m_connecting == 0))
+            return false;
+        m_queue.push_back(job);
+    }
+    m_work.notify_one();
+    return true;
+}
+
+std::shared_ptr<LookupPool::Job> LookupPool::take(Session &session)
+{
+    std::unique_lock lock(m_lock);
+    session.running.reset();
+    m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+    if (m_stop)
+        return {};
+    session.running = std::move(m_queue.front());
+    m_queue.pop_front();
+    return session.running;
+}
+
+bool LookupPool::settle(Job &job, std::optional<FoundPrint> found, bool unavailable)
+{
+    {
+        std::lock_guard guard(job.lock);
+        if (job.settled)
+            return false;
+        job.settled = true;
+        job.found = std::move(found);
+        job.unavailable = unavailable;
+    }
+    job.answered();
+    return true;
+}
+
+void LookupPool::sessionUp(Session &session)
+{
+    std::lock_guard guard(m_lock);
+    if (!session.up) {
+        session.up = true;
+        ++m_up;
+    }
+    firstAttemptMade(session);
+    if (!session.lastFailure.isEmpty()) {
+        logLine(QStringLiteral("banco de dados: %1 de %2 sessões conectadas").arg(m_up).arg(m_sessions.size()));
+        session.lastFailure.clear();
+    }
+}
+
+void LookupPool::sessionDown(Session &session, const QString &why)
+{
+    std::deque<std::shared_ptr<Job>> orphaned;
+    {
+        std::lock_guard guard(m_lock);
+        if (session.up) {
+            session.up = false;
+            --m_up;
+        }
+        firstAttemptMade(session);
+        // One line for each new reason, not one per session and attempt.
+        if (why != session.lastFailure && why != m_lastFailure)
+            logLine(QStringLiteral("banco de dados indisponível (%1 de %2 sessões conectadas): %3; nova tentativa a cada %4 s")
+                        .arg(m_up)
+                        .arg(m_sessions.size())
+                        .arg(why)
+                        .arg(m_retry.count()));
+        session.lastFailure = m_lastFailure = why;
+        if (m_up == 0 && m_connecting == 0)
+            orphaned.swap(m_queue);
+    }
+    for (const auto &job : orphaned)
+        settle(*job, std::nullopt, true);
+}
+
+void LookupPool::firstAttemptMade(Session &session)
+{
+    if (!session.attempted) {
+        session.attempted = true;
+        --m_connecting;
+    }
+}
+
+bool LookupPool::stopping() const
+{
+    std::lock_guard guard(m_lock);
+    return m_stop;
+}
+
+bool LookupPool::pause(std::chrono::seconds pause)
+{
+    std::unique_lock lock(m_lock);
+    return m_stopping.wait_for(lock, pause, [this] { return m_stop; });
+}
+
+void LookupPool::watchDeadlines()
+{
+    std::unique_lock lock(m_lock);
+    while (!m_stop) {
+        m_stopping.wait_for(lock, WatchInterval);
+        const Clock::time_point now = Clock::now();
+        // Deadlines grow in the order of the queue.
+        std::vector<std::shared_ptr<Job>> late;
+        while (!m_queue.empty() && m_queue.front()->deadline <= now) {
+            late.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        std::vector<std::pair<std::shared_ptr<Job>, Session *>> held;
+        for (auto &s : m_sessions)
+            if (s->running && s->running->deadline <= now)
+                held.emplace_back(s->running, s.get());
+        lock.unlock();
+        for (const auto &job : late)
+            settle(*job, std::nullopt, true);
+        for (const auto &[job, session] : held)
+            if (settle(*job, std::nullopt, true))
+                session->canceller.cancel();
+        lock.lock();
+    }
+}
+
+bool LookupPool::stop(std::chrono::milliseconds grace)
+{
+    std::deque<std::shared_ptr<Job>> pending;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stop && !m_watchdog.joinable())
+            return std::all_of(m_sessions.begin(), m_sessions.end(), [](const auto &s) { return bool(s->ended); });
+        m_stop = true;
+        pending.swap(m_queue);
+        for (auto &s : m_sessions)
+            if (s->running)
+                pending.push_back(s->running);
+    }
+    m_work.notify_all();
+    m_stopping.notify_all();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
+    for (const auto &job : pending)
+        settle(*job, std::nullopt, true);
+    for (auto &s : m_sessions)
+        s->canceller.cancel();
+    const Clock::time_point until = Clock::now() + grace;
+    bool all = true;
+    for (auto &s : m_sessions) {
+        while (!s->ended && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!s->thread.joinable())
+            continue;
+        if (s->ended)
+            s->thread.join();
+        else
+            all = false;
+    }
+    for (auto &s : m_sessions)
+        if (!s->ended && s->thread.joinable())
+            s->thread.detach();
+    return all;
+}
+
+} // namespace vellacor::verification
