@@ -19,11 +19,25 @@ namespace {
 // The watchdog looks at the deadlines this often.
 constexpr auto WatchInterval = std::chrono::milliseconds(50);
 
+// A moment as text, day and time as the server has them (PostgreSQL's ISO
+// date style, which every session sets).
 QString momentText(Dialect dialect, const char *column)
 {
-    if (dialect == Dialect::Sqlite)
-        return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', E.%1)").arg(QLatin1String(column));
-    return QStringLiteral("TO_CHAR(E.%1, 'YYYY-MM-DD\"T\"HH24:MI:SS')").arg(QLatin1String(column));
+    switch (dialect) {
+    case Dialect::Sqlite: return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', E.%1)").arg(QLatin1String(column));
+    case Dialect::PostgreSql: return QStringLiteral("CAST(E.%1 AS TEXT)").arg(QLatin1String(column));
+    case Dialect::Oracle: return QStringLiteral("TO_CHAR(E.%1, 'YYYY-MM-DD\"T\"HH24:MI:SS')").arg(QLatin1String(column));
+    }
+    return {};
+}
+
+// "yyyy-MM-dd HH:mm:ss[.fff]" or "yyyy-MM-ddTHH:mm:ss" as "yyyy-MM-ddTHH:mm:ss".
+QString isoMoment(const QVariant &v)
+{
+    QString text = v.toString().left(19);
+    if (text.size() == 19)
+        text[10] = u'T';
+    return text;
 }
 
 // How to stop the statement a session runs, from another thread: libpq's
@@ -108,8 +122,8 @@ public:
         f.campusName = m_query.value(3).toString();
         f.issueDate = m_query.value(4).toString();
         f.copy = m_query.value(5).toString();
-        f.printedAt = m_query.value(6).toString();
-        f.cancelledAt = m_query.value(7).toString();
+        f.printedAt = isoMoment(m_query.value(6));
+        f.cancelledAt = isoMoment(m_query.value(7));
         m_query.finish();
         return f;
     }

@@ -24,7 +24,7 @@ namespace vellacor::verification {
 namespace {
 
 // A request may hold at most this much (request line and headers).
-constexpr size_t MaxRequestBytes = 32 * 1024;
+constexpr size_t MaxRequestBytes = 16 * 1024;
 // TLS 1.2 and 1.3 with forward-secret key exchanges and AEAD ciphers only.
 constexpr const char *TlsPriorities =
     "SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-RSA:-AES-128-CBC:-AES-256-CBC:"
@@ -216,7 +216,8 @@ public:
             {MHD_OPTION_SOCK_ADDR, 0, &sa},
             {MHD_OPTION_THREAD_POOL_SIZE, threads, nullptr},
             {MHD_OPTION_CONNECTION_LIMIT, intptr_t(clientConnections(m_settings, threads)), nullptr},
-            {MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_settings.connectionsPerClient, nullptr},
+            // Behind a proxy every connection comes from the proxy.
+            {MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_settings.trustProxy ? 0 : m_settings.connectionsPerClient, nullptr},
             {MHD_OPTION_CONNECTION_TIMEOUT, m_settings.requestTimeoutSeconds, nullptr},
             {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(MaxRequestBytes), nullptr},
             {MHD_OPTION_LISTEN_BACKLOG_SIZE, 511, nullptr},
