@@ -64,7 +64,7 @@ struct VerifierSettings {
     int lookupsPerMinute = 30;  // per client; 0 turns the limit off
     int requestTimeoutSeconds = 10;  // a connection silent this long is closed
     int threads = 0;  // 0: one per processor
-    int databaseSessions = 8;        // the sessions the threads share
+    int databaseSessions = 4;        // the sessions the threads share
     int deadlineSeconds = 5;         // a look-up not answered by the database by then gets 503
     int retrySeconds = 5;            // between attempts to reach a database that is away
     int connectionsPerClient = 16;   // 0: no cap per address

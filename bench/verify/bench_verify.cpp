@@ -3,12 +3,13 @@
 // each round paired with pgbench running the service's own statement at the
 // same concurrency; then the service's memory over a long run of look-ups.
 //
-//   bench_verify [--seconds S] [--soak N] [--program PATH ...]
+//   bench_verify [--seconds S] [--soak N] [--program PATH ...] [--setting KEY=VALUE ...]
 //
 // --seconds  length of each round (default 3)
 // --soak     look-ups of the memory run (default 1,000,000; 0: none)
 // --program  a vellacor-verifica to measure, more than once to set builds
 //            side by side (default: the one built beside this program)
+// --setting  a [verifier] line for every service measured
 //
 // Needs the test PostgreSQL server (VELLACOR_SERVERS_DIR with its pg.env),
 // wrk and pgbench.
@@ -234,6 +235,7 @@ int main(int argc, char **argv)
     cli.addOption({"seconds", "Length of each round.", "S", "3"});
     cli.addOption({"soak", "Look-ups of the memory run.", "N", "1000000"});
     cli.addOption({"program", "A vellacor-verifica to measure.", "PATH"});
+    cli.addOption({"setting", "A [verifier] line for the service (pool=4).", "KEY=VALUE"});
     cli.process(app);
     const double seconds = cli.value("seconds").toDouble();
     const long long soak = cli.value("soak").toLongLong();
@@ -267,7 +269,10 @@ int main(int argc, char **argv)
         }
     }
     const QString wrkScript = writeWrkScript(codes, dir);
-    const QString ini = testing::writeIni(dir, db, "[verifier]\nlisten=127.0.0.1\nport=0\nlookups=0\nperclient=0\n");
+    QString verifier = QStringLiteral("[verifier]\nlisten=127.0.0.1\nport=0\nlookups=0\nperclient=0\n");
+    for (const QString &line : cli.values("setting"))
+        verifier += line + u'\n';
+    const QString ini = testing::writeIni(dir, db, verifier);
 
     QTextStream out(stdout);
     out << "verification service vs pgbench on " << QThread::idealThreadCount() << " processors\n";

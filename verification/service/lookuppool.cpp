@@ -32,9 +32,9 @@ QString momentText(Dialect dialect, const char *column)
 }
 
 // "yyyy-MM-dd HH:mm:ss[.fff]" or "yyyy-MM-ddTHH:mm:ss" as "yyyy-MM-ddTHH:mm:ss".
-QString isoMoment(const QVariant &v)
+QString isoMoment(const QString &moment)
 {
-    QString text = v.toString().left(19);
+    QString text = moment.left(19);
     if (text.size() == 19)
         text[10] = u'T';
     return text;
@@ -88,7 +88,44 @@ struct Canceller {
     }
 };
 
-// One connection and its prepared look-up.
+// What one look-up of a batch brought back.
+struct Outcome {
+    bool done = false;
+    std::optional<FoundPrint> found;
+    QString error;  // the statement failed
+};
+
+FoundPrint printOf(const QString &code, const std::function<QString(int)> &column)
+{
+    FoundPrint f;
+    f.code = code;
+    f.document = column(0);
+    f.printedName = column(1);
+    f.year = column(2);
+    f.campusName = column(3);
+    f.issueDate = column(4);
+    f.copy = column(5);
+    f.printedAt = isoMoment(column(6));
+    f.cancelledAt = isoMoment(column(7));
+    return f;
+}
+
+// A batch looked up one code after the other.
+template<class R>
+void findEach(R &reader, const QStringList &codes, std::vector<Outcome> &out)
+{
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        try {
+            out[i].found = reader.find(codes[i]);
+        } catch (const DbError &e) {
+            out[i].error = e.message();
+        }
+        out[i].done = true;
+    }
+}
+
+// One connection and its prepared look-up, through Qt SQL: one look-up at a
+// time (SQLite, Oracle).
 class Reader {
 public:
     Reader(const DatabaseSettings &settings, Canceller &canceller)
@@ -97,6 +134,9 @@ public:
         prepare();
     }
     ~Reader() { m_canceller.forget(); }
+
+    static constexpr int Batch = 1;
+    void findAll(const QStringList &codes, std::vector<Outcome> &out) { findEach(*this, codes, out); }
 
     std::optional<FoundPrint> find(const QString &code)
     {
@@ -114,16 +154,7 @@ public:
                 throw DbError(why);
             return std::nullopt;
         }
-        FoundPrint f;
-        f.code = code;
-        f.document = m_query.value(0).toString();
-        f.printedName = m_query.value(1).toString();
-        f.year = m_query.value(2).toString();
-        f.campusName = m_query.value(3).toString();
-        f.issueDate = m_query.value(4).toString();
-        f.copy = m_query.value(5).toString();
-        f.printedAt = isoMoment(m_query.value(6));
-        f.cancelledAt = isoMoment(m_query.value(7));
+        FoundPrint f = printOf(code, [this](int i) { return m_query.value(i).toString(); });
         m_query.finish();
         return f;
     }
@@ -153,6 +184,124 @@ private:
     int m_generation = 0;
 };
 
+// PostgreSQL through libpq on the data layer's connection: a batch of
+// look-ups goes to the server in one pipeline, each with a sync point of its
+// own, so a failed one fails alone, and the whole batch costs one round trip.
+class PostgresReader {
+public:
+    static constexpr int Batch = 32;
+
+    PostgresReader(const DatabaseSettings &settings, Canceller &canceller)
+        : m_connection(settings, QStringLiteral("verifier")), m_canceller(canceller)
+    {
+        prepare();
+    }
+    ~PostgresReader() { m_canceller.forget(); }
+
+    // Fills every outcome; throws DbError when the session itself failed
+    // (the outcomes not done are unknown).
+    void findAll(const QStringList &codes, std::vector<Outcome> &out)
+    {
+        if (m_generation != connectionGeneration(m_connection.name()))
+            prepare();
+        PGconn *pg = handle();
+        if (!pg || !PQenterPipelineMode(pg))
+            throw DbError(lastError());
+        std::vector<QByteArray> values;
+        values.reserve(size_t(codes.size()));
+        for (const QString &code : codes) {
+            values.push_back(code.toUtf8());
+            const char *value = values.back().constData();
+            if (!PQsendQueryPrepared(pg, StatementName, 1, &value, nullptr, nullptr, 0) || !PQpipelineSync(pg))
+                throw DbError(lastError());
+        }
+        if (PQflush(pg) != 0)
+            throw DbError(lastError());
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            read(pg, codes[i], out[size_t(i)]);
+        PQexitPipelineMode(pg);
+    }
+
+    bool recover()
+    {
+        reopenIfLost(m_connection.name());
+        return m_connection.database().isOpen();
+    }
+
+private:
+    static constexpr const char *StatementName = "vellacor_verificacao";
+
+    PGconn *handle() const
+    {
+        const QVariant h = m_connection.database().driver()->handle();
+        return h.isValid() ? *static_cast<PGconn *const *>(h.constData()) : nullptr;
+    }
+    QString lastError() const
+    {
+        PGconn *pg = handle();
+        return pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed() : QStringLiteral("sem conexão");
+    }
+
+    // One look-up's results: its own, the end of them, and its sync point.
+    void read(PGconn *pg, const QString &code, Outcome &out)
+    {
+        PGresult *r = PQgetResult(pg);
+        if (!r)
+            throw DbError(lastError());
+        switch (PQresultStatus(r)) {
+        case PGRES_TUPLES_OK:
+            // A result cut short never reads as complete: libpq reports it as an error.
+            if (PQntuples(r) > 0)
+                out.found = printOf(code, [r](int column) {
+                    return PQgetisnull(r, 0, column) ? QString() : QString::fromUtf8(PQgetvalue(r, 0, column));
+                });
+            break;
+        default:
+            out.error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            if (out.error.isEmpty())
+                out.error = QStringLiteral("consulta interrompida");
+            break;
+        }
+        PQclear(r);
+        out.done = true;
+        while ((r = PQgetResult(pg)) != nullptr) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync)
+                return;
+        }
+        if (PQstatus(pg) != CONNECTION_OK)
+            throw DbError(lastError());
+        // The sync point follows the end of the results.
+        r = PQgetResult(pg);
+        const bool sync = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (!sync)
+            throw DbError(lastError());
+    }
+
+    void prepare()
+    {
+        m_generation = connectionGeneration(m_connection.name());
+        PGconn *pg = handle();
+        if (!pg)
+            throw DbError(QStringLiteral("sem conexão com o banco de dados"));
+        QString statement = LookupPool::statement(Dialect::PostgreSql);
+        statement.replace(u'?', QStringLiteral("$1"));
+        PGresult *r = PQprepare(pg, StatementName, statement.toUtf8().constData(), 1, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const QString why = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        if (!ok)
+            throw DbError(why);
+        m_canceller.follow(m_connection.database());
+    }
+
+    Connection m_connection;
+    Canceller &m_canceller;
+    int m_generation = 0;
+};
+
 // SQLite in WAL mode needs its -wal and -shm files, which an account that
 // may not write the database's folder cannot make. While no writer has the
 // file open they do not exist and the file does not change, so it is read as
@@ -166,6 +315,9 @@ public:
         if (!QFileInfo::exists(settings.name))
             throw DbError(QStringLiteral("O arquivo de banco de dados %1 não existe.").arg(settings.name));
     }
+
+    static constexpr int Batch = 1;
+    void findAll(const QStringList &codes, std::vector<Outcome> &out) { findEach(*this, codes, out); }
 
     std::optional<FoundPrint> find(const QString &code)
     {
@@ -199,9 +351,9 @@ struct LookupPool::Session {
     Canceller canceller;
     // Under the pool's lock:
     bool up = false;
-    bool attempted = false;        // has tried to connect once
-    QString lastFailure;           // the last failure logged
-    std::shared_ptr<Job> running;  // the look-up at the database
+    bool attempted = false;  // has tried to connect once
+    QString lastFailure;     // the last failure logged
+    std::vector<std::shared_ptr<Job>> running;  // the look-ups at the database
 
     explicit Session(LookupPool &p) : pool(p) {}
 
@@ -223,12 +375,22 @@ struct LookupPool::Session {
     // when the database cannot be reached.
     void serve()
     {
-        if (pool.m_database.driver == DatabaseDriver::Sqlite) {
+        switch (pool.m_database.driver) {
+        case DatabaseDriver::Sqlite: {
             SqliteReader reader(pool.m_database, canceller);
             serveWith(reader);
-        } else {
+            break;
+        }
+        case DatabaseDriver::PostgreSql: {
+            PostgresReader reader(pool.m_database, canceller);
+            serveWith(reader);
+            break;
+        }
+        case DatabaseDriver::Oracle: {
             Reader reader(pool.m_database, canceller);
             serveWith(reader);
+            break;
+        }
         }
     }
 
@@ -236,35 +398,56 @@ struct LookupPool::Session {
     void serveWith(R &reader)
     {
         pool.sessionUp(*this);
-        while (const std::shared_ptr<Job> job = pool.take(*this)) {
-            std::optional<FoundPrint> found;
-            QString failure;
-            try {
-                found = reader.find(job->code);
-            } catch (const DbError &e) {
-                failure = e.message();
-                // Once more on a reopened session: a restart of the server
-                // ends every session, and a look-up only reads.
-                if (reader.recover() && !answered(*job)) {
-                    try {
-                        found = reader.find(job->code);
-                        failure.clear();
-                    } catch (const DbError &again) {
-                        failure = again.message();
-                    }
+        std::vector<std::shared_ptr<Job>> batch;
+        while (pool.take(*this, R::Batch, batch)) {
+            std::vector<Outcome> out(batch.size());
+            QString failure = attempt(reader, batch, out, [](const Outcome &) { return true; });
+            // Once more, on a reopened session, what failed and is still
+            // waiting: a restart of the server ends every session, and a
+            // look-up only reads.
+            const auto again = [&](const Outcome &o) { return !o.done || !o.error.isEmpty(); };
+            if (std::any_of(out.begin(), out.end(), again) && reader.recover())
+                failure = attempt(reader, batch, out, again);
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (out[i].done && out[i].error.isEmpty()) {
+                    pool.settle(*batch[i], std::move(out[i].found), false);
+                    continue;
                 }
+                const QString why = out[i].error.isEmpty() ? failure : out[i].error;
+                if (pool.settle(*batch[i], std::nullopt, true))
+                    logLine(QStringLiteral("consulta falhou: %1").arg(why));
+                else
+                    logLine(QByteArrayLiteral("consulta interrompida no prazo"));
             }
-            if (failure.isEmpty()) {
-                pool.settle(*job, std::move(found), false);
-                continue;
-            }
-            if (pool.settle(*job, std::nullopt, true))
-                logLine(QStringLiteral("consulta falhou: %1").arg(failure));
-            else
-                logLine(QByteArrayLiteral("consulta interrompida no prazo"));
-            if (!reader.recover())
+            if (!failure.isEmpty() && !reader.recover())
                 throw DbError(failure);
         }
+    }
+
+    // Looks up the codes of the batch that `wanted` picks and are still
+    // waiting; the session's failure as a whole, if it failed.
+    template<class R, class Pick>
+    QString attempt(R &reader, const std::vector<std::shared_ptr<Job>> &batch, std::vector<Outcome> &out, Pick wanted)
+    {
+        QStringList codes;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (wanted(out[i]) && !answered(*batch[i])) {
+                codes << batch[i]->code;
+                at.push_back(i);
+            }
+        if (codes.isEmpty())
+            return {};
+        std::vector<Outcome> got(at.size());
+        QString failure;
+        try {
+            reader.findAll(codes, got);
+        } catch (const DbError &e) {
+            failure = e.message();
+        }
+        for (size_t k = 0; k < at.size(); ++k)
+            out[at[k]] = std::move(got[k]);
+        return failure;
     }
 
     static bool answered(Job &job)
@@ -320,16 +503,18 @@ bool LookupPool::submit(const std::shared_ptr<Job> &job)
     return true;
 }
 
-std::shared_ptr<LookupPool::Job> LookupPool::take(Session &session)
+bool LookupPool::take(Session &session, int most, std::vector<std::shared_ptr<Job>> &batch)
 {
     std::unique_lock lock(m_lock);
-    session.running.reset();
+    session.running.clear();
     m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
     if (m_stop)
-        return {};
-    session.running = std::move(m_queue.front());
-    m_queue.pop_front();
-    return session.running;
+        return false;
+    const size_t n = std::min(m_queue.size(), size_t(most));
+    session.running.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.begin() + long(n)));
+    m_queue.erase(m_queue.begin(), m_queue.begin() + long(n));
+    batch = session.running;
+    return true;
 }
 
 bool LookupPool::settle(Job &job, std::optional<FoundPrint> found, bool unavailable)
@@ -419,14 +604,18 @@ void LookupPool::watchDeadlines()
         }
         std::vector<std::pair<std::shared_ptr<Job>, Session *>> held;
         for (auto &s : m_sessions)
-            if (s->running && s->running->deadline <= now)
-                held.emplace_back(s->running, s.get());
+            for (const auto &job : s->running)
+                if (job->deadline <= now)
+                    held.emplace_back(job, s.get());
         lock.unlock();
         for (const auto &job : late)
             settle(*job, std::nullopt, true);
+        Session *cancelled = nullptr;  // once per session; the held are grouped by session
         for (const auto &[job, session] : held)
-            if (settle(*job, std::nullopt, true))
+            if (settle(*job, std::nullopt, true) && session != cancelled) {
                 session->canceller.cancel();
+                cancelled = session;
+            }
         lock.lock();
     }
 }
@@ -441,8 +630,7 @@ bool LookupPool::stop(std::chrono::milliseconds grace)
         m_stop = true;
         pending.swap(m_queue);
         for (auto &s : m_sessions)
-            if (s->running)
-                pending.push_back(s->running);
+            pending.insert(pending.end(), s->running.begin(), s->running.end());
     }
     m_work.notify_all();
     m_stopping.notify_all();

@@ -66,7 +66,9 @@ private:
     struct Session;
     friend struct Session;
 
-    std::shared_ptr<Job> take(Session &session);
+    // Waits for look-ups and hands the session up to `most` of them; false
+    // when the pool stops.
+    bool take(Session &session, int most, std::vector<std::shared_ptr<Job>> &batch);
     bool settle(Job &job, std::optional<FoundPrint> found, bool unavailable);
     void sessionUp(Session &session);
     void sessionDown(Session &session, const QString &why);
