@@ -11,14 +11,18 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <microhttpd.h>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace vellacor::verification {
 namespace {
@@ -147,6 +151,71 @@ Route routeOf(const char *url)
     return Route::None;
 }
 
+// A request must arrive whole within the timeout, from the connection's
+// start (the TLS handshake included) or from the answer before it, however
+// slowly its client trickles it in: the library's own timeout counts silence
+// only. A connection past its time is shut down, and the library closes it.
+class ArrivalDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ArrivalDeadline(int seconds) : m_limit(seconds), m_thread([this] { watch(); }) {}
+    ~ArrivalDeadline()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_stopping.notify_all();
+        m_thread.join();
+    }
+
+    // The connection waits for a request: opened, or its last one answered.
+    void waiting(MHD_socket fd)
+    {
+        std::lock_guard guard(m_lock);
+        m_since[fd] = Clock::now();
+    }
+    // Its request has arrived, or it is closed: nothing to time.
+    void done(MHD_socket fd)
+    {
+        std::lock_guard guard(m_lock);
+        m_since.erase(fd);
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_lock);
+        while (!m_stopping.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stop; })) {
+            const Clock::time_point late = Clock::now() - m_limit;
+            // Under the lock: the library tells of a close before it closes
+            // the descriptor, so none is shut down after it was reused.
+            for (auto it = m_since.begin(); it != m_since.end();) {
+                if (it->second < late) {
+                    ::shutdown(it->first, SHUT_RDWR);
+                    it = m_since.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    const std::chrono::seconds m_limit;
+    std::mutex m_lock;
+    std::condition_variable m_stopping;
+    bool m_stop = false;
+    std::unordered_map<MHD_socket, Clock::time_point> m_since;
+    std::thread m_thread;
+};
+
+MHD_socket socketOf(MHD_Connection *c)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : MHD_INVALID_SOCKET;
+}
+
 // One request being answered: set when a look-up goes to the database.
 struct Request {
     bool json = false;
@@ -159,7 +228,7 @@ struct Request {
 class VerificationService::Server {
 public:
     Server(const Settings &settings, RateLimiter &limiter, LookupPool &pool)
-        : m_settings(settings.verifier), m_limiter(limiter), m_pool(pool)
+        : m_settings(settings.verifier), m_limiter(limiter), m_pool(pool), m_arrival(settings.verifier.requestTimeoutSeconds)
     {
         m_tls = !m_settings.certificate.isEmpty();
         if (m_tls)
@@ -221,7 +290,8 @@ public:
             {MHD_OPTION_CONNECTION_TIMEOUT, m_settings.requestTimeoutSeconds, nullptr},
             {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(MaxRequestBytes), nullptr},
             {MHD_OPTION_LISTEN_BACKLOG_SIZE, 511, nullptr},
-                        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&Server::completed), nullptr},
+                        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&Server::completed), this},
+            {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&Server::connectionChanged), this},
         };
         if (m_tls) {
             options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(m_tlsFiles.certificate.constData())});
@@ -289,6 +359,7 @@ private:
     {
         auto *self = static_cast<Server *>(cls);
         if (!*context) {
+            self->m_arrival.done(socketOf(c));
             if (!framingIsClear(c, version))
                 return send(c, self->m_unclear);
             *context = &Arrived;
@@ -303,11 +374,21 @@ private:
         return self->answerLookup(c, *static_cast<Request *>(*context));
     }
 
-    static void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    static void completed(void *cls, MHD_Connection *c, void **context, MHD_RequestTerminationCode)
     {
         if (*context != &Arrived)
             delete static_cast<Request *>(*context);
         *context = nullptr;
+        static_cast<Server *>(cls)->m_arrival.waiting(socketOf(c));  // for the next request
+    }
+
+    static void connectionChanged(void *cls, MHD_Connection *c, void **, MHD_ConnectionNotificationCode code)
+    {
+        auto *self = static_cast<Server *>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            self->m_arrival.waiting(socketOf(c));
+        else
+            self->m_arrival.done(socketOf(c));
     }
 
     // The context of a request whose headers have arrived.
@@ -414,6 +495,7 @@ private:
     LookupPool &m_pool;
     bool m_tls = false;
     TlsFiles m_tlsFiles;
+    ArrivalDeadline m_arrival;
     MHD_Daemon *m_daemon = nullptr;
     Fixed m_style, m_form, m_notFound, m_wrongMethod, m_unclear;
 };

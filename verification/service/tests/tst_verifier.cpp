@@ -357,6 +357,21 @@ private slots:
         big.flush();
         QVERIFY(big.state() == QAbstractSocket::UnconnectedState || big.waitForDisconnected(5000));
 
+        // A request trickled in a byte at a time, never silent for long, is
+        // cut off all the same.
+        QTcpSocket trickle;
+        trickle.connectToHost("127.0.0.1", quint16(base.port()));
+        QVERIFY(trickle.waitForConnected(5000));
+        QElapsedTimer since;
+        since.start();
+        trickle.write("GET / HTTP/1.1\r\nHost: t\r\n");
+        while (trickle.state() == QAbstractSocket::ConnectedState && since.elapsed() < 6000) {
+            trickle.write("X");
+            trickle.flush();
+            trickle.waitForDisconnected(300);
+        }
+        QVERIFY(since.elapsed() < 4000);
+
         QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
     }
 
