@@ -42,7 +42,7 @@ QString isoMoment(const QString &moment)
 
 // How to stop the statement a session runs, from another thread: libpq's
 // cancel request, or SQLite's interrupt.
-struct Canceller {
+struct Canceller : std::enable_shared_from_this<Canceller> {
     std::mutex lock;
     PGcancel *postgres = nullptr;
     sqlite3 *sqlite = nullptr;
@@ -61,6 +61,12 @@ struct Canceller {
         }
         if (sqlite)
             sqlite3_interrupt(sqlite);
+    }
+    // Cancels on a thread of its own: the cancel request opens a connection
+    // to the server, which may be as slow to answer as the statement.
+    void cancelAside()
+    {
+        std::thread([self = shared_from_this()] { self->cancel(); }).detach();
     }
     // Takes the handles of a connection just opened, or reopened.
     void follow(const QSqlDatabase &db)
@@ -348,7 +354,7 @@ struct LookupPool::Session {
     LookupPool &pool;
     std::thread thread;
     std::atomic<bool> ended{false};
-    Canceller canceller;
+    std::shared_ptr<Canceller> canceller = std::make_shared<Canceller>();
     // Under the pool's lock:
     bool up = false;
     bool attempted = false;  // has tried to connect once
@@ -377,17 +383,17 @@ struct LookupPool::Session {
     {
         switch (pool.m_database.driver) {
         case DatabaseDriver::Sqlite: {
-            SqliteReader reader(pool.m_database, canceller);
+            SqliteReader reader(pool.m_database, *canceller);
             serveWith(reader);
             break;
         }
         case DatabaseDriver::PostgreSql: {
-            PostgresReader reader(pool.m_database, canceller);
+            PostgresReader reader(pool.m_database, *canceller);
             serveWith(reader);
             break;
         }
         case DatabaseDriver::Oracle: {
-            Reader reader(pool.m_database, canceller);
+            Reader reader(pool.m_database, *canceller);
             serveWith(reader);
             break;
         }
@@ -613,7 +619,7 @@ void LookupPool::watchDeadlines()
         Session *cancelled = nullptr;  // once per session; the held are grouped by session
         for (const auto &[job, session] : held)
             if (settle(*job, std::nullopt, true) && session != cancelled) {
-                session->canceller.cancel();
+                session->canceller->cancelAside();
                 cancelled = session;
             }
         lock.lock();
@@ -639,7 +645,7 @@ bool LookupPool::stop(std::chrono::milliseconds grace)
     for (const auto &job : pending)
         settle(*job, std::nullopt, true);
     for (auto &s : m_sessions)
-        s->canceller.cancel();
+        s->canceller->cancelAside();
     const Clock::time_point until = Clock::now() + grace;
     bool all = true;
     for (auto &s : m_sessions) {
