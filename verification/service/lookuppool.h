@@ -2,10 +2,11 @@
 // Look-ups of the print register on a fixed pool of database sessions. A Qt
 // SQL connection belongs to the thread that opened it, so each session has a
 // thread of its own; the serving threads hand their look-ups over and never
-// wait on the database themselves. A look-up the database has not answered
-// by its deadline is answered as unavailable and its statement cancelled; a
-// session that cannot reach the database tries again after a pause, saying
-// so in the log.
+// wait on the database themselves. A session takes the look-ups waiting (on
+// PostgreSQL up to 32 at once, in one pipeline). A look-up the database has
+// not answered by its deadline is answered as unavailable and its statement
+// cancelled; a session that cannot reach the database tries again after a
+// pause, saying so in the log.
 
 #include "schema.h"
 #include "settings.h"
