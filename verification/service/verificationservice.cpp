@@ -64,9 +64,11 @@ TlsFiles tlsFiles(const VerifierSettings &v)
     return files;
 }
 
+// The serving threads never wait on the database, so half the processors
+// keep up with it, and leave the other half to the database sessions.
 int servingThreads(const VerifierSettings &v)
 {
-    return v.threads > 0 ? v.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    return v.threads > 0 ? v.threads : int(std::max(1u, std::thread::hardware_concurrency() / 2));
 }
 
 // The connections the clients may hold in all: the setting, within the
@@ -276,7 +278,7 @@ public:
             a->sin_addr.s_addr = htonl(address.toIPv4Address());
         }
         const int threads = servingThreads(m_settings);
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
         if (v6)
             flags |= MHD_USE_IPv6;
         if (m_tls)
