@@ -3,6 +3,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dberror.h"
+#include "history.h"
 #include "prompter.h"
 #include "resultsfile.h"
 #include "resultsline.h"
@@ -92,6 +93,7 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
 {
     ResultsLayout layout = ResultsLayout::Short;
     try {
+        const history::ImportRun importing(m_certificates.dataset().connectionName());
         prepareStatements();
         m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
         // The run writes through statements of its own, prepared once; the
