@@ -212,7 +212,7 @@ ChainReport verifyChain(const QString &connectionName)
     const QString sql =
         dialectOf(connectionName) == Dialect::PostgreSql
             ? QStringLiteral("SELECT ID, ID::text, to_char(MOMENTO, 'YYYY-MM-DD HH24:MI:SS'), USUARIO, ESTACAO, PROGRAMA, "
-                             "ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE::text, ALTERACOES, HASH FROM %1 ORDER BY ID")
+                             "ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE::text, ALTERACOES, HASH FROM %1 g ORDER BY g.ID")
             : QStringLiteral("SELECT ID, CAST(ID AS TEXT), CAST(MOMENTO AS TEXT), USUARIO, ESTACAO, PROGRAMA, ACAO, "
                              "TABELA, CHAVE, NUM_INSCRICAO, ANO, CAST(CODUNIDADE AS TEXT), ALTERACOES, HASH FROM %1 ORDER BY ID");
     QSqlQuery q = forwardQuery(connectionName);
@@ -220,17 +220,25 @@ ChainReport verifyChain(const QString &connectionName)
     ChainReport report;
     QByteArray previous;
     qint64 previousId = 0, firstUnsealed = 0;
+    QString firstUnsealedRow;
+    const auto described = [&q] {
+        return QStringLiteral("gravado em %1, tabela %2, chave %3")
+            .arg(q.value(2).toString(), q.value(7).toString(), q.value(8).toString());
+    };
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
         const QVariant stored = q.value(13);
         ++report.rows;
         if (stored.isNull()) {  // written by another program, sealed at the next write of ours
-            if (report.unsealed++ == 0)
+            if (report.unsealed++ == 0) {
                 firstUnsealed = id;
+                firstUnsealedRow = described();
+            }
             continue;
         }
         if (report.unsealed > 0) {
             report.brokenAt = firstUnsealed;
+            report.brokenRow = firstUnsealedRow;
             report.reason = QStringLiteral("o registro não tem selo, mas registros posteriores têm");
             break;
         }
@@ -242,6 +250,7 @@ ChainReport verifyChain(const QString &connectionName)
         const QByteArray seal = detail::sealOf(previous, fields);
         if (seal != stored.toString().toLatin1()) {
             report.brokenAt = id;
+            report.brokenRow = described();
             report.reason = id != previousId + 1
                                 ? QStringLiteral("faltam os registros %1 a %2 antes dele").arg(previousId + 1).arg(id - 1)
                                 : QStringLiteral("o conteúdo do registro ou o selo do registro anterior foi alterado");

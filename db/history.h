@@ -42,9 +42,10 @@ QStringList installStatements(const QSqlDatabase &db, Dialect dialect);
 // The part of it an existing database lacks (the tables are created first);
 // empty when it is all there. Throws DbError when the catalogue cannot be read.
 QStringList missingStatements(const QSqlDatabase &db, Dialect dialect);
-// What must go before the tables are dropped, and what after them.
-QStringList dropStatements(Dialect dialect);
-QStringList dropAfterTablesStatements(Dialect dialect);
+// What of it the database has, to drop before its tables are dropped and
+// after them. Throws DbError when the catalogue cannot be read.
+QStringList dropStatements(const QSqlDatabase &db, Dialect dialect);
+QStringList dropAfterTablesStatements(const QSqlDatabase &db, Dialect dialect);
 // What the live database lacks, one text per missing part (for check-db).
 QStringList missingParts(const QSqlDatabase &db, Dialect dialect);
 
@@ -105,12 +106,12 @@ struct Change {
 
 // What to read; every condition given must hold.
 struct Filter {
-    QString registration;
-    QString year;
-    std::optional<int> campus;
-    QString user;
-    QDate since;                // from this day on
-    QStringList tables;         // empty: all
+    QString registration{};
+    QString year{};
+    std::optional<int> campus{};
+    QString user{};
+    QDate since{};              // from this day on
+    QStringList tables{};       // empty: all
 };
 
 // The changes that match, newest first; `each` returns false to stop.
@@ -130,6 +131,7 @@ QString displayText(const Change &change, const QVariant &value);
 struct ChainReport {
     qint64 rows = 0;                 // rows checked
     std::optional<qint64> brokenAt;  // the first row that does not match
+    QString brokenRow;               // its moment, table and key
     QString reason;
     qint64 unsealed = 0;             // rows at the end written by another program, not yet sealed
     qint64 lastId = 0;

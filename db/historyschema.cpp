@@ -451,20 +451,21 @@ QStringList missingParts(const QSqlDatabase &db, Dialect dialect)
     return out;
 }
 
-QStringList dropStatements(Dialect)
+QStringList dropStatements(const QSqlDatabase &db, Dialect dialect)
 {
-    return {QStringLiteral("DROP VIEW IF EXISTS %1").arg(HistoryView)};
+    for (const Part &p : parts(db, dialect))
+        if (p.kind == "view" && exists(db, dialect, p))
+            return {QStringLiteral("DROP VIEW %1").arg(HistoryView)};
+    return {};
 }
 
 // The triggers went with their tables.
-QStringList dropAfterTablesStatements(Dialect dialect)
+QStringList dropAfterTablesStatements(const QSqlDatabase &db, Dialect dialect)
 {
     QStringList out;
-    if (dialect == Dialect::PostgreSql) {
-        for (const Recorded &r : recorded())
-            out << QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(pgFunctionName(r));
-        out << QStringLiteral("DROP FUNCTION IF EXISTS enem_historico_protegido()");
-    }
+    for (const Part &p : parts(db, dialect))
+        if (p.kind == "function" && exists(db, dialect, p))
+            out << QStringLiteral("DROP FUNCTION %1()").arg(p.name);
     return out;
 }
 

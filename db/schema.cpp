@@ -272,13 +272,13 @@ void createTables(QSqlDatabase db, Dialect dialect)
 void dropTables(QSqlDatabase db)
 {
     const Dialect dialect = Connection::dialectOf(db);
-    for (const QString &sql : history::dropStatements(dialect))
+    for (const QString &sql : history::dropStatements(db, dialect))
         execute(db, sql);
     const QStringList existing = db.tables();
     for (const TableDef &t : tables())
         if (existing.contains(t.name, Qt::CaseInsensitive))
             execute(db, QStringLiteral("DROP TABLE %1").arg(t.name));
-    for (const QString &sql : history::dropAfterTablesStatements(dialect))
+    for (const QString &sql : history::dropAfterTablesStatements(db, dialect))
         execute(db, sql);
 }
 
