@@ -53,8 +53,11 @@ int verifyHistory(const QString &connectionName)
     if (report.lastId > 0)
         out << ", o último é o nº " << report.lastId << " (selo " << report.lastHash << ")";
     out << ".\n";
-    if (report.unsealed > 0)
-        out << report.unsealed << " registros do fim, gravados por outro programa, ainda não têm selo; "
+    if (report.unsealed == 1)
+        out << "O último registro, gravado por outro programa, ainda não tem selo; o sistema o sela na sua próxima "
+               "gravação.\n";
+    else if (report.unsealed > 1)
+        out << "Os " << report.unsealed << " últimos registros, gravados por outro programa, ainda não têm selo; "
             << "o sistema os sela na sua próxima gravação.\n";
     return 0;
 }

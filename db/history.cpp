@@ -63,21 +63,37 @@ QVariant storedValue(const QJsonValue &v, const ColumnDef *column)
     return text;
 }
 
-// Each changed column of one history row, in the table's column order.
-QList<std::pair<QString, QJsonArray>> changedColumns(const QString &table, const QString &json)
+struct ChangedColumn {
+    QString column;
+    QJsonValue before, after;
+};
+
+// Each changed column of one history row, in the table's column order; a
+// column named in either object is absent (no value) from the other.
+QList<ChangedColumn> changedColumns(const QString &table, const QString &beforeJson, const QString &afterJson)
 {
-    const QJsonObject changes = QJsonDocument::fromJson(json.toUtf8()).object();
-    QList<std::pair<QString, QJsonArray>> out;
-    QStringList seen;
-    if (const TableDef *t = schema::table(table))
-        for (const ColumnDef &c : t->columns)
-            if (changes.contains(c.name)) {
-                out.append({c.name, changes.value(c.name).toArray()});
-                seen << c.name;
-            }
-    for (auto it = changes.begin(); it != changes.end(); ++it)  // a column the description lacks
-        if (!seen.contains(it.key()))
-            out.append({it.key(), it.value().toArray()});
+    const QJsonObject before = QJsonDocument::fromJson(beforeJson.toUtf8()).object();
+    const QJsonObject after = QJsonDocument::fromJson(afterJson.toUtf8()).object();
+    QStringList keys = after.keys();
+    for (const QString &k : before.keys())
+        if (!after.contains(k))
+            keys << k;
+    const TableDef *t = schema::table(table);
+    const auto position = [t](const QString &key) {
+        if (t)
+            for (qsizetype i = 0; i < t->columns.size(); ++i)
+                if (t->columns[i].name.compare(key, Qt::CaseInsensitive) == 0)
+                    return i;
+        return qsizetype(1000);  // a column the description lacks comes last
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const QString &a, const QString &b) { return position(a) < position(b); });
+    QList<ChangedColumn> out;
+    for (const QString &k : keys) {
+        const QJsonValue b = before.value(k), a = after.value(k);
+        if ((b.isNull() || b.isUndefined()) && (a.isNull() || a.isUndefined()))
+            continue;
+        out.append({k.toUpper(), b, a});
+    }
     return out;
 }
 
@@ -118,7 +134,7 @@ void read(const QString &connectionName, const Filter &filter, const std::functi
     QSqlQuery q = forwardQuery(connectionName);
     run(q,
         QStringLiteral("SELECT ID, MOMENTO, USUARIO, ESTACAO, PROGRAMA, ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, "
-                       "CODUNIDADE, ALTERACOES FROM %1%2 ORDER BY ID DESC")
+                       "CODUNIDADE, ANTES, DEPOIS FROM %1%2 ORDER BY ID DESC")
             .arg(HistoryTable, conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(" AND ")),
         values);
     while (q.next()) {
@@ -135,11 +151,11 @@ void read(const QString &connectionName, const Filter &filter, const std::functi
         c.year = q.value(9).toString();
         if (!q.value(10).isNull())
             c.campus = q.value(10).toInt();
-        for (const auto &[column, beforeAndAfter] : changedColumns(c.table, q.value(11).toString())) {
-            const ColumnDef *def = columnOf(c.table, column);
-            c.column = column;
-            c.before = storedValue(beforeAndAfter.at(0), def);
-            c.after = storedValue(beforeAndAfter.at(1), def);
+        for (const ChangedColumn &changed : changedColumns(c.table, q.value(11).toString(), q.value(12).toString())) {
+            const ColumnDef *def = columnOf(c.table, changed.column);
+            c.column = changed.column;
+            c.before = storedValue(changed.before, def);
+            c.after = storedValue(changed.after, def);
             if (!each(c))
                 return;
         }
@@ -212,9 +228,9 @@ ChainReport verifyChain(const QString &connectionName)
     const QString sql =
         dialectOf(connectionName) == Dialect::PostgreSql
             ? QStringLiteral("SELECT ID, ID::text, to_char(MOMENTO, 'YYYY-MM-DD HH24:MI:SS'), USUARIO, ESTACAO, PROGRAMA, "
-                             "ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE::text, ALTERACOES, HASH FROM %1 g ORDER BY g.ID")
+                             "ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE::text, ANTES, DEPOIS, HASH FROM %1 g ORDER BY g.ID")
             : QStringLiteral("SELECT ID, CAST(ID AS TEXT), CAST(MOMENTO AS TEXT), USUARIO, ESTACAO, PROGRAMA, ACAO, "
-                             "TABELA, CHAVE, NUM_INSCRICAO, ANO, CAST(CODUNIDADE AS TEXT), ALTERACOES, HASH FROM %1 ORDER BY ID");
+                             "TABELA, CHAVE, NUM_INSCRICAO, ANO, CAST(CODUNIDADE AS TEXT), ANTES, DEPOIS, HASH FROM %1 ORDER BY ID");
     QSqlQuery q = forwardQuery(connectionName);
     run(q, sql.arg(HistoryTable), {});
     ChainReport report;
@@ -227,7 +243,7 @@ ChainReport verifyChain(const QString &connectionName)
     };
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
-        const QVariant stored = q.value(13);
+        const QVariant stored = q.value(14);
         ++report.rows;
         if (stored.isNull()) {  // written by another program, sealed at the next write of ours
             if (report.unsealed++ == 0) {
@@ -242,10 +258,14 @@ ChainReport verifyChain(const QString &connectionName)
             report.reason = QStringLiteral("o registro não tem selo, mas registros posteriores têm");
             break;
         }
+        std::array<QByteArray, detail::SealedFieldCount> texts;
         detail::SealedFields fields;
         for (int i = 0; i < detail::SealedFieldCount; ++i) {
             const QVariant v = q.value(i + 1);
-            fields[i] = v.isNull() ? std::nullopt : std::optional<QByteArray>(v.toString().toUtf8());
+            if (!v.isNull()) {
+                texts[i] = v.toString().toUtf8();
+                fields[i] = texts[i];
+            }
         }
         const QByteArray seal = detail::sealOf(previous, fields);
         if (seal != stored.toString().toLatin1()) {

@@ -113,30 +113,33 @@ RowColumns rowColumns(const Recorded &r, const QString &row)
 }
 
 const QString HistoryColumns = QStringLiteral(
-    "ID, MOMENTO, USUARIO, ESTACAO, PROGRAMA, ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE, ALTERACOES, HASH");
+    "ID, MOMENTO, USUARIO, ESTACAO, PROGRAMA, ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE, ANTES, DEPOIS, HASH");
+
+// ANTES and DEPOIS hold the written columns as JSON objects keyed by the
+// column's name in lower case: an insert's columns with a value in DEPOIS, a
+// delete's in ANTES, an update's changed columns in both (a value that became
+// empty as null).
 
 // ---- SQLite ------------------------------------------------------------
 
-// The changed columns as {"COLUMN":[before, after], ...}: json_patch drops
-// the members left without value, the unchanged columns.
-QString sqliteChanges(const Recorded &r, Operation op)
+// A row's columns that have a value: json_patch drops the others.
+QString sqliteRowObject(const Recorded &r, const QString &row)
 {
     QStringList members;
-    for (const ColumnDef &c : columnsOf(r)) {
-        const QString &n = c.name;
-        switch (op) {
-        case Operation::Insert:
-            members << QStringLiteral("'%1', CASE WHEN NEW.%1 IS NOT NULL THEN json_array(NULL, NEW.%1) END").arg(n);
-            break;
-        case Operation::Update:
-            members << QStringLiteral("'%1', CASE WHEN OLD.%1 IS NOT NEW.%1 THEN json_array(OLD.%1, NEW.%1) END").arg(n);
-            break;
-        case Operation::Delete:
-            members << QStringLiteral("'%1', CASE WHEN OLD.%1 IS NOT NULL THEN json_array(OLD.%1, NULL) END").arg(n);
-            break;
-        }
-    }
+    for (const ColumnDef &c : columnsOf(r))
+        members << QStringLiteral("'%1', %2.%3").arg(c.name.toLower(), row, c.name);
     return QStringLiteral("json_patch('{}', json_object(%1))").arg(members.join(QStringLiteral(", ")));
+}
+
+// The FROM of an update's values: its changed columns, before and after, and how many.
+QString sqliteChangedColumns(const Recorded &r)
+{
+    QStringList columns;
+    for (const ColumnDef &c : columnsOf(r))
+        columns << QStringLiteral("SELECT '%1' AS c, OLD.%2 AS b, NEW.%2 AS a").arg(c.name.toLower(), c.name);
+    return QStringLiteral("(SELECT json_group_object(c, b) AS ANTES, json_group_object(c, a) AS DEPOIS, count(*) AS N "
+                          "FROM (%1) WHERE b IS NOT a) d")
+        .arg(columns.join(QStringLiteral(" UNION ALL ")));
 }
 
 QString sqliteTriggerName(const Recorded &r, Operation op, bool session)
@@ -161,57 +164,53 @@ QString sqliteTrigger(const Recorded &r, Operation op, bool session)
                                : QStringLiteral("NULL");
     const QString last = session ? QStringLiteral("(SELECT HASH FROM %1 ORDER BY ID DESC LIMIT 1)").arg(HistoryTable)
                                  : QStringLiteral("NULL");
+    QString before = QStringLiteral("NULL"), after = QStringLiteral("NULL"), from, changed = QStringLiteral("1");
+    switch (op) {
+    case Operation::Insert: after = sqliteRowObject(r, row); break;
+    case Operation::Delete: before = sqliteRowObject(r, row); break;
+    case Operation::Update:
+        before = QStringLiteral("d.ANTES");
+        after = QStringLiteral("d.DEPOIS");
+        changed = QStringLiteral("d.N");
+        from = QStringLiteral(" FROM ") + sqliteChangedColumns(r);
+        break;
+    }
     // LIMIT 1 keeps the row's values computed once, though the seal reads them again.
     const QString values =
         QStringLiteral("SELECT %1 AS ID, datetime('now', 'localtime') AS MOMENTO, %2 AS USUARIO, %3 AS ESTACAO, "
                        "%4 AS PROGRAMA, %5 AS ACAO, '%6' AS TABELA, %7 AS CHAVE, %8 AS NUM_INSCRICAO, %9 AS ANO, "
-                       "%10 AS CODUNIDADE, %11 AS ALTERACOES, %12 AS ULTIMO LIMIT 1")
+                       "%10 AS CODUNIDADE, %11 AS ANTES, %12 AS DEPOIS, %13 AS ULTIMO, %14 AS MUDANCAS%15 LIMIT 1")
             .arg(id, context(0, "NULL"), context(1, "NULL"), context(2, "'SQL'"),
                  actionExpression(r, op, session ? QStringLiteral("vellacor_historico_importando()") : QString()),
                  r.table, keyExpression(r, row, Dialect::Sqlite), rc.registration, rc.year)
-            .arg(rc.campus, sqliteChanges(r, op), last);
+            .arg(rc.campus, before, after, last, changed, from);
     const QString seal = session ? QStringLiteral("vellacor_historico_selo(g.ULTIMO, g.ID, g.MOMENTO, g.USUARIO, "
                                                   "g.ESTACAO, g.PROGRAMA, g.ACAO, g.TABELA, g.CHAVE, g.NUM_INSCRICAO, "
-                                                  "g.ANO, g.CODUNIDADE, g.ALTERACOES)")
+                                                  "g.ANO, g.CODUNIDADE, g.ANTES, g.DEPOIS)")
                                  : QStringLiteral("NULL");
     QString body;
     if (session)  // rows another program left unsealed go first
         body += QStringLiteral("SELECT vellacor_historico_selar() WHERE (SELECT HASH IS NULL FROM %1 ORDER BY ID DESC LIMIT 1);\n")
                     .arg(HistoryTable);
     body += QStringLiteral("INSERT INTO %1 (%2)\nSELECT g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, g.TABELA, "
-                           "g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, g.ALTERACOES, %3\nFROM (%4) g%5;\n")
-                .arg(HistoryTable, HistoryColumns, seal, values,
-                     op == Operation::Update ? QStringLiteral(" WHERE g.ALTERACOES <> '{}'") : QString());
+                           "g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, g.ANTES, g.DEPOIS, %3\nFROM (%4) g "
+                           "WHERE g.MUDANCAS > 0;\n")
+                .arg(HistoryTable, HistoryColumns, seal, values);
     return QStringLiteral("CREATE %1TRIGGER IF NOT EXISTS %2 AFTER %3 ON %4\nBEGIN\n%5END")
         .arg(session ? QStringLiteral("TEMP ") : QString(), name, QLatin1String(operationWord(op)), r.table, body);
 }
 
 // ---- PostgreSQL --------------------------------------------------------
 
-QString pgJson(const QString &value)
-{
-    return QStringLiteral("coalesce(to_json(%1)::text, 'null')").arg(value);
-}
-
-QString pgChanges(const Recorded &r, Operation op)
+// An update's changed columns as the members of a JSON object, of the row
+// before (OLD) or after (NEW) it; concat() leaves out the unchanged ones.
+QString pgChangedMembers(const Recorded &r, const QString &side)
 {
     QStringList members;
-    for (const ColumnDef &c : columnsOf(r)) {
-        const QString &n = c.name;
-        switch (op) {
-        case Operation::Insert:
-            members << QStringLiteral("',\"%1\":[null,' || to_json(NEW.%1)::text || ']'").arg(n);
-            break;
-        case Operation::Update:
-            members << QStringLiteral("CASE WHEN NEW.%1 IS DISTINCT FROM OLD.%1 THEN ',\"%1\":[' || %2 || ',' || %3 || ']' END")
-                           .arg(n, pgJson("OLD." + n), pgJson("NEW." + n));
-            break;
-        case Operation::Delete:
-            members << QStringLiteral("',\"%1\":[' || to_json(OLD.%1)::text || ',null]'").arg(n);
-            break;
-        }
-    }
-    // concat() leaves out the members without value: the unchanged columns.
+    for (const ColumnDef &c : columnsOf(r))
+        members << QStringLiteral("CASE WHEN NEW.%1 IS DISTINCT FROM OLD.%1 THEN ',\"%2\":' || "
+                                  "coalesce(to_json(%3.%1)::text, 'null') END")
+                       .arg(c.name, c.name.toLower(), side);
     return QStringLiteral("concat(%1)").arg(members.join(QStringLiteral(",\n      ")));
 }
 
@@ -228,7 +227,7 @@ QString pgRowAssignments(const Recorded &r, Operation op)
 QString pgSealText()
 {
     const QStringList fields{"novo_id::text", "to_char(momento, 'YYYY-MM-DD HH24:MI:SS')", "usuario", "estacao",
-                             "programa", "acao", "tabela", "chave", "num", "ano", "cod::text", "alteracoes"};
+                             "programa", "acao", "tabela", "chave", "num", "ano", "cod::text", "antes", "depois"};
     QStringList parts{QStringLiteral("coalesce(anterior_hash, '') || E'\\n'")};
     for (const QString &f : fields)
         parts << QStringLiteral("coalesce(length(%1) || ':' || %1, '-')").arg(f);
@@ -251,7 +250,7 @@ QString pgFunction(const QString &schemaName, const Recorded &r)
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $historico$\n"
                "DECLARE\n"
-               "  alteracoes text;\n  acao text;\n  chave text;\n  num text;\n  ano text;\n  cod bigint;\n"
+               "  antes text;\n  depois text;\n  acao text;\n  chave text;\n  num text;\n  ano text;\n  cod bigint;\n"
                "  tabela text := '%2';\n"
                "  momento timestamp := LOCALTIMESTAMP(0);\n"
                "  importando boolean := coalesce(current_setting('vellacor.acao', true), '') = 'IMPORTACAO';\n"
@@ -261,22 +260,21 @@ QString pgFunction(const QString &schemaName, const Recorded &r)
                "nullif(current_setting('application_name', true), ''), 'SQL'), 60);\n"
                "  anterior_id bigint;\n  anterior_hash text;\n  novo_id bigint;\n"
                "BEGIN\n"
-               "  IF TG_OP = 'INSERT' THEN\n    alteracoes := %3;\n%4"
-               "  ELSIF TG_OP = 'UPDATE' THEN\n    alteracoes := %5;\n    IF alteracoes = '' THEN\n      RETURN NULL;\n    END IF;\n%6"
-               "  ELSE\n    alteracoes := %7;\n%8"
+               "  IF TG_OP = 'INSERT' THEN\n    depois := json_strip_nulls(row_to_json(NEW))::text;\n%3"
+               "  ELSIF TG_OP = 'UPDATE' THEN\n    antes := %4;\n    IF antes = '' THEN\n      RETURN NULL;\n    END IF;\n"
+               "    antes := '{' || substr(antes, 2) || '}';\n    depois := %5;\n    depois := '{' || substr(depois, 2) || '}';\n%6"
+               "  ELSE\n    antes := json_strip_nulls(row_to_json(OLD))::text;\n%7"
                "  END IF;\n"
-               "  alteracoes := '{' || substr(alteracoes, 2) || '}';\n"
-               "  PERFORM pg_advisory_xact_lock(%9);\n"
-               "  SELECT g.ID, g.HASH INTO anterior_id, anterior_hash FROM %10.%11 g ORDER BY g.ID DESC LIMIT 1;\n"
+               "  PERFORM pg_advisory_xact_lock(%8);\n"
+               "  SELECT g.ID, g.HASH INTO anterior_id, anterior_hash FROM %9.%10 g ORDER BY g.ID DESC LIMIT 1;\n"
                "  novo_id := coalesce(anterior_id, 0) + 1;\n"
-               "  INSERT INTO %10.%11 (%12) VALUES (novo_id, momento, usuario, estacao, programa, acao, tabela, chave, "
-               "num, ano, cod, alteracoes,\n    encode(sha256(convert_to(%13, 'UTF8')), 'hex'));\n"
+               "  INSERT INTO %9.%10 (%11) VALUES (novo_id, momento, usuario, estacao, programa, acao, tabela, chave, "
+               "num, ano, cod, antes, depois,\n    encode(sha256(convert_to(%12, 'UTF8')), 'hex'));\n"
                "  RETURN NULL;\n"
                "END\n$historico$")
-        .arg(schemaName + '.' + pgFunctionName(r), r.table, pgChanges(r, Operation::Insert),
-             pgRowAssignments(r, Operation::Insert), pgChanges(r, Operation::Update),
-             pgRowAssignments(r, Operation::Update), pgChanges(r, Operation::Delete),
-             pgRowAssignments(r, Operation::Delete))
+        .arg(schemaName + '.' + pgFunctionName(r), r.table, pgRowAssignments(r, Operation::Insert),
+             pgChangedMembers(r, QStringLiteral("OLD")), pgChangedMembers(r, QStringLiteral("NEW")),
+             pgRowAssignments(r, Operation::Update), pgRowAssignments(r, Operation::Delete))
         .arg(ChainLock)
         .arg(schemaName, HistoryTable, HistoryColumns, pgSealText());
 }
@@ -299,19 +297,22 @@ struct Part {
 const QString ProtectMessage = QStringLiteral("O histórico não pode ser alterado nem apagado.");
 const QString IndexName = QStringLiteral("ENEM_HISTORICO_CANDIDATO");
 
+// One row per changed value: each column named in DEPOIS (or, for a
+// delete, in ANTES) with its value in both.
 QString viewStatement(Dialect d)
 {
     if (d == Dialect::PostgreSql)
         return QStringLiteral(
                    "CREATE OR REPLACE VIEW %1 AS SELECT g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, "
-                   "g.TABELA, g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, v.key AS COLUNA, v.value ->> 0 AS ANTES, "
-                   "v.value ->> 1 AS DEPOIS, g.HASH FROM %2 g CROSS JOIN LATERAL json_each(g.ALTERACOES::json) v")
+                   "g.TABELA, g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, upper(k.c) AS COLUNA, "
+                   "g.ANTES::json ->> k.c AS ANTES, g.DEPOIS::json ->> k.c AS DEPOIS, g.HASH "
+                   "FROM %2 g CROSS JOIN LATERAL json_object_keys(coalesce(g.DEPOIS, g.ANTES)::json) AS k(c)")
             .arg(HistoryView, HistoryTable);
     return QStringLiteral(
                "CREATE VIEW IF NOT EXISTS %1 AS SELECT g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, "
-               "g.TABELA, g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, v.key AS COLUNA, "
-               "json_extract(v.value, '$[0]') AS ANTES, json_extract(v.value, '$[1]') AS DEPOIS, g.HASH "
-               "FROM %2 g, json_each(g.ALTERACOES) v")
+               "g.TABELA, g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, upper(k.key) AS COLUNA, "
+               "json_extract(g.ANTES, '$.' || k.key) AS ANTES, json_extract(g.DEPOIS, '$.' || k.key) AS DEPOIS, g.HASH "
+               "FROM %2 g, json_each(coalesce(g.DEPOIS, g.ANTES)) k")
         .arg(HistoryView, HistoryTable);
 }
 

@@ -6,7 +6,7 @@ namespace vellacor::history::detail {
 namespace {
 
 // Characters (code points) of a UTF-8 text: every byte but the continuation ones.
-qsizetype characters(const QByteArray &utf8)
+qsizetype characters(QByteArrayView utf8)
 {
     qsizetype n = 0;
     for (const char c : utf8)
@@ -16,14 +16,19 @@ qsizetype characters(const QByteArray &utf8)
 
 } // namespace
 
-QByteArray sealOf(const QByteArray &previous, const SealedFields &fields)
+QByteArray sealOf(QByteArrayView previous, const SealedFields &fields)
 {
-    QByteArray text = previous + '\n';
-    for (const std::optional<QByteArray> &field : fields) {
+    qsizetype size = previous.size() + 1 + 8 * SealedFieldCount;
+    for (const std::optional<QByteArrayView> &field : fields)
+        size += field ? field->size() : 0;
+    QByteArray text;
+    text.reserve(size);
+    text.append(previous).append('\n');
+    for (const std::optional<QByteArrayView> &field : fields) {
         if (!field)
-            text += '-';
+            text.append('-');
         else
-            text += QByteArray::number(characters(*field)) + ':' + *field;
+            text.append(QByteArray::number(characters(*field))).append(':').append(*field);
     }
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(text.constData()),

@@ -5,17 +5,18 @@
 // PostgreSQL triggers compute the same text in SQL.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <array>
 #include <optional>
 
 namespace vellacor::history::detail {
 
 // ID, MOMENTO (yyyy-MM-dd HH:mm:ss), USUARIO, ESTACAO, PROGRAMA, ACAO,
-// TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE, ALTERACOES, as UTF-8 texts.
-constexpr int SealedFieldCount = 12;
-using SealedFields = std::array<std::optional<QByteArray>, SealedFieldCount>;
+// TABELA, CHAVE, NUM_INSCRICAO, ANO, CODUNIDADE, ANTES, DEPOIS, as UTF-8 texts.
+constexpr int SealedFieldCount = 13;
+using SealedFields = std::array<std::optional<QByteArrayView>, SealedFieldCount>;
 
 // 64 lower-case hexadecimal digits; `previous` is empty for the first row.
-QByteArray sealOf(const QByteArray &previous, const SealedFields &fields);
+QByteArray sealOf(QByteArrayView previous, const SealedFields &fields);
 
 } // namespace vellacor::history::detail

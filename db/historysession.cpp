@@ -22,26 +22,44 @@
 #include <QSysInfo>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace vellacor::history {
 namespace {
 
 // Cut to the widths of the history's columns.
 constexpr int UserWidth = 100, WorkstationWidth = 100, ProgramWidth = 60;
 
+// As UTF-8 texts, the form the triggers read them in.
 struct SessionContext {
-    QString user;
-    QString workstation;
-    QString program;
+    QByteArray user;
+    QByteArray workstation;
+    QByteArray program;
     bool importing = false;
 };
+
+QByteArray cut(const QString &text, int width)
+{
+    return text.left(width).toUtf8();
+}
 
 QMutex sessionsLock;
 QHash<QString, std::shared_ptr<SessionContext>> sessions;
 
+// The account the program runs under, until a staff member logs in.
 QString systemUser()
 {
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? qEnvironmentVariable("USERNAME") : user;
+    for (const char *variable : {"USERNAME", "USER", "LOGNAME"})
+        if (const QString user = qEnvironmentVariable(variable); !user.isEmpty())
+            return user;
+#ifdef Q_OS_UNIX
+    if (const passwd *account = getpwuid(getuid()))
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
+    return {};
 }
 
 std::shared_ptr<SessionContext> contextOf(const QString &connectionName)
@@ -50,10 +68,10 @@ std::shared_ptr<SessionContext> contextOf(const QString &connectionName)
     std::shared_ptr<SessionContext> &context = sessions[connectionName];
     if (!context) {
         context = std::make_shared<SessionContext>();
-        context->user = systemUser().left(UserWidth);
-        context->workstation = QSysInfo::machineHostName().left(WorkstationWidth);
+        context->user = cut(systemUser(), UserWidth);
+        context->workstation = cut(QSysInfo::machineHostName(), WorkstationWidth);
         const QString program = QCoreApplication::applicationName();
-        context->program = (program.isEmpty() ? QStringLiteral("vellacor") : program).left(ProgramWidth);
+        context->program = cut(program.isEmpty() ? QStringLiteral("vellacor") : program, ProgramWidth);
     }
     return context;
 }
@@ -71,9 +89,9 @@ void applyPostgres(QSqlDatabase &db, const SessionContext &c)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT set_config('vellacor.usuario', ?, false), set_config('vellacor.estacao', ?, false), "
                              "set_config('vellacor.programa', ?, false), set_config('vellacor.acao', ?, false)"));
-    q.addBindValue(c.user);
-    q.addBindValue(c.workstation);
-    q.addBindValue(c.program);
+    q.addBindValue(QString::fromUtf8(c.user));
+    q.addBindValue(QString::fromUtf8(c.workstation));
+    q.addBindValue(QString::fromUtf8(c.program));
     q.addBindValue(c.importing ? QStringLiteral("IMPORTACAO") : QString(""));
     if (!q.exec())
         throw DbError(errorText(q));
@@ -98,9 +116,9 @@ void contextFunction(sqlite3_context *call, int, sqlite3_value **argv)
 {
     const SessionContext &c = contextIn(call);
     switch (sqlite3_value_int(argv[0])) {
-    case 0: resultText(call, c.user.toUtf8()); break;
-    case 1: resultText(call, c.workstation.toUtf8()); break;
-    default: resultText(call, c.program.toUtf8()); break;
+    case 0: resultText(call, c.user); break;
+    case 1: resultText(call, c.workstation); break;
+    default: resultText(call, c.program); break;
     }
 }
 
@@ -109,34 +127,34 @@ void importingFunction(sqlite3_context *call, int, sqlite3_value **)
     sqlite3_result_int(call, contextIn(call).importing ? 1 : 0);
 }
 
-std::optional<QByteArray> textOf(sqlite3_value *v)
+// Views of SQLite's own text of a value, valid until the value changes.
+std::optional<QByteArrayView> textOf(sqlite3_value *v)
 {
     if (sqlite3_value_type(v) == SQLITE_NULL)
         return std::nullopt;
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    return QByteArray(text, sqlite3_value_bytes(v));
+    return QByteArrayView(text, sqlite3_value_bytes(v));
 }
 
-std::optional<QByteArray> columnText(sqlite3_stmt *s, int column)
+std::optional<QByteArrayView> columnText(sqlite3_stmt *s, int column)
 {
     if (sqlite3_column_type(s, column) == SQLITE_NULL)
         return std::nullopt;
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-    return QByteArray(text, sqlite3_column_bytes(s, column));
+    return QByteArrayView(text, sqlite3_column_bytes(s, column));
 }
 
-// vellacor_historico_selo(seal of the row before, ID, MOMENTO, ..., ALTERACOES).
+// vellacor_historico_selo(seal of the row before, ID, MOMENTO, ..., ANTES, DEPOIS).
 void sealFunction(sqlite3_context *call, int argc, sqlite3_value **argv)
 {
     if (argc != detail::SealedFieldCount + 1)
         return sqlite3_result_error(call, "vellacor_historico_selo: argumentos", -1);
-    const std::optional<QByteArray> previous = textOf(argv[0]);
-    if (!previous && sqlite3_value_int64(argv[1]) != 1)
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL && sqlite3_value_int64(argv[1]) != 1)
         return sqlite3_result_error(call, "O registro anterior do histórico não está selado.", -1);
     detail::SealedFields fields;
     for (int i = 0; i < detail::SealedFieldCount; ++i)
         fields[i] = textOf(argv[i + 1]);
-    resultText(call, detail::sealOf(previous.value_or(QByteArray()), fields));
+    resultText(call, detail::sealOf(textOf(argv[0]).value_or(QByteArrayView()), fields));
 }
 
 class Statement {
@@ -174,13 +192,13 @@ void sealPending(sqlite3 *db)
         Statement anchor(db, "SELECT ID, HASH FROM ENEM_HISTORICO_GRAVACOES WHERE HASH IS NOT NULL ORDER BY ID DESC LIMIT 1");
         if (anchor.step()) {
             after = sqlite3_column_int64(anchor.get(), 0);
-            previous = columnText(anchor.get(), 1).value_or(QByteArray());
+            previous = columnText(anchor.get(), 1).value_or(QByteArrayView()).toByteArray();
         }
     }
     QList<std::pair<sqlite3_int64, QByteArray>> seals;
     {
         Statement rows(db, "SELECT ID, MOMENTO, USUARIO, ESTACAO, PROGRAMA, ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, "
-                           "CODUNIDADE, ALTERACOES FROM ENEM_HISTORICO_GRAVACOES WHERE ID > ? ORDER BY ID");
+                           "CODUNIDADE, ANTES, DEPOIS FROM ENEM_HISTORICO_GRAVACOES WHERE ID > ? ORDER BY ID");
         sqlite3_bind_int64(rows.get(), 1, after);
         while (rows.step()) {
             detail::SealedFields fields;
@@ -296,7 +314,7 @@ void setUser(const QString &connectionName, const QString &user)
     if (!isRegistered(connectionName))
         return;  // a read-only connection writes nothing
     const SharedContext context = contextOf(connectionName);
-    context->user = user.left(UserWidth);
+    context->user = cut(user, UserWidth);
     applyContext(connectionName, context);
 }
 

@@ -96,11 +96,11 @@ QList<TableDef> buildTables()
               {}});
 
     // The history of the tables above: one row per written row, the changed
-    // columns' values before and after in ALTERACOES (history.h).
+    // columns' values before and after it in ANTES and DEPOIS (history.h).
     t.append({"ENEM_HISTORICO_GRAVACOES",
               {integer("ID", true), date("MOMENTO"), text("USUARIO", 100), text("ESTACAO", 100), text("PROGRAMA", 60),
                text("ACAO", 30), text("TABELA", 30), text("CHAVE", 200), text("NUM_INSCRICAO", 20), text("ANO", 4),
-               integer("CODUNIDADE"), longText("ALTERACOES"), text("HASH", 64)},
+               integer("CODUNIDADE"), longText("ANTES"), longText("DEPOIS"), text("HASH", 64)},
               {"ID"},
               {}});
     return t;

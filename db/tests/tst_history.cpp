@@ -8,6 +8,7 @@
 #include "dberror.h"
 #include "history.h"
 #include "printregister.h"
+#include "historydb.h"
 #include "testdb.h"
 
 #include <QProcess>
@@ -292,7 +293,7 @@ private slots:
         QTest::addColumn<int>("brokenAt");  // from the first of the three writes
         for (const DatabaseDriver engine : testEngines) {
             const QString tag = driverTag(engine);
-            QTest::newRow(qPrintable(tag + " value changed")) << int(engine) << "UPDATE ENEM_HISTORICO_GRAVACOES SET ALTERACOES = REPLACE(ALTERACOES, '700', '999') WHERE ID = ?" << 1;
+            QTest::newRow(qPrintable(tag + " value changed")) << int(engine) << "UPDATE ENEM_HISTORICO_GRAVACOES SET DEPOIS = REPLACE(DEPOIS, '700', '999') WHERE ID = ?" << 1;
             QTest::newRow(qPrintable(tag + " user changed")) << int(engine) << "UPDATE ENEM_HISTORICO_GRAVACOES SET USUARIO = '2002' WHERE ID = ?" << 1;
             QTest::newRow(qPrintable(tag + " row removed")) << int(engine) << "DELETE FROM ENEM_HISTORICO_GRAVACOES WHERE ID = ?" << 2;
             QTest::newRow(qPrintable(tag + " nothing")) << int(engine) << QString() << -1;
@@ -465,19 +466,9 @@ private slots:
     {
         QFETCH(int, engine);
         const DatabaseSettings s = freshDatabase(DatabaseDriver(engine), dir, true);
+        removeHistory(s);
         {
             Connection conn(s, "tst");
-            for (const QString &sql : history::dropStatements(conn.database(), conn.dialect()))
-                exec(conn.name(), sql);
-            exec(conn.name(), "DROP TABLE ENEM_HISTORICO_GRAVACOES");
-            for (const QString &table : history::recordedTables())
-                for (const QString &sql : DatabaseDriver(engine) == DatabaseDriver::Sqlite
-                                              ? QStringList{"DROP TRIGGER " + table + "_HIST_I", "DROP TRIGGER " + table + "_HIST_U",
-                                                            "DROP TRIGGER " + table + "_HIST_D"}
-                                              : QStringList{"DROP TRIGGER " + table.toLower() + "_historico ON " + table})
-                    exec(conn.name(), sql);
-            for (const QString &sql : history::dropAfterTablesStatements(conn.database(), conn.dialect()))
-                exec(conn.name(), sql);
             QVERIFY(!schema::differences(conn.database(), conn.dialect()).isEmpty());
             const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
             QVERIFY(statements.first().startsWith("CREATE TABLE ENEM_HISTORICO_GRAVACOES"));
