@@ -24,5 +24,7 @@ int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
 int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
 int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
+int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
+int titularCommand(const QStringList &arguments, QTextStream &out, QTextStream &err, CommandPrompter &prompts);
 
 } // namespace vellacor::cli
