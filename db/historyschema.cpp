@@ -196,7 +196,8 @@ QString sqliteTrigger(const Recorded &r, Operation op, bool session)
                            "g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, g.ANTES, g.DEPOIS, %3\nFROM (%4) g "
                            "WHERE g.MUDANCAS > 0;\n")
                 .arg(HistoryTable, HistoryColumns, seal, values);
-    return QStringLiteral("CREATE %1TRIGGER IF NOT EXISTS %2 AFTER %3 ON %4\nBEGIN\n%5END")
+    // The head on one line: upgrade-db names each statement by what comes before its first parenthesis.
+    return QStringLiteral("CREATE %1TRIGGER IF NOT EXISTS %2 AFTER %3 ON %4 BEGIN %5END")
         .arg(session ? QStringLiteral("TEMP ") : QString(), name, QLatin1String(operationWord(op)), r.table, body);
 }
 
@@ -301,19 +302,18 @@ const QString IndexName = QStringLiteral("ENEM_HISTORICO_CANDIDATO");
 // delete, in ANTES) with its value in both.
 QString viewStatement(Dialect d)
 {
+    const QString columns = QStringLiteral("(ID, MOMENTO, USUARIO, ESTACAO, PROGRAMA, ACAO, TABELA, CHAVE, NUM_INSCRICAO, "
+                                           "ANO, CODUNIDADE, COLUNA, ANTES, DEPOIS, HASH)");
+    const QString rowColumns = QStringLiteral("g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, g.TABELA, g.CHAVE, "
+                                              "g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE");
     if (d == Dialect::PostgreSql)
-        return QStringLiteral(
-                   "CREATE OR REPLACE VIEW %1 AS SELECT g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, "
-                   "g.TABELA, g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, upper(k.c) AS COLUNA, "
-                   "g.ANTES::json ->> k.c AS ANTES, g.DEPOIS::json ->> k.c AS DEPOIS, g.HASH "
-                   "FROM %2 g CROSS JOIN LATERAL json_object_keys(coalesce(g.DEPOIS, g.ANTES)::json) AS k(c)")
-            .arg(HistoryView, HistoryTable);
-    return QStringLiteral(
-               "CREATE VIEW IF NOT EXISTS %1 AS SELECT g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, "
-               "g.TABELA, g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, upper(k.key) AS COLUNA, "
-               "json_extract(g.ANTES, '$.' || k.key) AS ANTES, json_extract(g.DEPOIS, '$.' || k.key) AS DEPOIS, g.HASH "
-               "FROM %2 g, json_each(coalesce(g.DEPOIS, g.ANTES)) k")
-        .arg(HistoryView, HistoryTable);
+        return QStringLiteral("CREATE OR REPLACE VIEW %1 %2 AS SELECT %3, upper(k.c), g.ANTES::json ->> k.c, "
+                              "g.DEPOIS::json ->> k.c, g.HASH FROM %4 g "
+                              "CROSS JOIN LATERAL json_object_keys(coalesce(g.DEPOIS, g.ANTES)::json) AS k(c)")
+            .arg(HistoryView, columns, rowColumns, HistoryTable);
+    return QStringLiteral("CREATE VIEW IF NOT EXISTS %1 %2 AS SELECT %3, upper(k.key), json_extract(g.ANTES, '$.' || k.key), "
+                          "json_extract(g.DEPOIS, '$.' || k.key), g.HASH FROM %4 g, json_each(coalesce(g.DEPOIS, g.ANTES)) k")
+        .arg(HistoryView, columns, rowColumns, HistoryTable);
 }
 
 QString pgSchema(const QSqlDatabase &db)
