@@ -14,9 +14,11 @@
 #include <ldap.h>
 #include <sodium.h>
 
+#ifndef Q_OS_WIN
 #include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +53,12 @@ struct Handle {
     }
 };
 
+#ifdef Q_OS_WIN
+// Windows has no SIGPIPE: a write to a closed socket only fails.
+struct SigpipeHeld {
+    SigpipeHeld() {}
+};
+#else
 // A write to a server that is gone (the unbind after a connect that never
 // completed) raises SIGPIPE, which would end the program: the attempt's
 // thread holds the signal back and drops any it raised.
@@ -75,6 +83,7 @@ public:
 private:
     sigset_t m_pipe, m_before;
 };
+#endif
 
 // A password copy that is wiped once the bind is done.
 struct Secret {
@@ -89,7 +98,9 @@ struct Secret {
 int limitWaits(LDAP *ld, const QDeadlineTimer &deadline)
 {
     const qint64 left = std::max<qint64>(deadline.remainingTime(), 1);
-    const timeval timeout{time_t(left / 1000), suseconds_t((left % 1000) * 1000)};
+    timeval timeout{};
+    timeout.tv_sec = decltype(timeout.tv_sec)(left / 1000);
+    timeout.tv_usec = decltype(timeout.tv_usec)((left % 1000) * 1000);
     int rc = ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
     if (rc == LDAP_OPT_SUCCESS)
         rc = ldap_set_option(ld, LDAP_OPT_TIMEOUT, &timeout);
