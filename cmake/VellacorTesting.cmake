@@ -1,8 +1,15 @@
 # vellacor_add_test(NAME tst_x SOURCES a.cpp LIBS lib... [SERVERS pg ldap ftp] [WIDGETS])
 # Builds a QtTest executable and registers it with CTest. Tests that need a real
 # server declare it; CTest fixtures start the server once and stop it afterwards.
+#
+# On Windows (cross-built) only the tests that need no server are built, and
+# only with VELLACOR_WINDOWS_TESTS; CTest runs them through the emulator (Wine).
+option(VELLACOR_WINDOWS_TESTS "Build the tests that need no server for Windows" OFF)
 function(vellacor_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;SERVERS" ${ARGN})
+  if(WIN32 AND (T_SERVERS OR NOT VELLACOR_WINDOWS_TESTS))
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE

@@ -50,7 +50,7 @@ START=$SECONDS
 
 APT_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev nsis wine64 cmake ninja-build pkg-config
-  dpkg-dev tcl make perl bison flex qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  dpkg-dev tcl make perl bison flex autoconf automake libtool qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   fonts-liberation2 xvfb xauth)
 
 install_packages() {
@@ -133,7 +133,9 @@ part() {
   echo "-- $name: $(elapsed $((SECONDS - t0)))"
 }
 
+# Some upstream tarballs carry no generated configure script.
 autotools_host() {
+  [ -x configure ] || autoreconf -fi >/dev/null 2>&1
   ./configure --host=$HOST --prefix="$PREFIX" "$@" CC=$HOST-gcc-posix CXX=$HOST-g++-posix \
     CPPFLAGS="-I$PREFIX/include" LDFLAGS="-L$PREFIX/lib"
 }
