@@ -1,0 +1,77 @@
+#!/bin/bash
+# Stages the Windows programs of a cross build with everything they need to
+# run (the DLLs they load, Qt's plugins and pt-BR translations, the report's
+# fonts, qt.conf) and makes the setup program with makensis:
+#
+#   bash tools/windows/package.sh BUILD_DIR     ->  BUILD_DIR/vellacor-setup-VERSION.exe
+#
+# Called by build.sh; the staged folder is BUILD_DIR/stage.
+set -euo pipefail
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD=$(cd "$1" && pwd)
+CACHE=${VELLACOR_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellacor-windows}
+PREFIX=$CACHE/prefix
+HOST=x86_64-w64-mingw32
+STAGE=$BUILD/stage
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+GCC_RUNTIME=$(dirname "$($HOST-g++-posix -print-libgcc-file-name)")
+DLL_FOLDERS=("$PREFIX/bin" "$PREFIX/lib" "$GCC_RUNTIME" "/usr/$HOST/lib")
+
+rm -rf "$STAGE"
+mkdir -p "$STAGE"/{plugins,translations,fonts}
+
+# The programs; the desk under the name the launcher derives from its own.
+for program in pardelo vellacor-cli vellacor-admin vellacor-passwd pardelo-release; do
+  cp "$BUILD/bin/$program.exe" "$STAGE/"
+done
+cp "$BUILD/bin/vellacor.exe" "$STAGE/pardelo.mdl.exe"
+
+for plugin in platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll \
+  sqldrivers/qsqlite.dll sqldrivers/qsqlpsql.dll imageformats/qjpeg.dll imageformats/qgif.dll \
+  imageformats/qico.dll; do
+  mkdir -p "$STAGE/plugins/$(dirname "$plugin")"
+  cp "$PREFIX/plugins/$plugin" "$STAGE/plugins/$plugin"
+done
+
+# Every DLL a staged file loads, found in the prefix or the MinGW runtime;
+# the system's own (KERNEL32, USER32, ...) are found in none and stay out.
+declare -A STAGED
+stage_dependencies() {
+  local name folder
+  for name in $($HOST-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'); do
+    [ -n "${STAGED[${name,,}]:-}" ] && continue
+    for folder in "${DLL_FOLDERS[@]}"; do
+      if [ -f "$folder/$name" ]; then
+        STAGED[${name,,}]=1
+        cp "$folder/$name" "$STAGE/"
+        stage_dependencies "$folder/$name"
+        break
+      fi
+    done
+  done
+}
+while IFS= read -r -d '' file; do
+  stage_dependencies "$file"
+done < <(find "$STAGE" -name '*.exe' -print0 -o -name '*.dll' -print0)
+
+cat >"$STAGE/qt.conf" <<'CONF'
+[Paths]
+Prefix=.
+Plugins=plugins
+Translations=translations
+CONF
+cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$STAGE/translations/"
+
+# The report's fonts (and the desk's Liberation Sans), loaded where Windows
+# lacks them, with their licences.
+cp /usr/share/fonts/truetype/liberation2/Liberation{Sans,Serif,Mono}-{Regular,Bold,Italic,BoldItalic}.ttf "$STAGE/fonts/"
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$STAGE/fonts/"
+cp /usr/share/fonts/truetype/dejavu/DejaVu{Sans,Serif,SansMono}{,-Bold}.ttf "$STAGE/fonts/"
+cp /usr/share/doc/fonts-liberation2/copyright "$STAGE/fonts/LICENSE-Liberation.txt"
+cp /usr/share/doc/fonts-dejavu-core/copyright "$STAGE/fonts/LICENSE-DejaVu.txt"
+cp /usr/share/doc/fonts-wine/copyright "$STAGE/fonts/LICENSE-Wine-Tahoma.txt"
+
+cp "$HERE/vellacor.ini" "$STAGE/vellacor.ini.modelo"
+makensis -V2 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DOUTFILE="$BUILD/vellacor-setup-$VERSION.exe" \
+  "$HERE/vellacor.nsi"
+echo "$BUILD/vellacor-setup-$VERSION.exe"
