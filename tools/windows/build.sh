@@ -215,7 +215,8 @@ build_curl() {
     -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON
 }
 
-# libpq alone: the client library and the headers it installs.
+# libpq alone: the client library and the headers it installs (on Windows
+# its import library is libpq.a).
 build_libpq() {
   local dir
   dir=$(unpack "$1")
@@ -227,15 +228,26 @@ build_libpq() {
 }
 
 # OpenLDAP's client libraries (liblber, libldap) with OpenSSL for TLS: the
-# same library and the same options the login uses on Linux.
+# same library and the same options the login uses on Linux. configure asks
+# for a POSIX regex (only the server uses it) and, unable to run its test
+# when cross-compiling, takes memcmp for broken.
 build_openldap() {
   local dir
   dir=$(unpack "$1")
   (cd "$dir" && { [ -f config.status ] || autotools_host --disable-slapd --disable-static --enable-shared \
-      --with-tls=openssl --without-cyrus-sasl --without-systemd --without-fetch --without-argon2 >/dev/null; } &&
-    make -s depend && make -s -C include && make -s -C libraries/liblber -j"$JOBS" &&
-    make -s -C libraries/libldap -j"$JOBS" &&
-    make -s -C include install && make -s -C libraries/liblber install && make -s -C libraries/libldap install)
+      --with-tls=openssl --without-cyrus-sasl --without-systemd --without-fetch --without-argon2 \
+      ac_cv_header_regex_h=yes ac_cv_search_regfree="none required" ol_cv_c_posix_regex=yes \
+      ac_cv_func_memcmp_working=yes >/dev/null; } &&
+    make -s depend >/dev/null && make -s -C include >/dev/null &&
+    make -s -C libraries/liblber -j"$JOBS" liblber.la && make -s -C libraries/libldap -j"$JOBS" libldap.la &&
+    make -s -C include install >/dev/null)
+  mkdir -p "$PREFIX/bin" "$PREFIX/lib/pkgconfig"
+  local lib
+  for lib in lber ldap; do
+    cp "$dir/libraries/lib$lib/.libs/lib$lib.dll" "$PREFIX/bin/"
+    cp "$dir/libraries/lib$lib/.libs/lib$lib.dll.a" "$PREFIX/lib/"
+    cp "$dir/libraries/lib$lib/$lib.pc" "$PREFIX/lib/pkgconfig/"
+  done
 }
 
 # Qt: the modules the programs use, with the host's moc, uic and rcc. The
@@ -263,9 +275,17 @@ build_qt_sql() {
     -DFEATURE_system_sqlite=ON -DFEATURE_sql_psql=ON -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF \
     -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF \
     -DSQLite3_INCLUDE_DIR="$PREFIX/include" -DSQLite3_LIBRARY="$PREFIX/lib/libsqlite3.dll.a" \
-    -DPostgreSQL_INCLUDE_DIR="$PREFIX/include" -DPostgreSQL_LIBRARY="$PREFIX/lib/libpq.dll.a"
+    -DPostgreSQL_INCLUDE_DIR="$PREFIX/include" -DPostgreSQL_TYPE_INCLUDE_DIR="$PREFIX/include/postgresql/server" \
+    -DPostgreSQL_LIBRARY_RELEASE="$PREFIX/lib/libpq.a"
   cmake --build "$WORK/qtsqlbuild" --parallel "$JOBS"
   cmake --install "$WORK/qtsqlbuild"
+}
+
+# Qt's own pt-BR texts: Debian's build of the same version (the files are the
+# same on every platform).
+install_qt_translations() {
+  mkdir -p "$PREFIX/translations"
+  cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$PREFIX/translations/"
 }
 
 build_prefix() {
@@ -280,6 +300,7 @@ build_prefix() {
   part openldap openldap build_openldap openssl
   part qt qt6-base build_qt
   part qt-sql qt6-base build_qt_sql qt sqlite libpq
+  part qt-translations - install_qt_translations
 }
 
 # --- the project ----------------------------------------------------------

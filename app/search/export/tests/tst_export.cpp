@@ -31,7 +31,9 @@
 
 #include <csignal>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 using namespace vellacor;
 using namespace vellacor::exporting;
@@ -132,6 +134,7 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+#ifndef Q_OS_WIN
 // A file size limit for this process while it lives, with the signal that
 // the limit raises ignored, so a write past it fails with EFBIG ("File too
 // large") as on a quota or a full disk.
@@ -157,6 +160,7 @@ private:
     rlimit m_before{};
     void (*m_handler)(int) = nullptr;
 };
+#endif
 
 } // namespace
 
@@ -500,6 +504,9 @@ private slots:
     // and the file already under the name stays as it was.
     void writeFailureKeepsExistingFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no file size limit for a process");
+#else
         QFETCH(int, format);
         exec(conn->name(), "BEGIN");
         for (int i = 0; i < 2000; ++i)
@@ -529,6 +536,7 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
+#endif
     }
 
     void firstOpening()
