@@ -72,7 +72,7 @@ private slots:
             QFAIL("no error");
         } catch (const SettingsError &e) {
             QVERIFY2(e.message().contains(key), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         }
     }
 

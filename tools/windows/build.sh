@@ -51,7 +51,7 @@ START=$SECONDS
 APT_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev nsis wine64 cmake ninja-build pkg-config
   dpkg-dev tcl make perl bison flex autoconf automake libtool qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  fonts-liberation2 xvfb xauth)
+  fonts-liberation2 fonts-wine fonts-dejavu-core xvfb xauth)
 
 install_packages() {
   local missing=()
@@ -309,8 +309,10 @@ build_project() {
   say "Vellacor para Windows ($BUILD)"
   "$PREFIX/bin/qt-cmake" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELLACOR_WERROR=ON -DVELLACOR_WINDOWS_TESTS="$WITH_TESTS" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine.sh"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-test.sh"
   cmake --build "$BUILD" --parallel "$JOBS"
+  # The fonts go beside the programs, as installed, for the tests too.
+  bash "$HERE/fonts.sh" "$BUILD/bin/fonts"
 }
 
 # Sourced (by the smoke test, or by hand to rebuild one part), it only defines.

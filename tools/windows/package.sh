@@ -62,14 +62,7 @@ Translations=translations
 CONF
 cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$STAGE/translations/"
 
-# The report's fonts (and the desk's Liberation Sans), loaded where Windows
-# lacks them, with their licences.
-cp /usr/share/fonts/truetype/liberation2/Liberation{Sans,Serif,Mono}-{Regular,Bold,Italic,BoldItalic}.ttf "$STAGE/fonts/"
-cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$STAGE/fonts/"
-cp /usr/share/fonts/truetype/dejavu/DejaVu{Sans,Serif,SansMono}{,-Bold}.ttf "$STAGE/fonts/"
-cp /usr/share/doc/fonts-liberation2/copyright "$STAGE/fonts/LICENSE-Liberation.txt"
-cp /usr/share/doc/fonts-dejavu-core/copyright "$STAGE/fonts/LICENSE-DejaVu.txt"
-cp /usr/share/doc/fonts-wine/copyright "$STAGE/fonts/LICENSE-Wine-Tahoma.txt"
+bash "$HERE/fonts.sh" "$STAGE/fonts"
 
 cp "$HERE/vellacor.ini" "$STAGE/vellacor.ini.modelo"
 makensis -V2 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DOUTFILE="$BUILD/vellacor-setup-$VERSION.exe" \

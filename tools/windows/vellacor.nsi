@@ -55,9 +55,10 @@ Section "Vellacor"
     File "/oname=vellacor.ini" "${STAGE}\vellacor.ini.modelo"
   ${EndIf}
 
-  ; The SQLite database's folder, which every user of the workstation writes.
+  ; The SQLite database's folder, which every user of the workstation
+  ; writes; the local password file beside it stays the administrators'.
   CreateDirectory "$APPDATA\Vellacor\dados"
-  nsExec::Exec 'icacls "$APPDATA\Vellacor" /grant *S-1-5-32-545:(OI)(CI)M'
+  nsExec::Exec 'icacls "$APPDATA\Vellacor\dados" /grant *S-1-5-32-545:(OI)(CI)M'
   Pop $0
 
   ; Staff start the launcher, which hands over to the desk.

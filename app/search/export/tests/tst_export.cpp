@@ -10,6 +10,7 @@
 
 #include "connection.h"
 #include "dataset.h"
+#include "linuxreaders.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 
@@ -313,6 +314,7 @@ private slots:
 
     void workbook()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         result->setCurrentRow(1);
         QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
         const QString file = target("lista.XLSX");
@@ -348,6 +350,7 @@ private slots:
 
     void document()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("lista.DOCX");
         writeDocument(*result, columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
 
@@ -385,6 +388,7 @@ private slots:
     // the title keeps its text and size.
     void documentLayout()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(int, columns);
         QFETCH(bool, landscape);
         QFETCH(double, largestPoints);
@@ -420,6 +424,7 @@ private slots:
 
     void emptyResultWritesHeadingsOnly()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(int, format);
         openResult("1999");
         const ExportColumns columns = columnsOf(*result, {"ANO", "CPF"});
@@ -682,6 +687,7 @@ private slots:
 
     void okWritesTheChosenTarget()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(QString, radio);
         QFETCH(QString, extension);
         QFETCH(QString, notice);
@@ -757,7 +763,8 @@ private slots:
         });
         QCOMPARE(prompter->shown.size(), 1);
         QCOMPARE(prompter->shown[0].kind, kind);
-        QVERIFY2(prompter->lastText().contains(message.arg(base + ".DOCX")), qPrintable(prompter->lastText()));
+        QVERIFY2(prompter->lastText().contains(message.arg(QDir::toNativeSeparators(base + ".DOCX"))),
+                 qPrintable(prompter->lastText()));
         QVERIFY(!window.isVisible());
         QCOMPARE(QFileInfo::exists(base + ".DOCX"), written);
     }
@@ -801,7 +808,7 @@ private slots:
     {
         QTest::addColumn<QString>("typed");  // empty: the offered name left as it was
         QTest::newRow("offered name") << "";
-        QTest::newRow("typed name") << "/srv/lista-da-secretaria";
+        QTest::newRow("typed name") << QDir::rootPath() + "srv/lista-da-secretaria";
     }
     void nameBoxOffersTheListingsName()
     {
@@ -827,8 +834,9 @@ private slots:
     {
         QTest::addColumn<QString>("answer");    // empty: cancelled
         QTest::addColumn<QString>("nameAfter");
-        QTest::newRow("chosen file loses its extension") << "/srv/exports/lista.csv" << "/srv/exports/lista";
-        QTest::newRow("cancel keeps the name") << "" << "/srv/antes";
+        const QString srv = QDir::rootPath() + "srv/";  // "/srv/" or, on Windows, "C:/srv/"
+        QTest::newRow("chosen file loses its extension") << srv + "exports/lista.csv" << srv + "exports/lista";
+        QTest::newRow("cancel keeps the name") << "" << srv + "antes";
     }
 
     void fileChoice()
@@ -837,15 +845,16 @@ private slots:
         QFETCH(QString, nameAfter);
         if (!answer.isEmpty())
             prompter->fileAnswers.enqueue(answer);
+        const QString before = QDir::rootPath() + "srv/antes";
         TfExport window;
         whileOpen(window, result.get(), [&] {
-            control<QLineEdit>(window, "edNomDst")->setText("/srv/antes");
+            control<QLineEdit>(window, "edNomDst")->setText(QDir::toNativeSeparators(before));
             control<QToolButton>(window, "BtnBuscaArquivo")->click();
             QCOMPARE(control<QLineEdit>(window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
         });
         QCOMPARE(prompter->shown.value(0).kind, QString("save"));
         QCOMPARE(prompter->shown.value(0).title, QString("exportacao"));
-        QCOMPARE(prompter->shown.value(0).suggestedName, QString("/srv/antes"));  // in its own folder
+        QCOMPARE(prompter->shown.value(0).suggestedName, before);  // in its own folder
     }
 };
 
