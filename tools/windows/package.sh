@@ -33,18 +33,20 @@ for plugin in platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvis
   cp "$PREFIX/plugins/$plugin" "$STAGE/plugins/$plugin"
 done
 
-# Every DLL a staged file loads, found in the prefix or the MinGW runtime;
-# the system's own (KERNEL32, USER32, ...) are found in none and stay out.
+# Every DLL a staged file loads, found in the prefix or the MinGW runtime
+# (Windows names are case-blind: LIBPQ.dll is libpq.dll); the system's own
+# (KERNEL32, USER32, ...) are found in none and stay out.
 declare -A STAGED
 stage_dependencies() {
-  local name folder
+  local name folder found
   for name in $($HOST-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'); do
     [ -n "${STAGED[${name,,}]:-}" ] && continue
     for folder in "${DLL_FOLDERS[@]}"; do
-      if [ -f "$folder/$name" ]; then
+      found=$(find "$folder" -maxdepth 1 -iname "$name" -print -quit)
+      if [ -n "$found" ]; then
         STAGED[${name,,}]=1
-        cp "$folder/$name" "$STAGE/"
-        stage_dependencies "$folder/$name"
+        cp "$found" "$STAGE/"
+        stage_dependencies "$found"
         break
       fi
     done
@@ -54,9 +56,12 @@ while IFS= read -r -d '' file; do
   stage_dependencies "$file"
 done < <(find "$STAGE" -name '*.exe' -print0 -o -name '*.dll' -print0)
 
+# Libraries=. : the offscreen platform (vellacor-cli) reads its fonts from
+# Libraries/fonts, the folder of the report's fonts.
 cat >"$STAGE/qt.conf" <<'CONF'
 [Paths]
 Prefix=.
+Libraries=.
 Plugins=plugins
 Translations=translations
 CONF

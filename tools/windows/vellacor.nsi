@@ -3,7 +3,7 @@
 ; Installs into Program Files\Vellacor; the settings file vellacor.ini is
 ; written only where there is none, and the uninstaller leaves it and the
 ; SQLite data in ProgramData\Vellacor.
-Unicode true
+Target amd64-unicode
 !include MUI2.nsh
 !include x64.nsh
 !include LogicLib.nsh
