@@ -46,6 +46,13 @@ void loadReportFonts()
         if (family.isEmpty() || !systemFamilies.contains(family, Qt::CaseInsensitive))
             QFontDatabase::addApplicationFont(file);
     }
+#ifdef Q_OS_WIN
+    // The windows' own families, for a system without them (fontconfig
+    // answers the same on Linux): Verdana's metrics are DejaVu Sans's.
+    QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans")});
+#endif
 }
 
 QStringList fontFamiliesFor(const QString &layoutFamily)
