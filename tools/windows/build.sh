@@ -3,6 +3,7 @@
 # and packs them into the setup program vellacor-setup-VERSION.exe.
 #
 #   bash tools/windows/build.sh [--tests]
+#   bash tools/windows/build.sh --check-cache   # exit 0 when the prefix is built and current
 #
 # First the toolchain prefix: Debian's MinGW-w64 cross compilers, and Qt and
 # every library the programs link, built from Debian's own source packages.
@@ -22,11 +23,13 @@ CACHE=${VELLACOR_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellacor-windows
 BUILD=${VELLACOR_WINDOWS_BUILD:-$ROOT/build-windows}
 JOBS=${VELLACOR_WINDOWS_JOBS:-6}
 WITH_TESTS=OFF
+CHECK_ONLY=0
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   for arg in "$@"; do
     case $arg in
       --tests) WITH_TESTS=ON ;;
-      *) echo "uso: $0 [--tests]" >&2; exit 2 ;;
+      --check-cache) CHECK_ONLY=1 ;;
+      *) echo "uso: $0 [--tests | --check-cache]" >&2; exit 2 ;;
     esac
   done
 fi
@@ -51,7 +54,8 @@ START=$SECONDS
 APT_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev nsis wine64 cmake ninja-build pkg-config
   dpkg-dev tcl make perl bison flex autoconf automake libtool qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  fonts-liberation2 fonts-wine fonts-dejavu-core xvfb xauth)
+  fonts-liberation2 fonts-wine fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick sqlite3 poppler-utils python3-openpyxl postgresql postgresql-client)  # and smoke.sh's
 
 install_packages() {
   local missing=()
@@ -84,6 +88,10 @@ enable_sources() {
 orig_tarball() {
   local package=$1 found
   found=$(find "$SRC" -maxdepth 1 -name "${package}_*.orig.tar.*" ! -name '*.asc' ! -name '*-www.*' | sort | tail -1)
+  if [ -z "$found" ] && [ "$CHECK_ONLY" = 1 ]; then
+    echo "(sem $package)"
+    return
+  fi
   if [ -z "$found" ]; then
     local version
     for version in $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -rV | uniq); do
@@ -110,6 +118,7 @@ unpack() {
 # last built.
 
 declare -A PART_HASH
+STALE_PARTS=()
 part() {
   local name=$1 package=$2 recipe=$3; shift 3
   local tarball="" hash
@@ -123,6 +132,10 @@ part() {
   PART_HASH[$name]=$hash
   if [ "$(cat "$STAMPS/$name" 2>/dev/null)" = "$hash" ]; then
     echo "-- $name: em dia"
+    return
+  fi
+  if [ "$CHECK_ONLY" = 1 ]; then
+    STALE_PARTS+=("$name")
     return
   fi
   say "$name"
@@ -318,6 +331,12 @@ build_project() {
 # Sourced (by the smoke test, or by hand to rebuild one part), it only defines.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
+if [ "$CHECK_ONLY" = 1 ]; then
+  command -v $HOST-g++-posix >/dev/null || { echo "sem o compilador MinGW-w64"; exit 1; }
+  build_prefix
+  [ ${#STALE_PARTS[@]} -eq 0 ] || { echo "prefixo a refazer: ${STALE_PARTS[*]}"; exit 1; }
+  exit 0
+fi
 install_packages
 enable_sources
 build_prefix
@@ -328,6 +347,6 @@ bash "$HERE/package.sh" "$BUILD"
 echo "-- projeto e instalador: $(elapsed $((SECONDS - T_PROJECT)))"
 if [ "$WITH_TESTS" = ON ]; then
   say "testes sob o Wine"
-  (cd "$BUILD" && ctest --output-on-failure --timeout 600)
+  (cd "$BUILD" && ctest --output-on-failure --timeout 300)
 fi
 echo "-- total: $(elapsed $((SECONDS - START)))"
