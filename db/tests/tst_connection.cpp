@@ -18,9 +18,6 @@ class TstConnection : public QObject {
 private slots:
     void silentServerFailsWithinTheDeadline()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the silent server is a Linux program, whose port a Windows test program under Wine cannot read");
-#endif
         SilentServer server;
         QVERIFY(server.port() > 0);
         const DatabaseSettings s = silentPostgres(server.port());
