@@ -3,8 +3,9 @@
 #
 #   bash tools/windows/smoke.sh [SETUP.exe]      (default: the newest in build-windows/)
 #
-# Installs it silently (/S) into a fresh Wine prefix and then, from the
-# installed folder and with the settings template the setup wrote:
+# Installs it silently (/S) into a fresh Wine prefix, installs it again over
+# a changed vellacor.ini (which must stay), and then, from the installed
+# folder and with the settings template the setup wrote:
 # vellacor-admin init-db and seed-demo on SQLite, vellacor-passwd, the import
 # of the demo results, the print of certificate-both to a PDF that poppler
 # reads back (names, accents, the verification codes the print register
@@ -60,6 +61,11 @@ MENU="$VELLACOR_WINE_PREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Pro
 [ -f "$MENU" ] || fail "sem o atalho no menu Iniciar"
 grep -aq 'pardelo.exe' "$MENU" || fail "o atalho não inicia o lançador"
 [ -d "$DATA/dados" ] || fail "sem a pasta de dados"
+
+step "reinstalação: a configuração fica como estava"
+printf '; ajustada nesta estação\n' >>"$INSTALLED/vellacor.ini"
+timeout -k 10 300 bash "$HERE/wine.sh" "$(win "$SETUP")" /S
+grep -q '^; ajustada nesta estação$' "$INSTALLED/vellacor.ini" || fail "a reinstalação substituiu vellacor.ini"
 
 step "vellacor-admin init-db e seed-demo (SQLite em C:\\ProgramData\\Vellacor\\dados)"
 run vellacor-admin.exe init-db
