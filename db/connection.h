@@ -50,5 +50,17 @@ QString errorText(const QSqlQuery &query);
 // connection was lost on the way (and is now reopened), a word that whether
 // the server stored the row is unknown.
 QString failedSaveText(const QSqlQuery &query, const QString &connectionName);
+QString failedSaveText(const QString &reason, const QString &connectionName);
+// The message for a read that failed after its rows began to arrive, with
+// `reason` (the driver's text or the deadline's); reopens the connection
+// when it was lost, and then says so.
+QString cutReadText(const QString &reason, const QString &connectionName);
+
+// How long the client waits for an answer of the connection's server before
+// it cuts the connection (see ServerDeadline), in milliseconds: the statement
+// timeout and the connection timeout together; 0 for an embedded database.
+int serverDeadlineMs(const QString &connectionName);
+// The connection's server as messages name it ("host:port").
+QString serverAddress(const QString &connectionName);
 
 } // namespace vellacor

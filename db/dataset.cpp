@@ -3,6 +3,8 @@
 #include "postgrestext.h"
 
 #include "connection.h"
+#include "deadline.h"
+#include "enginehandles.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -43,7 +45,9 @@ QVariant RowView::value(const QString &field) const
 struct Dataset::PreparedCache {
     explicit PreparedCache(const QString &connection) : connectionName(connection) {}
 
-    QSqlQuery &query(const QString &sql)
+    // The prepared statement, or null with the failure's message (and
+    // whether the server's deadline ended it) when it cannot be prepared.
+    QSqlQuery *query(const QString &sql, QString *failure, bool *expired)
     {
         // Statements prepared on a session that was lost and reopened are gone.
         if (generation != connectionGeneration(connectionName)) {
@@ -58,14 +62,19 @@ struct Dataset::PreparedCache {
                 reopenIfLost(connectionName);  // left closed when the server was away
             QSqlQuery q(QSqlDatabase::database(connectionName, false));
             q.setForwardOnly(true);
-            if (!q.prepare(sql)) {
-                const QString message = errorText(q);
-                reopenIfLost(connectionName);
-                throw DbError(message);
+            bool prepared = false;
+            {
+                const ServerDeadline deadline(connectionName);
+                prepared = q.prepare(sql);
+                *expired = deadline.expired();
+            }
+            if (!prepared) {
+                *failure = *expired ? ServerDeadline::message(connectionName) : errorText(q);
+                return nullptr;
             }
             it = queries.insert(sql, q);
         }
-        return it.value();
+        return &it.value();
     }
     void clear() { queries.clear(); }
 
@@ -131,26 +140,6 @@ FieldType fieldTypeOf(ColumnKind kind)
     case ColumnKind::Date: return FieldType::Date;
     }
     return FieldType::Text;
-}
-
-FieldType fieldTypeOf(const QSqlField &f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-        return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Float;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return FieldType::Date;
-    default:
-        return FieldType::Text;
-    }
 }
 
 const ColumnDef *schemaColumn(const QString &name, const TableDef *preferred)
@@ -314,21 +303,19 @@ QDateTime storedDateTime(Text text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-// A date or time in the text PostgreSQL sent for it, in the stored form;
-// empty for any other form.
+} // namespace
+
 QVariant sentDateTime(QByteArrayView sent)
 {
     const QDateTime dt = storedDateTime(QLatin1StringView(sent));
     return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
-} // namespace
-
-QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
+QVariant Dataset::normalised(const QVariant &raw, FieldType type)
 {
     if (raw.isNull())
         return {};
-    switch (f.type) {
+    switch (type) {
     case FieldType::Text: {
         const QString s = raw.toString();
         return s.isEmpty() ? QVariant() : QVariant(s);
@@ -351,22 +338,48 @@ QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
     return raw;
 }
 
+Field Dataset::describedField(const QString &column, FieldType engineType) const
+{
+    const QString name = column.toUpper();
+    const ColumnDef *col = m_table ? m_table->column(name) : nullptr;
+    Field f;
+    if (const ColumnDef *known = col ? col : schemaColumn(name, nullptr))
+        f = schemaField(*known);
+    else
+        f.type = engineType;
+    f.name = name;
+    f.inTable = col != nullptr;
+    f.displayName = m_displayNames.value(f.name, f.name);
+    return f;
+}
+
+FieldType Dataset::engineFieldType(QMetaType engineType)
+{
+    switch (engineType.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return FieldType::Date;
+    default:
+        return FieldType::Text;
+    }
+}
+
 void Dataset::describeFields(const QSqlRecord &record)
 {
     m_fields.clear();
     m_fieldIndex.clear();
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField sf = record.field(i);
-        const QString name = sf.name().toUpper();
-        const ColumnDef *col = m_table ? m_table->column(name) : nullptr;
-        Field f;
-        if (const ColumnDef *known = col ? col : schemaColumn(name, nullptr))
-            f = schemaField(*known);
-        else
-            f.type = fieldTypeOf(sf);
-        f.name = name;
-        f.inTable = col != nullptr;
-        f.displayName = m_displayNames.value(f.name, f.name);
+        const Field f = describedField(sf.name(), engineFieldType(sf.metaType()));
         m_fieldIndex.insert(f.name, int(m_fields.size()));
         m_fields.append(f);
     }
@@ -402,6 +415,18 @@ void Dataset::composeRow(QVariantList &row) const
         row[m_columnCount + i] = i < composed.size() ? composed[i] : QVariant();
 }
 
+namespace {
+
+// A statement that failed before any of its rows arrived because its session
+// was found dead (the server restarted or dropped it): a read-only look-up
+// may run once more on the reopened connection.
+class SessionFoundDead : public DbError {
+public:
+    using DbError::DbError;
+};
+
+} // namespace
+
 void Dataset::open()
 {
     if (isOpen())
@@ -410,45 +435,16 @@ void Dataset::open()
         m_positional = positionalForm(m_sql);
         m_positionalFor = m_sql;
     }
-    QSqlQuery &q = m_cache->query(m_positional.sql);
-    for (qsizetype i = 0; i < m_positional.names.size(); ++i)
-        q.bindValue(int(i), paramValue(m_positional.names[i]));
-    if (!q.exec()) {
-        const QString message = errorText(q);
-        m_cache->clear();  // a broken connection leaves stale prepared statements behind
-        reopenIfLost(m_connectionName);
-        throw DbError(message);
+    // Work of an open transaction dies with its session: a look-up inside
+    // one fails rather than run on without it.
+    const bool mayRunAgain = !insideTransaction(QSqlDatabase::database(m_connectionName, false));
+    try {
+        readRows();
+    } catch (const SessionFoundDead &e) {
+        if (!mayRunAgain)
+            throw DbError(e.message());
+        readRows();
     }
-    // The same statement gives the same columns: describe them once.
-    if (m_describedSql != m_sql || m_fields.isEmpty()) {
-        describeFields(q.record());
-        m_describedSql = m_sql;
-    }
-
-    m_rows.clear();
-    m_uncomposed.clear();
-    const int total = fieldCount();
-    while (q.next()) {
-        const PostgresText sent(q);
-        QVariantList row;
-        row.reserve(total);
-        for (int i = 0; i < m_columnCount; ++i) {
-            // Dates are read from PostgreSQL's text where it has the stored
-            // form: the driver would look the time zone up for each.
-            if (m_fields[i].type == FieldType::Date && sent.available()) {
-                const std::optional<QByteArrayView> text = sent.value(i);
-                QVariant date = text ? sentDateTime(*text) : QVariant();
-                row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i]) : std::move(date));
-                continue;
-            }
-            row.append(normalised(q.value(i), m_fields[i]));
-        }
-        for (int i = m_columnCount; i < total; ++i)
-            row.append(QVariant());
-        m_rows.append(std::move(row));
-        m_uncomposed.append(true);
-    }
-    q.finish();
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_modified.clear();
     m_buffer.clear();
@@ -456,6 +452,104 @@ void Dataset::open()
     emit opened();
     emit stateChanged(m_state);
     emit currentRowChanged(m_current);
+}
+
+// Runs the statement and reads every row; throws SessionFoundDead when the
+// statement met a dead session before any row, DbError for any other
+// failure, and for a read that ended before the engine said the result was
+// complete (a cut read is never taken for a short result).
+void Dataset::readRows()
+{
+    m_rows.clear();
+    m_uncomposed.clear();
+    QSqlQuery &q = query(m_positional.sql);
+    for (qsizetype i = 0; i < m_positional.names.size(); ++i)
+        q.bindValue(int(i), paramValue(m_positional.names[i]));
+    bool executed = false;
+    bool expired = false;
+    {
+        const ServerDeadline deadline(m_connectionName);
+        executed = q.exec();
+        expired = deadline.expired();
+    }
+    if (!executed)
+        failStatement(expired ? ServerDeadline::message(m_connectionName) : errorText(q), expired);
+    // The same statement gives the same columns: describe them once.
+    if (m_describedSql != m_sql || m_fields.isEmpty()) {
+        describeFields(q.record());
+        m_describedSql = m_sql;
+    }
+
+    const int total = fieldCount();
+    {
+        ServerDeadline deadline(m_connectionName);
+        while (q.next()) {
+            const PostgresText sent(q);
+            QVariantList row;
+            row.reserve(total);
+            for (int i = 0; i < m_columnCount; ++i) {
+                // Dates are read from PostgreSQL's text where it has the stored
+                // form: the driver would look the time zone up for each.
+                if (m_fields[i].type == FieldType::Date && sent.available()) {
+                    const std::optional<QByteArrayView> text = sent.value(i);
+                    QVariant date = text ? sentDateTime(*text) : QVariant();
+                    row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i].type) : std::move(date));
+                    continue;
+                }
+                row.append(normalised(q.value(i), m_fields[i].type));
+            }
+            for (int i = m_columnCount; i < total; ++i)
+                row.append(QVariant());
+            m_rows.append(std::move(row));
+            m_uncomposed.append(true);
+            if ((m_rows.size() & 1023) == 0)
+                deadline.renew();
+        }
+        // The end of the rows is the end of the result only when the engine
+        // reported no error on the way.
+        if (q.lastError().isValid() || deadline.expired()) {
+            const QString reason = deadline.expired() ? ServerDeadline::message(m_connectionName) : errorText(q);
+            m_rows.clear();
+            m_uncomposed.clear();
+            m_cache->clear();
+            throw DbError(cutReadText(reason, m_connectionName));
+        }
+    }
+    q.finish();
+}
+
+// The statement prepared on the connection; throws as readRows does.
+QSqlQuery &Dataset::query(const QString &sql)
+{
+    QString failure;
+    bool expired = false;
+    if (QSqlQuery *q = m_cache->query(sql, &failure, &expired))
+        return *q;
+    failStatement(failure, expired);
+}
+
+// The statement of a save prepared on the connection; a save that cannot
+// even be prepared fails as any save does, its session reopened if lost.
+QSqlQuery &Dataset::saveQuery(const QString &sql)
+{
+    QString failure;
+    bool expired = false;
+    if (QSqlQuery *q = m_cache->query(sql, &failure, &expired))
+        return *q;
+    m_cache->clear();
+    throw DbError(failedSaveText(failure, m_connectionName));
+}
+
+// Throws the error for a statement that failed before its rows: its
+// session, when found dead, is opened again (its prepared statements are
+// gone with it).
+void Dataset::failStatement(const QString &message, bool deadlineExpired)
+{
+    m_cache->clear();
+    if (reopenIfLost(m_connectionName) && !deadlineExpired
+        && QSqlDatabase::database(m_connectionName, false).isOpen())
+        throw SessionFoundDead(message);
+    throw DbError(message);
 }
 
 void Dataset::close()
@@ -744,12 +838,27 @@ void Dataset::postInsert()
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(m_updateTable, columns.join(", "), holders.join(", "));
-    QSqlQuery &q = m_cache->query(sql);
+    QSqlQuery &q = saveQuery(sql);
     for (int k = 0; k < holders.size(); ++k)
         q.bindValue(holders[k], values[k]);
-    if (!q.exec())
-        throw DbError(failedSaveText(q, m_connectionName));
+    runSave(q);
     q.finish();
+}
+
+// Runs a prepared save; a failure names the driver's words, or the server
+// that gave no answer in time.
+void Dataset::runSave(QSqlQuery &q)
+{
+    bool done = false;
+    bool expired = false;
+    {
+        const ServerDeadline deadline(m_connectionName);
+        done = q.exec();
+        expired = deadline.expired();
+    }
+    if (!done)
+        throw DbError(expired ? failedSaveText(ServerDeadline::message(m_connectionName), m_connectionName)
+                              : failedSaveText(q, m_connectionName));
 }
 
 // "This column still holds what was read", for the forms other programs
@@ -802,11 +911,10 @@ void Dataset::postUpdate()
     }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_updateTable, sets.join(", "), conditions.join(" AND "));
-    QSqlQuery &q = m_cache->query(sql);
+    QSqlQuery &q = saveQuery(sql);
     for (const auto &[holder, v] : binds)
         q.bindValue(holder, v);
-    if (!q.exec())
-        throw DbError(failedSaveText(q, m_connectionName));
+    runSave(q);
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)

@@ -162,8 +162,17 @@ signals:
 
 private:
     struct PreparedCache;
+    friend class Cursor;  // reads the statement, its inputs and the fields as the dataset does
 
-    QVariant normalised(const QVariant &raw, const Field &f) const;
+    void readRows();
+    QSqlQuery &query(const QString &sql);
+    QSqlQuery &saveQuery(const QString &sql);
+    [[noreturn]] void failStatement(const QString &message, bool deadlineExpired);
+    void runSave(QSqlQuery &q);
+    Field describedField(const QString &column, FieldType engineType) const;
+    static FieldType engineFieldType(QMetaType engineType);
+    // A value as the driver read it, in the form the dataset holds for the type.
+    static QVariant normalised(const QVariant &raw, FieldType type);
     QVariant bindable(const QVariant &v, FieldType type) const;
     QVariant paramValue(const QString &name) const;
     void requireEditing() const;

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "connection.h"
 #include "dberror.h"
 
 #include <QSqlDatabase>
@@ -198,7 +199,15 @@ QString expectedLiveType(const ColumnDef &c, Dialect d)
 void run(QSqlQuery &q)
 {
     if (!q.exec())
-        throw DbError(q.lastError().text());
+        throw DbError(errorText(q));
+}
+
+// After the rows of a catalogue query: one cut short is an error, never a
+// table with fewer columns.
+void requireComplete(const QSqlQuery &q)
+{
+    if (q.lastError().isValid())
+        throw DbError(errorText(q));
 }
 
 QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialect d, const QString &table)
@@ -217,6 +226,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
                 lc.width = full.section('(', 1).section(')', 0, 0).toInt();
             out.append({q.value(0).toString().toUpper(), lc});
         }
+        requireComplete(q);
     } else if (d == Dialect::PostgreSql) {
         q.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length "
                                  "FROM information_schema.columns WHERE table_name = :t "
@@ -225,6 +235,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
         run(q);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
+        requireComplete(q);
     } else {
         q.prepare(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHAR_LENGTH FROM USER_TAB_COLUMNS "
                                  "WHERE TABLE_NAME = :t ORDER BY COLUMN_ID"));
@@ -232,6 +243,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
         run(q);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
+        requireComplete(q);
     }
     return out;
 }
@@ -240,7 +252,7 @@ void execute(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw DbError(q.lastError().text() + "\n" + sql);
+        throw DbError(errorText(q) + "\n" + sql);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace vellacor {
 
@@ -231,6 +232,8 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
         if (Dataset::storedValue(m_campusField, m_existing.value(0)) == m_campusCode)
             rows.thisCampus = true;
     }
+    if (m_existing.lastError().isValid())  // cut short: the campuses read may not be all
+        throw DbError(cutReadText(errorText(m_existing), m_certificates.dataset().connectionName()));
     m_existing.finish();
     return rows;
 }

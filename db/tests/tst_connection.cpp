@@ -1,26 +1,121 @@
-// Opening a connection to a database server that does not answer: the wait
-// ends after the configured time with a message that says so.
+// A PostgreSQL connection under faults: a server that does not answer the
+// connection, an answer cut short, a server that goes quiet in the middle of
+// an answer (a proxy that stops forwarding, a paused server process), and a
+// session the server dropped. Each ends within the configured deadline with
+// a message that says what happened, never with a short result, and the
+// next statement runs on a reopened connection.
 
 #include "connection.h"
+#include "cutproxy.h"
+#include "dataset.h"
 #include "dberror.h"
+#include "enginehandles.h"
 #include "silentserver.h"
 #include "testdb.h"
 
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace vellacor;
 using namespace vellacor::testing;
 
+namespace {
+
+// What the programs write to the terminal while a test runs (installed
+// before the first connection, so the data layer's own filter sees the
+// messages before it).
+QStringList warnings;
+QtMessageHandler testHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+    testHandler(type, context, message);
+}
+
+// A backend process stopped (SIGSTOP) while this lives, continued after.
+class PausedProcess {
+public:
+    explicit PausedProcess(qint64 pid) : m_pid(pid) { ::kill(pid_t(m_pid), SIGSTOP); }
+    ~PausedProcess() { ::kill(pid_t(m_pid), SIGCONT); }
+    PausedProcess(const PausedProcess &) = delete;
+    PausedProcess &operator=(const PausedProcess &) = delete;
+
+private:
+    qint64 m_pid;
+};
+
+int socketOption(qintptr socket, int level, int name)
+{
+    int value = -1;
+    socklen_t size = sizeof value;
+    if (::getsockopt(int(socket), level, name, &value, &size) != 0)
+        return -1;
+    return value;
+}
+
+qint64 backendOf(const QString &connection)
+{
+    QSqlQuery q = exec(connection, QStringLiteral("SELECT pg_backend_pid()"));
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+bool plain(const QString &message)
+{
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x09\\x0b-\\x1f\\x7f]"));
+    return !message.contains(control);
+}
+
+} // namespace
+
 class TstConnection : public QObject {
     Q_OBJECT
+    QTemporaryDir dir;
+    DatabaseSettings server;  // the test server, with a table of 3000 candidates
+    static constexpr int candidates = 3000;
+    const QString listing = QStringLiteral("SELECT NUM_INSCRICAO, NOME_INTERESSADO, NOTA_1 FROM ENEM_CERTIFICADO "
+                                           "ORDER BY NUM_INSCRICAO");
+
+    // The test server behind `proxy`, with deadlines short enough for a test:
+    // statements stop after 1 s on the server, the client waits 2 s more.
+    DatabaseSettings through(const CutProxy &proxy) const
+    {
+        DatabaseSettings s = server;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = proxy.port();
+        s.connectTimeoutSeconds = 2;
+        s.statementTimeoutSeconds = 1;
+        return s;
+    }
 
 private slots:
+    void initTestCase()
+    {
+        testHandler = qInstallMessageHandler(keepWarnings);
+        server = freshDatabase(DatabaseDriver::PostgreSql, dir);
+        Connection c(server, QStringLiteral("tst-fill"));
+        QSqlDatabase db = c.database();
+        db.transaction();
+        for (int i = 0; i < candidates; ++i)
+            exec(c.name(), QStringLiteral("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, NOTA_1) "
+                                          "VALUES (?, ?, '2012', 1, ?)"),
+                 {QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("CANDIDATO NÚMERO %1").arg(i), 500.5});
+        db.commit();
+    }
+
     void silentServerFailsWithinTheDeadline()
     {
-        SilentServer server;
-        QVERIFY(server.port() > 0);
-        const DatabaseSettings s = silentPostgres(server.port());
+        SilentServer silent;
+        QVERIFY(silent.port() > 0);
+        const DatabaseSettings s = silentPostgres(silent.port());
 
         QElapsedTimer clock;
         clock.start();
@@ -30,9 +125,181 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
             QVERIFY2(e.message().startsWith(QStringLiteral("O servidor de banco de dados 127.0.0.1:%1 não respondeu em 2 segundos")
-                                                .arg(server.port())),
+                                                .arg(silent.port())),
                      qPrintable(e.message()));
         }
+    }
+
+    // An answer cut after part of its rows is an error, and the dataset holds
+    // none of them; the next open runs on a new connection and reads them all.
+    void cutAnswerIsAnError()
+    {
+        CutProxy proxy(server.port);
+        QVERIFY(proxy.port() > 0);
+        Connection c(through(proxy), QStringLiteral("tst-cut"));
+        Dataset ds(c.name());
+        ds.setSql(listing);
+        QVERIFY(proxy.cutAfter(20000));
+        try {
+            ds.open();
+            QFAIL(qPrintable(QStringLiteral("a cut answer was taken for %1 whole rows").arg(ds.rowCount())));
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("A leitura do banco de dados foi interrompida antes do fim.")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("perdida e refeita")), qPrintable(e.message()));
+            QVERIFY2(plain(e.message()), qPrintable(e.message()));
+        }
+        QVERIFY(!ds.isOpen());
+        QCOMPARE(ds.rowCount(), 0);
+        ds.open();
+        QCOMPARE(ds.rowCount(), candidates);
+    }
+
+    // A server that goes quiet in the middle of an answer, whether the link
+    // stops forwarding or the server's process is paused, holds the caller
+    // for the deadline (statement timeout and connection timeout: 3 s here),
+    // not for ever; keepalives cannot see either, as the far end still
+    // acknowledges every packet.
+    void quietServerEndsWithinTheDeadline_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("link stops forwarding") << false;
+        QTest::newRow("server process paused") << true;
+    }
+
+    void quietServerEndsWithinTheDeadline()
+    {
+        QFETCH(bool, paused);
+        CutProxy proxy(server.port);
+        QVERIFY(proxy.port() > 0);
+        Connection c(through(proxy), QStringLiteral("tst-quiet"));
+        Dataset ds(c.name());
+        ds.setSql(listing);
+        QElapsedTimer clock;
+        {
+            std::unique_ptr<PausedProcess> pause;
+            if (paused)
+                pause = std::make_unique<PausedProcess>(backendOf(c.name()));
+            else
+                QVERIFY(proxy.stallAfter(20000));
+            clock.start();
+            QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
+            QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(proxy.pass());
+        }
+        QVERIFY(!ds.isOpen());
+        try {
+            ds.open();
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(ds.rowCount(), candidates);
+    }
+
+    void quietServerIsNamed()
+    {
+        CutProxy proxy(server.port);
+        Connection c(through(proxy), QStringLiteral("tst-named"));
+        Dataset ds(c.name());
+        ds.setSql(listing);
+        QVERIFY(proxy.stallAfter(0));
+        try {
+            ds.open();
+            QFAIL("a quiet server gave an answer");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("O servidor de banco de dados 127.0.0.1:%1 não respondeu em 3 segundos.")
+                                                .arg(proxy.port())),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // The connection's own means for a host or link that is gone follow the
+    // [database] timeout; the session's statement timeout follows its setting.
+    void deadlinesFollowTheSettings()
+    {
+        DatabaseSettings s = server;
+        s.connectTimeoutSeconds = 12;
+        s.statementTimeoutSeconds = 7;
+        Connection c(s, QStringLiteral("tst-options"));
+        const qintptr socket = connectionSocket(c.database());
+        QVERIFY(socket >= 0);
+        QCOMPARE(socketOption(socket, SOL_SOCKET, SO_KEEPALIVE), 1);
+        QCOMPARE(socketOption(socket, IPPROTO_TCP, TCP_KEEPIDLE), 6);
+        QCOMPARE(socketOption(socket, IPPROTO_TCP, TCP_KEEPINTVL), 2);
+        QCOMPARE(socketOption(socket, IPPROTO_TCP, TCP_KEEPCNT), 3);
+        QCOMPARE(socketOption(socket, IPPROTO_TCP, TCP_USER_TIMEOUT), 12000);
+        QSqlQuery q = exec(c.name(), QStringLiteral("SHOW statement_timeout"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("7s"));
+    }
+
+    // A session the server dropped: a look-up runs once more on the reopened
+    // connection. A save whose answer was lost is never repeated, and says so
+    // in a plain message. The driver writes nothing about the statements it
+    // could not free on the way.
+    void droppedSession()
+    {
+        CutProxy proxy(server.port);
+        QVERIFY(proxy.port() > 0);
+        Connection c(through(proxy), QStringLiteral("tst-dropped"));
+        Connection admin(server, QStringLiteral("tst-admin"));
+        auto drop = [&] {  // returns once the session is gone
+            QSqlQuery q = exec(admin.name(), QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer), 10000)"),
+                               {backendOf(c.name())});
+            QVERIFY(q.next() && q.value(0).toBool());
+        };
+        Dataset ds(c.name());
+        ds.setSql(QStringLiteral("SELECT * FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = :N"));
+        ds.setUpdateTable(QStringLiteral("ENEM_CERTIFICADO"));
+        ds.setParam(QStringLiteral("N"), QStringLiteral("000001"));
+        ds.open();
+        warnings.clear();
+
+        drop();
+        ds.refresh();
+        QCOMPARE(ds.rowCount(), 1);
+        Dataset other(c.name());  // a statement not prepared before
+        other.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM ENEM_CERTIFICADO"));
+        drop();
+        other.open();
+        QCOMPARE(other.value(QStringLiteral("N")).toInt(), candidates);
+
+        ds.refresh();
+        ds.edit();  // a save that works, then the same save again whose answer is lost
+        ds.setText(QStringLiteral("NOME_INTERESSADO"), QStringLiteral("OUTRO NOME"));
+        ds.post();
+        ds.edit();
+        ds.setText(QStringLiteral("NOME_INTERESSADO"), QStringLiteral("TERCEIRO NOME"));
+        QVERIFY(proxy.cutAfter(0));
+        try {
+            ds.post();
+            QFAIL("a save whose answer was lost was reported as done");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("\nA conexão com o banco de dados foi perdida e refeita")),
+                     qPrintable(e.message()));
+            QVERIFY2(plain(e.message()), qPrintable(e.message()));
+        }
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        ds.cancel();
+        ds.refresh();  // the server had stored it before the answer was cut
+        QCOMPARE(ds.value(QStringLiteral("NOME_INTERESSADO")).toString(), QStringLiteral("TERCEIRO NOME"));
+        const QStringList noise = warnings.filter(QStringLiteral("Unable to free statement"));
+        QVERIFY2(noise.isEmpty(), qPrintable(noise.join(u'\n')));
+    }
+
+    // Work of an open transaction is gone with its session: a look-up inside
+    // it fails instead of running on without it.
+    void droppedSessionInsideATransactionFails()
+    {
+        Connection c(server, QStringLiteral("tst-transaction"));
+        Connection admin(server, QStringLiteral("tst-admin"));
+        Dataset ds(c.name());
+        ds.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM ENEM_CERTIFICADO"));
+        QSqlDatabase db = c.database();
+        QVERIFY(db.transaction());
+        exec(c.name(), QStringLiteral("SELECT 1"));
+        exec(admin.name(), QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer), 10000)"), {backendOf(c.name())});
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
     }
 };
 

@@ -59,6 +59,17 @@ class TstDataset : public QObject {
              {num, name, ano, campus, 512.5});
     }
 
+    // The numbers 1 to `last`, of which the engine fails to compute the last.
+    static QString failingOnRow(int last)
+    {
+        const QString fails = driver() == DatabaseDriver::Sqlite ? QStringLiteral("abs(-9223372036854775807 - (I = %1))")
+                                                                 : QStringLiteral("1 / (%1 - I)");
+        return QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                              "SELECT I, %2 AS X FROM N")
+            .arg(last)
+            .arg(fails.arg(last));
+    }
+
     std::unique_ptr<Dataset> candidates(const QString &connection)
     {
         auto ds = std::make_unique<Dataset>(connection);
@@ -122,6 +133,23 @@ private slots:
         ds.close();
         ds.setParam("pnome", "x' OR '1'='1");
         ds.open();
+        QCOMPARE(ds.rowCount(), 0);
+    }
+
+    // A read that fails after many thousands of rows (an error the engine
+    // meets on the last) is an error, never a shorter result. (PostgreSQL
+    // computes a prepared statement's rows before it sends them, so there it
+    // fails before the first; a cut answer is in tst_connection.)
+    void failedReadIsNoShortResult()
+    {
+        Dataset ds(conn->name());
+        ds.setSql(failingOnRow(50000));
+        try {
+            ds.open();
+            QFAIL(qPrintable(QStringLiteral("a failed read gave %1 rows").arg(ds.rowCount())));
+        } catch (const DbError &) {
+        }
+        QVERIFY(!ds.isOpen());
         QCOMPARE(ds.rowCount(), 0);
     }
 

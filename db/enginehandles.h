@@ -1,0 +1,24 @@
+#pragma once
+// The engines' own handles behind a Qt connection, for the calls Qt's
+// drivers do not offer (SQLite functions, libpq's socket and transaction
+// state, streamed reads).
+
+#include <QtGlobal>
+
+class QSqlDatabase;
+struct sqlite3;
+struct pg_conn;
+
+namespace vellacor {
+
+// The SQLite handle of an open SQLite connection, otherwise null.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
+// The libpq connection of an open PostgreSQL connection, otherwise null.
+pg_conn *postgresHandle(const QSqlDatabase &db);
+// The socket of an open PostgreSQL connection, otherwise -1.
+qintptr connectionSocket(const QSqlDatabase &db);
+// True while the connection is inside a transaction (one begun and not yet
+// ended, or a failed one): a lost session then takes that work with it.
+bool insideTransaction(const QSqlDatabase &db);
+
+} // namespace vellacor
