@@ -43,23 +43,6 @@ void silenceDriverNoise()
     std::call_once(once, [] { nextMessageHandler = qInstallMessageHandler(withoutDriverNoise); });
 }
 
-// Driver texts come with tabs, carriage returns and blank lines (libpq
-// indents the lines after its first): each line is trimmed and blank ones
-// left out, so no message moves a terminal's cursor or hides what came before.
-QString plainMessage(const QString &text)
-{
-    QStringList lines;
-    for (QString line : text.split(u'\n')) {
-        for (QChar &c : line)
-            if (c.category() == QChar::Other_Control)
-                c = u' ';
-        line = line.simplified();
-        if (!line.isEmpty())
-            lines << line;
-    }
-    return lines.join(u'\n');
-}
-
 // The client's own wait for a server's answer: the statement timeout, after
 // which a working server answers with its cancellation, and the connection
 // timeout on top.
@@ -215,6 +198,23 @@ void closeConnection(QSqlDatabase &db)
 }
 
 } // namespace
+
+// Driver texts come with tabs, carriage returns and blank lines (libpq
+// indents the lines after its first): each line is trimmed and blank ones
+// left out, so no message moves a terminal's cursor or hides what came before.
+QString plainMessage(const QString &text)
+{
+    QStringList lines;
+    for (QString line : text.split(u'\n')) {
+        for (QChar &c : line)
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
+        line = line.simplified();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(u'\n');
+}
 
 QString errorText(const QSqlQuery &query)
 {

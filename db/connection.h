@@ -44,8 +44,11 @@ bool reopenIfLost(const QString &connectionName);
 // changed belong to a session that no longer exists.
 int connectionGeneration(const QString &connectionName);
 // The driver's text for a failed statement, or the connection's own when the
-// statement has none (a statement on a closed connection).
+// statement has none (a statement on a closed connection); as plainMessage.
 QString errorText(const QSqlQuery &query);
+// A driver's text as messages carry it: no control characters, each line
+// trimmed, no blank lines.
+QString plainMessage(const QString &text);
 // The message for a save that failed: the driver's text, and when the
 // connection was lost on the way (and is now reopened), a word that whether
 // the server stored the row is unknown.

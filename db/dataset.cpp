@@ -90,7 +90,7 @@ struct Dataset::PreparedCache {
 // twice appears twice). Binding by position spares the drivers their own
 // search by name, which grows with the square of the inputs: the import's
 // final view binds thousands.
-PositionalStatement positionalForm(const QString &sql)
+PositionalStatement positionalForm(const QString &sql, bool numbered)
 {
     PositionalStatement out;
     out.sql.reserve(sql.size());
@@ -110,7 +110,10 @@ PositionalStatement positionalForm(const QString &sql)
             while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_'))
                 ++j;
             out.names << sql.mid(i + 1, j - i - 1);
-            out.sql += QLatin1Char('?');
+            if (numbered)
+                out.sql += QLatin1Char('$') + QString::number(out.names.size());
+            else
+                out.sql += QLatin1Char('?');
             i = j - 1;
             continue;
         }
@@ -242,6 +245,14 @@ QVariant Dataset::paramValue(const QString &name) const
     case ParamType::Date: return bindable(v, FieldType::Date);
     }
     return v;
+}
+
+QVariantList Dataset::boundValues() const
+{
+    QVariantList values;
+    for (const QString &name : positionalForm(m_sql).names)
+        values << paramValue(name);
+    return values;
 }
 
 QVariant Dataset::bindable(const QVariant &v, FieldType type) const

@@ -1,5 +1,7 @@
 #include "enginehandles.h"
 
+#include "deadline.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -44,11 +46,22 @@ qintptr connectionSocket(const QSqlDatabase &db)
     return pg ? qintptr(PQsocket(pg)) : -1;
 }
 
+PGconn *settledPostgresHandle(const QSqlDatabase &db)
+{
+    PGconn *pg = postgresHandle(db);
+    if (pg && PQtransactionStatus(pg) == PQTRANS_ACTIVE) {
+        const ServerDeadline deadline(db.connectionName());
+        while (PGresult *left = PQgetResult(pg))
+            PQclear(left);
+    }
+    return pg;
+}
+
 bool insideTransaction(const QSqlDatabase &db)
 {
-    if (PGconn *pg = postgresHandle(db)) {
+    if (PGconn *pg = settledPostgresHandle(db)) {
         const PGTransactionStatusType status = PQtransactionStatus(pg);
-        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     }
     if (sqlite3 *lite = sqliteHandle(db))
         return sqlite3_get_autocommit(lite) == 0;

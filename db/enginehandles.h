@@ -15,6 +15,11 @@ namespace vellacor {
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
 // The libpq connection of an open PostgreSQL connection, otherwise null.
 pg_conn *postgresHandle(const QSqlDatabase &db);
+// The same once the end of a result that Qt's driver left unread (it reads
+// a statement's last answer only when the next one is sent) is read and
+// dropped, so the connection's transaction state is known and libpq may
+// run a statement of its own.
+pg_conn *settledPostgresHandle(const QSqlDatabase &db);
 // The socket of an open PostgreSQL connection, otherwise -1.
 qintptr connectionSocket(const QSqlDatabase &db);
 // True while the connection is inside a transaction (one begun and not yet

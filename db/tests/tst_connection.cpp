@@ -6,6 +6,7 @@
 // next statement runs on a reopened connection.
 
 #include "connection.h"
+#include "cursor.h"
 #include "cutproxy.h"
 #include "dataset.h"
 #include "dberror.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -62,10 +64,14 @@ int socketOption(qintptr socket, int level, int name)
     return value;
 }
 
+// Read as the programs read, which leaves the end of the answer for the
+// next statement to collect.
 qint64 backendOf(const QString &connection)
 {
-    QSqlQuery q = exec(connection, QStringLiteral("SELECT pg_backend_pid()"));
-    return q.next() ? q.value(0).toLongLong() : 0;
+    Dataset ds(connection);
+    ds.setSql(QStringLiteral("SELECT pg_backend_pid() AS PID"));
+    ds.open();
+    return ds.value(QStringLiteral("PID")).toLongLong();
 }
 
 bool plain(const QString &message)
@@ -130,29 +136,53 @@ private slots:
         }
     }
 
-    // An answer cut after part of its rows is an error, and the dataset holds
-    // none of them; the next open runs on a new connection and reads them all.
+    // Reads the listing through a dataset, or streamed through a cursor;
+    // the rows it gave (a dataset holds them, a cursor has handed them over).
+    qint64 readListing(const QString &connection, bool streamed, qint64 *handedOver = nullptr)
+    {
+        Dataset ds(connection);
+        ds.setSql(listing);
+        if (!streamed) {
+            ds.open();
+            return ds.rowCount();
+        }
+        Cursor rows(ds);
+        while (rows.next())
+            if (handedOver)
+                *handedOver = rows.rowsRead();
+        return rows.rowsRead();
+    }
+
+    static void addReadRows()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("dataset") << false;
+        QTest::newRow("cursor") << true;
+    }
+
+    // An answer cut after part of its rows is an error, and no short result
+    // is taken for whole; the next read runs on a new connection and reads
+    // them all.
+    void cutAnswerIsAnError_data() { addReadRows(); }
     void cutAnswerIsAnError()
     {
+        QFETCH(bool, streamed);
         CutProxy proxy(server.port);
         QVERIFY(proxy.port() > 0);
         Connection c(through(proxy), QStringLiteral("tst-cut"));
-        Dataset ds(c.name());
-        ds.setSql(listing);
         QVERIFY(proxy.cutAfter(20000));
+        qint64 handedOver = 0;
         try {
-            ds.open();
-            QFAIL(qPrintable(QStringLiteral("a cut answer was taken for %1 whole rows").arg(ds.rowCount())));
+            const qint64 rows = readListing(c.name(), streamed, &handedOver);
+            QFAIL(qPrintable(QStringLiteral("a cut answer was taken for %1 whole rows").arg(rows)));
         } catch (const DbError &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("A leitura do banco de dados foi interrompida antes do fim.")),
                      qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("perdida e refeita")), qPrintable(e.message()));
             QVERIFY2(plain(e.message()), qPrintable(e.message()));
         }
-        QVERIFY(!ds.isOpen());
-        QCOMPARE(ds.rowCount(), 0);
-        ds.open();
-        QCOMPARE(ds.rowCount(), candidates);
+        QVERIFY(handedOver < candidates);
+        QCOMPARE(readListing(c.name(), streamed), qint64(candidates));
     }
 
     // A server that goes quiet in the middle of an answer, whether the link
@@ -163,18 +193,20 @@ private slots:
     void quietServerEndsWithinTheDeadline_data()
     {
         QTest::addColumn<bool>("paused");
-        QTest::newRow("link stops forwarding") << false;
-        QTest::newRow("server process paused") << true;
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("link stops forwarding, dataset") << false << false;
+        QTest::newRow("link stops forwarding, cursor") << false << true;
+        QTest::newRow("server process paused, dataset") << true << false;
+        QTest::newRow("server process paused, cursor") << true << true;
     }
 
     void quietServerEndsWithinTheDeadline()
     {
         QFETCH(bool, paused);
+        QFETCH(bool, streamed);
         CutProxy proxy(server.port);
         QVERIFY(proxy.port() > 0);
         Connection c(through(proxy), QStringLiteral("tst-quiet"));
-        Dataset ds(c.name());
-        ds.setSql(listing);
         QElapsedTimer clock;
         {
             std::unique_ptr<PausedProcess> pause;
@@ -183,17 +215,15 @@ private slots:
             else
                 QVERIFY(proxy.stallAfter(20000));
             clock.start();
-            QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
+            QVERIFY_THROWS_EXCEPTION(DbError, readListing(c.name(), streamed));
             QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
             QVERIFY(proxy.pass());
         }
-        QVERIFY(!ds.isOpen());
         try {
-            ds.open();
+            QCOMPARE(readListing(c.name(), streamed), qint64(candidates));
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
-        QCOMPARE(ds.rowCount(), candidates);
     }
 
     void quietServerIsNamed()
@@ -243,24 +273,26 @@ private slots:
         QVERIFY(proxy.port() > 0);
         Connection c(through(proxy), QStringLiteral("tst-dropped"));
         Connection admin(server, QStringLiteral("tst-admin"));
-        auto drop = [&] {  // returns once the session is gone
-            QSqlQuery q = exec(admin.name(), QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer), 10000)"),
-                               {backendOf(c.name())});
-            QVERIFY(q.next() && q.value(0).toBool());
+        // The session ends after `lastRead`, which leaves the end of its
+        // answer unread, as a dataset that stays open does.
+        auto dropAfter = [&](const std::function<void()> &lastRead) {
+            const qint64 pid = backendOf(c.name());
+            lastRead();
+            QSqlQuery q = exec(admin.name(), QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer), 10000)"), {pid});
+            QVERIFY(q.next() && q.value(0).toBool());  // returns once the session is gone
         };
         Dataset ds(c.name());
         ds.setSql(QStringLiteral("SELECT * FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = :N"));
         ds.setUpdateTable(QStringLiteral("ENEM_CERTIFICADO"));
         ds.setParam(QStringLiteral("N"), QStringLiteral("000001"));
-        ds.open();
         warnings.clear();
 
-        drop();
+        dropAfter([&] { ds.open(); });
         ds.refresh();
         QCOMPARE(ds.rowCount(), 1);
         Dataset other(c.name());  // a statement not prepared before
         other.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM ENEM_CERTIFICADO"));
-        drop();
+        dropAfter([&] { ds.refresh(); });
         other.open();
         QCOMPARE(other.value(QStringLiteral("N")).toInt(), candidates);
 
