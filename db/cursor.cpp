@@ -15,6 +15,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -137,6 +140,90 @@ QString Cursor::displayText(int index) const
     return {};
 }
 
+namespace {
+
+void appendNumber(QByteArray &out, long long v, int width = 0)
+{
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+    for (qsizetype pad = width - (r.ptr - digits); pad > 0; --pad)
+        out.append('0');
+    out.append(digits, r.ptr - digits);
+}
+
+// The display text of a number or a date written straight into `out`, as
+// text::fromValue writes it (pt-BR decimal comma, dd/MM/yyyy), without a
+// QString on the way; false for a value it leaves to text::fromValue.
+bool writeDisplayText(const QVariant &v, FieldType type, QByteArray &out)
+{
+    out.resize(0);
+    switch (type) {
+    case FieldType::Integer:
+        appendNumber(out, v.toLongLong());
+        return true;
+    case FieldType::Float: {
+        // The shortest digits that read back as the same number, then placed
+        // around the decimal comma with zeros as needed: QLocale's fixed form.
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || (d == 0 && std::signbit(d)))
+            return false;
+        char form[32];
+        const std::to_chars_result r = std::to_chars(form, form + sizeof form, d, std::chars_format::scientific);
+        if (r.ec != std::errc())
+            return false;
+        const std::string_view text(form, r.ptr - form);
+        const size_t e = text.find('e');
+        int exponent = 0;
+        std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+        char digits[24];
+        int count = 0;
+        for (char c : text.substr(0, e))
+            if (c >= '0' && c <= '9')
+                digits[count++] = c;
+        if (d < 0)
+            out.append('-');
+        if (exponent < 0) {
+            out.append("0,");
+            out.append(-exponent - 1, '0');
+            out.append(digits, count);
+        } else if (exponent + 1 >= count) {
+            out.append(digits, count);
+            out.append(exponent + 1 - count, '0');
+        } else {
+            out.append(digits, exponent + 1);
+            out.append(',');
+            out.append(digits + exponent + 1, count - exponent - 1);
+        }
+        return true;
+    }
+    case FieldType::Date: {
+        const QDateTime dt = v.toDateTime();
+        const QDate day = dt.date();
+        if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+            return false;
+        appendNumber(out, day.day(), 2);
+        out.append('/');
+        appendNumber(out, day.month(), 2);
+        out.append('/');
+        appendNumber(out, day.year(), 4);
+        const QTime time = dt.time();
+        if (time != QTime(0, 0)) {
+            out.append(' ');
+            appendNumber(out, time.hour(), 2);
+            out.append(':');
+            appendNumber(out, time.minute(), 2);
+            out.append(':');
+            appendNumber(out, time.second(), 2);
+        }
+        return true;
+    }
+    case FieldType::Text: return false;
+    }
+    return false;
+}
+
+} // namespace
+
 QByteArrayView Cursor::utf8(int index) const
 {
     Reader::Cell &c = m_reader->cells.at(index);
@@ -145,7 +232,11 @@ QByteArrayView Cursor::utf8(int index) const
     case Reader::Cell::Kind::Bytes: return QByteArrayView(c.data, c.size);
     case Reader::Cell::Kind::Value:
         if (!c.hasText) {
-            c.text = text::fromValue(c.value, m_reader->fields.at(index).type).toUtf8();
+            const FieldType type = m_reader->fields.at(index).type;
+            if (c.value.isNull())
+                c.text.resize(0);
+            else if (!writeDisplayText(c.value, type, c.text))
+                c.text = text::fromValue(c.value, type).toUtf8();
             c.hasText = true;
         }
         return QByteArrayView(c.text);
@@ -278,7 +369,13 @@ private:
         }
         default: {
             const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-            setDriverValue(i, QVariant(QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, i))));
+            const int size = sqlite3_column_bytes(m_stmt, i);
+            // A date in the stored form is read without a text made of it first.
+            QVariant date = fields[i].type == FieldType::Date ? sentDateTime(QByteArrayView(data, size)) : QVariant();
+            if (date.isNull())
+                setDriverValue(i, QVariant(QString::fromUtf8(data, size)));
+            else
+                setValue(i, std::move(date));
         }
         }
     }
@@ -444,17 +541,16 @@ private:
     static constexpr int firstBatch = 100;  // the first rows come quickly
     static constexpr int batch = 2000;
 
-    // Runs one statement under the server's deadline; the result, or null
-    // with the failure's message.
-    PgResult run(const QByteArray &sql, const QVariantList &values, QString *failure, bool *expired)
+    // Sends a statement without waiting for its answer; false, with the
+    // failure's message, when it cannot be sent.
+    bool send(const QByteArray &sql, const QVariantList &values, QString *failure)
     {
         // A session reopened since the read began no longer holds its cursor.
         if (connectionGeneration(m_connectionName) != m_generation)
             m_conn = nullptr;
         if (!m_conn) {
             *failure = QStringLiteral("A conexão com o banco de dados foi refeita durante a leitura.");
-            *expired = false;
-            return nullptr;
+            return false;
         }
         std::vector<QByteArray> texts;
         std::vector<const char *> pointers;
@@ -465,20 +561,43 @@ private:
         }
         for (qsizetype i = 0; i < values.size(); ++i)
             pointers.push_back(values[i].isNull() ? nullptr : texts[i].constData());
+        if (PQsendQueryParams(m_conn, sql.constData(), int(values.size()), types.data(), pointers.data(), nullptr,
+                              nullptr, 0))
+            return true;
+        *failure = plainMessage(QString::fromUtf8(PQerrorMessage(m_conn)));
+        return false;
+    }
+
+    // The answer of the statement sent last, waited for under the server's
+    // deadline; null with the failure's message.
+    PgResult collect(QString *failure, bool *expired)
+    {
         PgResult result;
         {
             const ServerDeadline deadline(m_connectionName);
-            result.reset(PQexecParams(m_conn, sql.constData(), int(values.size()), types.data(), pointers.data(),
-                                      nullptr, nullptr, 0));
+            result.reset(PQgetResult(m_conn));
+            while (PGresult *after = PQgetResult(m_conn))  // the statement's end
+                PQclear(after);
             *expired = deadline.expired();
         }
         const ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        if (result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
             return result;
-        *failure = *expired ? ServerDeadline::message(m_connectionName)
-                            : plainMessage(QString::fromUtf8(result ? PQresultErrorMessage(result.get())
-                                                                    : PQerrorMessage(m_conn)));
+        if (*expired)
+            *failure = ServerDeadline::message(m_connectionName);
+        else if (!result)  // another statement on the connection took the answer
+            *failure = QStringLiteral("Outra instrução usou a conexão com o banco de dados durante a leitura.");
+        else
+            *failure = plainMessage(QString::fromUtf8(PQresultErrorMessage(result.get())));
         return nullptr;
+    }
+
+    PgResult run(const QByteArray &sql, const QVariantList &values, QString *failure, bool *expired)
+    {
+        *expired = false;
+        if (!send(sql, values, failure))
+            return nullptr;
+        return collect(failure, expired);
     }
 
     void start(const QByteArray &sql, bool mayRunAgain)
@@ -499,11 +618,18 @@ private:
 
     // The next batch of rows; before the first row a failure is the
     // statement's, after it the read was cut short.
+    //
+    // While a full batch is handed over the server already works on the
+    // next one: it is asked for as soon as a full batch is in.
     void fetchBatch(int count, bool mayRunAgain)
     {
         QString failure;
         bool expired = false;
-        PgResult next = run("FETCH FORWARD " + QByteArray::number(count) + " FROM " + m_name, {}, &failure, &expired);
+        PgResult next;
+        if (std::exchange(m_asked, false))
+            next = collect(&failure, &expired);
+        else
+            next = run(fetchStatement(count), {}, &failure, &expired);
         if (!next) {
             if (rows == 0 && m_row < 0)
                 giveUp(failure, mayRunAgain && !expired);
@@ -515,7 +641,11 @@ private:
         m_done = PQntuples(m_batch.get()) < count;
         if (m_done)
             finish();  // every row is here: the connection is free again
+        else
+            m_asked = send(fetchStatement(batch), {}, &failure);  // a failure shows when its answer is collected
     }
+
+    QByteArray fetchStatement(int count) const { return "FETCH FORWARD " + QByteArray::number(count) + " FROM " + m_name; }
 
     [[noreturn]] void giveUp(const QString &failure, bool mayRunAgain)
     {
@@ -531,6 +661,8 @@ private:
         QString failure;
         bool expired = false;
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+            if (std::exchange(m_asked, false))
+                collect(&failure, &expired);
             if (m_open)
                 run("CLOSE " + m_name, {}, &failure, &expired);
             if (m_conn && m_ownTransaction && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
@@ -573,6 +705,7 @@ private:
     bool m_ownTransaction = false;
     bool m_open = false;  // the server's cursor is declared and not closed
     bool m_done = false;  // the last batch is in
+    bool m_asked = false;  // the next batch is asked for and not yet collected
     PgResult m_batch;
     int m_row = -1;
     std::vector<Oid> m_types;

@@ -83,14 +83,18 @@ private slots:
 
     void cleanup() { conn.reset(); }
 
-    // Field by field and value by value what the dataset gives: the text,
-    // the value, no value, and the UTF-8 the writers take.
-    void readsAsTheDatasetReads()
+    // Field by field and value by value what the dataset gives for the
+    // statement: the text, the value, no value, and the UTF-8 the writers take.
+    void readsAsTheDataset(const QString &sql)
     {
-        auto ds = statement(listing());
+        auto ds = statement(sql);
         ds->open();
         std::unique_ptr<Cursor> cursor;
-        try { cursor = std::make_unique<Cursor>(*ds); } catch (const DbError &e) { QFAIL(qPrintable(e.message())); }
+        try {
+            cursor = std::make_unique<Cursor>(*ds);
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
         Cursor &rows = *cursor;
         QCOMPARE(rows.fieldCount(), ds->fieldCount());
         for (int i = 0; i < ds->fieldCount(); ++i) {
@@ -109,12 +113,31 @@ private slots:
                          qPrintable(where + ": " + rows.displayText(i) + " <> " + ds->displayText(i)));
                 QVERIFY2(rows.value(i) == ds->value(i), qPrintable(where));
                 QCOMPARE(rows.isNull(i), ds->value(i).isNull());
-                QCOMPARE(rows.utf8(i).toByteArray(), ds->displayText(i).toUtf8());
+                QVERIFY2(rows.utf8(i) == ds->displayText(i).toUtf8(),
+                         qPrintable(where + ": " + rows.utf8(i).toByteArray() + " <> " + ds->displayText(i)));
             }
         }
         QVERIFY(!rows.next());
         QCOMPARE(rows.rowsRead(), qint64(ds->rowCount()));
-        QCOMPARE(rows.displayText(ds->fieldIndex("NOME_INTERESSADO")), QString());  // no row once past the end
+    }
+
+    void readsStoredRowsAsTheDataset() { readsAsTheDataset(listing()); }
+
+    // Numbers and dates whose texts are written without the general
+    // formatter: every digit a double needs, the largest and smallest,
+    // whole numbers, early years.
+    void readsNumbersAndDatesAsTheDataset()
+    {
+        const QStringList numbers{"1e21", "1e-7", "123456789.125", "-0.0", "5e-324", "1.7976931348623157e308",
+                                  "0.1", "-7.25", "100", "2.5e-5", "0.30000000000000004", "-123456789012345678"};
+        QStringList lines;
+        for (const QString &n : numbers)
+            lines << QStringLiteral("SELECT CAST(%1 AS DOUBLE PRECISION) AS X, CAST(%2 AS BIGINT) AS N").arg(n).arg(n.contains('e') ? "7" : n.section('.', 0, 0));
+        readsAsTheDataset(lines.join(QStringLiteral(" UNION ALL ")));
+        for (const char *moment : {"0099-01-02 00:00:00", "2013-03-01 00:00:01", "1999-12-31 23:59:59", "2012-02-29"})
+            exec(conn->name(), QStringLiteral("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE, DT_NASC) VALUES (?, '2012', 1, ?)"),
+                 {QString::fromLatin1(moment), QString::fromLatin1(moment)});
+        readsAsTheDataset(QStringLiteral("SELECT NUM_INSCRICAO, DT_NASC FROM ENEM_CERTIFICADO WHERE CODUNIDADE = :CODUNIDADE ORDER BY 1"));
     }
 
     void emptyResultIsDescribed()
