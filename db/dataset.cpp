@@ -58,9 +58,16 @@ struct Dataset::PreparedCache {
         if (it == queries.end()) {
             if (queries.size() > 16)
                 queries.clear();
-            if (!QSqlDatabase::database(connectionName, false).isOpen())
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            if (!db.isOpen())
                 reopenIfLost(connectionName);  // left closed when the server was away
-            QSqlQuery q(QSqlDatabase::database(connectionName, false));
+            if (!db.isOpen()) {
+                const QString reason = plainMessage(db.lastError().text());
+                *failure = reason.isEmpty() ? QStringLiteral("A conexão com o banco de dados não está aberta.") : reason;
+                *expired = false;
+                return nullptr;
+            }
+            QSqlQuery q(db);
             q.setForwardOnly(true);
             bool prepared = false;
             {

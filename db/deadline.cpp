@@ -1,5 +1,11 @@
 #include "deadline.h"
 
+#ifdef _WIN32
+#include <winsock2.h>  // before anything that may bring in windows.h
+#else
+#include <sys/socket.h>
+#endif
+
 #include "connection.h"
 #include "enginehandles.h"
 
@@ -11,12 +17,6 @@
 #include <mutex>
 #include <thread>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
-
 namespace vellacor {
 
 namespace {
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 void cutSocket(qintptr socket)
 {
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     ::shutdown(SOCKET(socket), SD_BOTH);
 #else
     ::shutdown(int(socket), SHUT_RDWR);

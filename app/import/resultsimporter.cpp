@@ -3,6 +3,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dberror.h"
+#include "deadline.h"
 #include "prompter.h"
 #include "resultsfile.h"
 #include "resultsline.h"
@@ -224,8 +225,10 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     int position = 0;
     bind(m_existing, position, number, FieldType::Text);
     bind(m_existing, position, year, FieldType::Text);
+    const QString connection = m_certificates.dataset().connectionName();
+    const ServerDeadline deadline(connection);  // a server that stops answering ends the wait
     if (!m_existing.exec())
-        throw DbError(errorText(m_existing));
+        throw DbError(deadline.expired() ? ServerDeadline::message(connection) : errorText(m_existing));
     CandidateRows rows;
     while (m_existing.next()) {
         rows.any = true;
@@ -233,7 +236,8 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
             rows.thisCampus = true;
     }
     if (m_existing.lastError().isValid())  // cut short: the campuses read may not be all
-        throw DbError(cutReadText(errorText(m_existing), m_certificates.dataset().connectionName()));
+        throw DbError(cutReadText(deadline.expired() ? ServerDeadline::message(connection) : errorText(m_existing),
+                                  connection));
     m_existing.finish();
     return rows;
 }
@@ -255,8 +259,17 @@ void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
         bindKey(q, position, stored[numberColumn], stored[m_yearColumn]);
     else
         bind(q, position, m_campusCode, m_campusField.type);
-    if (!q.exec())
-        throw DbError(failedSaveText(q, m_certificates.dataset().connectionName()));
+    const QString connection = m_certificates.dataset().connectionName();
+    bool saved = false;
+    bool expired = false;
+    {
+        const ServerDeadline deadline(connection);
+        saved = q.exec();
+        expired = deadline.expired();
+    }
+    if (!saved)
+        throw DbError(expired ? failedSaveText(ServerDeadline::message(connection), connection)
+                              : failedSaveText(q, connection));
     const int affected = q.numRowsAffected();
     q.finish();
     if (overwrite && affected == 0)

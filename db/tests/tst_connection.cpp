@@ -243,6 +243,32 @@ private slots:
         }
     }
 
+    // A server that stays away: each read fails at once with a plain
+    // message, and nothing is written to the terminal on the way.
+    void serverAwayIsReportedPlainly()
+    {
+        auto proxy = std::make_unique<CutProxy>(server.port);
+        QVERIFY(proxy->port() > 0);
+        Connection c(through(*proxy), QStringLiteral("tst-away"));
+        Dataset ds(c.name());
+        ds.setSql(listing);
+        ds.open();
+        warnings.clear();
+        proxy.reset();  // its connections closed, new ones refused
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                ds.refresh();
+                QFAIL("a server that is away gave rows");
+            } catch (const DbError &e) {
+                QVERIFY2(!e.message().isEmpty() && plain(e.message()), qPrintable(e.message()));
+                QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+            }
+        }
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
     // The connection's own means for a host or link that is gone follow the
     // [database] timeout; the session's statement timeout follows its setting.
     void deadlinesFollowTheSettings()
