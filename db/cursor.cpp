@@ -545,11 +545,8 @@ private:
     // failure's message, when it cannot be sent.
     bool send(const QByteArray &sql, const QVariantList &values, QString *failure)
     {
-        // A session reopened since the read began no longer holds its cursor.
-        if (connectionGeneration(m_connectionName) != m_generation)
-            m_conn = nullptr;
-        if (!m_conn) {
-            *failure = QStringLiteral("A conexão com o banco de dados foi refeita durante a leitura.");
+        if (!sessionKept()) {
+            *failure = reopenedMessage();
             return false;
         }
         std::vector<QByteArray> texts;
@@ -572,6 +569,11 @@ private:
     // deadline; null with the failure's message.
     PgResult collect(QString *failure, bool *expired)
     {
+        *expired = false;
+        if (!sessionKept()) {
+            *failure = reopenedMessage();
+            return nullptr;
+        }
         PgResult result;
         {
             const ServerDeadline deadline(m_connectionName);
@@ -590,6 +592,21 @@ private:
         else
             *failure = plainMessage(QString::fromUtf8(PQresultErrorMessage(result.get())));
         return nullptr;
+    }
+
+    // True while the read's session is the connection's: one reopened since
+    // (another statement found it lost) no longer holds the cursor, and its
+    // libpq connection is gone.
+    bool sessionKept()
+    {
+        if (m_conn && connectionGeneration(m_connectionName) != m_generation)
+            m_conn = nullptr;
+        return m_conn != nullptr;
+    }
+
+    static QString reopenedMessage()
+    {
+        return QStringLiteral("A conexão com o banco de dados foi refeita durante a leitura.");
     }
 
     PgResult run(const QByteArray &sql, const QVariantList &values, QString *failure, bool *expired)
@@ -660,12 +677,12 @@ private:
     {
         QString failure;
         bool expired = false;
-        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+        if (sessionKept() && PQstatus(m_conn) == CONNECTION_OK) {
             if (std::exchange(m_asked, false))
                 collect(&failure, &expired);
             if (m_open)
                 run("CLOSE " + m_name, {}, &failure, &expired);
-            if (m_conn && m_ownTransaction && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            if (sessionKept() && m_ownTransaction && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
                 run("ROLLBACK", {}, &failure, &expired);  // it only read
         }
         m_open = false;

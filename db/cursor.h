@@ -30,13 +30,16 @@
 //  - PostgreSQL: a server-side cursor on the driver's own libpq connection,
 //    fetched in batches, each a statement of its own under the statement
 //    timeout and the client's deadline (see ServerDeadline), so a long export
-//    is never stopped for its length. The cursor lives in a read-only
-//    transaction of its own (or in the caller's, when one is open): while it
-//    is open the connection may run other reads, and any write on it fails.
+//    is never stopped for its length; the next batch is asked for while the
+//    caller works on the last. The cursor lives in a read-only transaction
+//    of its own (or in the caller's, when one is open).
 //  - Oracle and any other engine: the plain Qt query, forward only.
 //
-// The cursor must not outlive its connection; destroying it before the end
-// closes the read.
+// While a cursor reads, its connection runs no other statement: one that
+// does (a write is refused outright) ends the read with an error at the next
+// batch, never with a short result. Once next() has answered false the
+// connection is free again. The cursor must not outlive its connection;
+// destroying it before the end closes the read.
 
 #include "dataset.h"
 

@@ -518,7 +518,7 @@ void Dataset::readRows()
             }
             for (int i = m_columnCount; i < total; ++i)
                 row.append(QVariant());
-            m_rows.append(std::move(row));
+            m_rows.append(row);
             m_uncomposed.append(true);
             if ((m_rows.size() & 1023) == 0)
                 deadline.renew();

@@ -345,6 +345,31 @@ private slots:
         QVERIFY2(noise.isEmpty(), qPrintable(noise.join(u'\n')));
     }
 
+    // Another statement that finds the session of an open cursor dead opens
+    // the connection again: the cursor's read is then an error, never an end.
+    void cursorOutlivedByItsSession()
+    {
+        Connection c(server, QStringLiteral("tst-outlived"));
+        Connection admin(server, QStringLiteral("tst-admin"));
+        const qint64 pid = backendOf(c.name());
+        Dataset big(c.name());
+        big.setSql(listing);
+        Cursor rows(big);
+        QVERIFY(rows.next());
+        exec(admin.name(), QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer), 10000)"), {pid});
+        Dataset other(c.name());
+        other.setSql(QStringLiteral("SELECT 1 AS X"));
+        other.open();  // on the reopened connection
+        QCOMPARE(other.value(QStringLiteral("X")).toInt(), 1);
+        try {
+            while (rows.next()) {
+            }
+            QFAIL(qPrintable(QStringLiteral("the read ended after %1 rows").arg(rows.rowsRead())));
+        } catch (const DbError &) {
+        }
+        QVERIFY(rows.rowsRead() < candidates);
+    }
+
     // Work of an open transaction is gone with its session: a look-up inside
     // it fails instead of running on without it.
     void droppedSessionInsideATransactionFails()
