@@ -5,7 +5,6 @@
 #include "enginehandles.h"
 #include "postgrestext.h"
 
-#include <QAtomicInt>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -462,65 +461,78 @@ struct PgResultDeleter {
 };
 using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
 
-QAtomicInt cursorCounter;
-
+// The statement runs once, its rows streamed one by one (libpq's single-row
+// mode), so the server plans it as any query (in parallel where it can) and
+// sends rows as it makes them. The session's statement timeout would count
+// the time the caller takes over the rows too, so inside the read's own
+// transaction it is lifted for this statement: the client's deadline bounds
+// every wait for the server instead (for the first row as for each after).
 class PostgresReader final : public Cursor::Reader {
 public:
-    PostgresReader(const Dataset &statement, bool mayRunAgain)
-        : m_connectionName(statement.connectionName()),
-          m_name(QStringLiteral("vellacor_cursor_%1").arg(cursorCounter.fetchAndAddRelaxed(1) + 1).toUtf8())
+    PostgresReader(const Dataset &statement, bool mayRunAgain) : m_connectionName(statement.connectionName())
     {
         m_generation = connectionGeneration(m_connectionName);
         m_conn = settledPostgresHandle(QSqlDatabase::database(m_connectionName, false));
         if (!m_conn)
             failBeforeRows(QStringLiteral("A conexão com o banco de dados não está aberta."), m_connectionName, mayRunAgain);
         m_ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-        if (m_ownTransaction) {
-            // Planned for the whole result, as a plain query is: a cursor's
-            // plan would otherwise favour its first rows.
-            start("BEGIN READ ONLY", mayRunAgain);
-            start("SET LOCAL cursor_tuple_fraction = 1", mayRunAgain);
-        }
-        const QByteArray sql = "DECLARE " + m_name + " NO SCROLL CURSOR FOR "
-                               + positionalForm(statement.sql(), true).sql.toUtf8();
-        declare(sql, statement.boundValues(), mayRunAgain);
-        m_open = true;
-        fetchBatch(firstBatch, mayRunAgain);
-        for (int i = 0; i < PQnfields(m_batch.get()); ++i) {
-            const Oid type = PQftype(m_batch.get(), i);
+        if (m_ownTransaction)
+            begin(mayRunAgain);
+        const QByteArray sql = positionalForm(statement.sql(), true).sql.toUtf8();
+        QString failure;
+        if (!send(sql, statement.boundValues(), &failure, true))
+            giveUp(failure, mayRunAgain);
+        m_streaming = true;
+        m_deadline = std::make_unique<ServerDeadline>(m_connectionName);
+        // The first answer tells the columns, with the first row or none.
+        m_row.reset(nextResult());
+        const ExecStatusType status = PQresultStatus(m_row.get());
+        if (!m_row || (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK))
+            giveUp(failureOf(m_row.get()), mayRunAgain && !m_deadline->expired());
+        m_pending = status == PGRES_SINGLE_TUPLE;
+        if (!m_pending)
+            endOfRows();
+        for (int i = 0; i < PQnfields(m_row.get()); ++i) {
+            const Oid type = PQftype(m_row.get(), i);
             m_types.push_back(type);
-            describe(statement, QString::fromUtf8(PQfname(m_batch.get(), i)), Dataset::engineFieldType(driverType(type)));
+            describe(statement, QString::fromUtf8(PQfname(m_row.get(), i)), Dataset::engineFieldType(driverType(type)));
             // A text field straight from the engine's bytes where the driver
             // would have made a text of them too.
             m_bytes.push_back(fields.last().type == FieldType::Text && driverType(type) == QMetaType::fromType<QString>());
         }
     }
 
-    ~PostgresReader() override
-    {
-        // Closed before its end: the read is given up, nothing was written.
-        if (m_open)
-            finish();
-    }
+    ~PostgresReader() override { finish(); }
 
     bool fetch() override
     {
-        if (m_row + 1 >= PQntuples(m_batch.get())) {
-            if (m_done)
+        if (!std::exchange(m_pending, false)) {
+            if (!m_streaming)
                 return false;
-            fetchBatch(batch, false);
-            if (PQntuples(m_batch.get()) == 0)
-                return false;
+            m_row.reset(nextResult());
+            switch (PQresultStatus(m_row.get())) {
+            case PGRES_SINGLE_TUPLE: break;
+            case PGRES_TUPLES_OK:
+                if (m_row) {  // the end, confirmed by the server
+                    endOfRows();
+                    return false;
+                }
+                [[fallthrough]];
+            default: {
+                const QString failure = failureOf(m_row.get());
+                finish();
+                throw DbError(cutReadText(failure, m_connectionName));  // reopens the session if it was lost
+            }
+            }
         }
-        ++m_row;
-        PGresult *r = m_batch.get();
+        PGresult *r = m_row.get();
         for (int i = 0; i < int(fields.size()); ++i) {
-            if (PQgetisnull(r, m_row, i)) {
+            if (PQgetisnull(r, 0, i)) {
                 setNull(i);
                 continue;
             }
-            const char *text = PQgetvalue(r, m_row, i);
-            const int size = PQgetlength(r, m_row, i);
+            const char *text = PQgetvalue(r, 0, i);
+            const int size = PQgetlength(r, 0, i);
             if (m_bytes[i]) {
                 setBytes(i, text, size);
             } else if (fields[i].type == FieldType::Date) {
@@ -538,15 +550,32 @@ public:
     }
 
 private:
-    static constexpr int firstBatch = 100;  // the first rows come quickly
-    static constexpr int batch = 2000;
+    void begin(bool mayRunAgain)
+    {
+        QString failure;
+        bool expired = false;
+        if (send("BEGIN READ ONLY", {}, &failure) && collect(&failure, &expired))
+            if (send("SET LOCAL statement_timeout = 0", {}, &failure) && collect(&failure, &expired))
+                return;
+        giveUp(failure, mayRunAgain && !expired);  // a server silent past its deadline is not asked again
+    }
 
-    // Sends a statement without waiting for its answer; false, with the
-    // failure's message, when it cannot be sent.
-    bool send(const QByteArray &sql, const QVariantList &values, QString *failure)
+    // True while the read's session is the connection's: one reopened since
+    // (another statement found it lost) no longer runs the statement, and
+    // its libpq connection is gone.
+    bool sessionKept()
+    {
+        if (m_conn && connectionGeneration(m_connectionName) != m_generation)
+            m_conn = nullptr;
+        return m_conn != nullptr;
+    }
+
+    // Sends a statement without waiting; false, with the failure's message,
+    // when it cannot be sent. A statement to stream is sent in single-row mode.
+    bool send(const QByteArray &sql, const QVariantList &values, QString *failure, bool streamed = false)
     {
         if (!sessionKept()) {
-            *failure = reopenedMessage();
+            *failure = QStringLiteral("A conexão com o banco de dados foi refeita durante a leitura.");
             return false;
         }
         std::vector<QByteArray> texts;
@@ -559,110 +588,62 @@ private:
         for (qsizetype i = 0; i < values.size(); ++i)
             pointers.push_back(values[i].isNull() ? nullptr : texts[i].constData());
         if (PQsendQueryParams(m_conn, sql.constData(), int(values.size()), types.data(), pointers.data(), nullptr,
-                              nullptr, 0))
+                              nullptr, 0)
+            && (!streamed || PQsetSingleRowMode(m_conn)))
             return true;
         *failure = plainMessage(QString::fromUtf8(PQerrorMessage(m_conn)));
         return false;
     }
 
-    // The answer of the statement sent last, waited for under the server's
-    // deadline; null with the failure's message.
-    PgResult collect(QString *failure, bool *expired)
+    // Waits for a statement of the read's own (not the streamed one) to end.
+    bool collect(QString *failure, bool *expired)
     {
-        *expired = false;
-        if (!sessionKept()) {
-            *failure = reopenedMessage();
+        const ServerDeadline deadline(m_connectionName);
+        PgResult result(PQgetResult(m_conn));
+        while (PGresult *after = PQgetResult(m_conn))
+            PQclear(after);
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+            return true;
+        *expired = deadline.expired();
+        *failure = *expired ? ServerDeadline::message(m_connectionName) : failureOf(result.get());
+        return false;
+    }
+
+    // The next answer of the streamed statement; the deadline runs only
+    // while libpq has to wait for the server. Null when another statement
+    // on the connection took the answers, or the session is gone.
+    PGresult *nextResult()
+    {
+        if (!sessionKept())
             return nullptr;
-        }
-        PgResult result;
-        {
-            const ServerDeadline deadline(m_connectionName);
-            result.reset(PQgetResult(m_conn));
-            while (PGresult *after = PQgetResult(m_conn))  // the statement's end
-                PQclear(after);
-            *expired = deadline.expired();
-        }
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
-            return result;
-        if (*expired)
-            *failure = ServerDeadline::message(m_connectionName);
-        else if (!result)  // another statement on the connection took the answer
-            *failure = QStringLiteral("Outra instrução usou a conexão com o banco de dados durante a leitura.");
-        else
-            *failure = plainMessage(QString::fromUtf8(PQresultErrorMessage(result.get())));
-        return nullptr;
+        if (!PQisBusy(m_conn))
+            return PQgetResult(m_conn);
+        m_deadline->resume();
+        PGresult *r = PQgetResult(m_conn);
+        m_deadline->pause();
+        return r;
     }
 
-    // True while the read's session is the connection's: one reopened since
-    // (another statement found it lost) no longer holds the cursor, and its
-    // libpq connection is gone.
-    bool sessionKept()
+    QString failureOf(const PGresult *result) const
     {
-        if (m_conn && connectionGeneration(m_connectionName) != m_generation)
-            m_conn = nullptr;
-        return m_conn != nullptr;
+        if (m_deadline && m_deadline->expired())
+            return ServerDeadline::message(m_connectionName);
+        if (!m_conn)
+            return QStringLiteral("A conexão com o banco de dados foi refeita durante a leitura.");
+        if (!result)  // another statement on the connection took the answers
+            return QStringLiteral("Outra instrução usou a conexão com o banco de dados durante a leitura.");
+        return plainMessage(QString::fromUtf8(PQresultErrorMessage(result)));
     }
 
-    static QString reopenedMessage()
+    // The last row is in: the statement's end is read, and the connection
+    // is free again.
+    void endOfRows()
     {
-        return QStringLiteral("A conexão com o banco de dados foi refeita durante a leitura.");
+        while (PGresult *after = nextResult())
+            PQclear(after);
+        m_streaming = false;
+        finish();
     }
-
-    PgResult run(const QByteArray &sql, const QVariantList &values, QString *failure, bool *expired)
-    {
-        *expired = false;
-        if (!send(sql, values, failure))
-            return nullptr;
-        return collect(failure, expired);
-    }
-
-    void start(const QByteArray &sql, bool mayRunAgain)
-    {
-        QString failure;
-        bool expired = false;
-        if (!run(sql, {}, &failure, &expired))
-            giveUp(failure, mayRunAgain && !expired);
-    }
-
-    void declare(const QByteArray &sql, const QVariantList &values, bool mayRunAgain)
-    {
-        QString failure;
-        bool expired = false;
-        if (!run(sql, values, &failure, &expired))
-            giveUp(failure, mayRunAgain && !expired);
-    }
-
-    // The next batch of rows; before the first row a failure is the
-    // statement's, after it the read was cut short.
-    //
-    // While a full batch is handed over the server already works on the
-    // next one: it is asked for as soon as a full batch is in.
-    void fetchBatch(int count, bool mayRunAgain)
-    {
-        QString failure;
-        bool expired = false;
-        PgResult next;
-        if (std::exchange(m_asked, false))
-            next = collect(&failure, &expired);
-        else
-            next = run(fetchStatement(count), {}, &failure, &expired);
-        if (!next) {
-            if (rows == 0 && m_row < 0)
-                giveUp(failure, mayRunAgain && !expired);
-            finish();
-            throw DbError(cutReadText(failure, m_connectionName));  // reopens the session if it was lost
-        }
-        m_batch = std::move(next);
-        m_row = -1;
-        m_done = PQntuples(m_batch.get()) < count;
-        if (m_done)
-            finish();  // every row is here: the connection is free again
-        else
-            m_asked = send(fetchStatement(batch), {}, &failure);  // a failure shows when its answer is collected
-    }
-
-    QByteArray fetchStatement(int count) const { return "FETCH FORWARD " + QByteArray::number(count) + " FROM " + m_name; }
 
     [[noreturn]] void giveUp(const QString &failure, bool mayRunAgain)
     {
@@ -670,24 +651,38 @@ private:
         failBeforeRows(failure, m_connectionName, mayRunAgain);
     }
 
-    // Closes the read and its transaction on a live session; a failure here
-    // loses nothing. After it the session is left alone: whoever reports the
-    // failure opens it again (which frees the libpq connection).
+    // Ends the read and its transaction; a failure here loses nothing. A
+    // statement still streaming is cut off with its connection when the
+    // transaction is the read's own (reading the rest would take as long as
+    // the rest), and read to its end inside the caller's transaction, which
+    // must survive; the connection is opened again once it is cut.
     void finish()
     {
-        QString failure;
-        bool expired = false;
-        if (sessionKept() && PQstatus(m_conn) == CONNECTION_OK) {
-            if (std::exchange(m_asked, false))
-                collect(&failure, &expired);
-            if (m_open)
-                run("CLOSE " + m_name, {}, &failure, &expired);
-            if (sessionKept() && m_ownTransaction && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-                run("ROLLBACK", {}, &failure, &expired);  // it only read
+        m_deadline.reset();
+        if (!sessionKept())
+            return;
+        bool cut = false;
+        if (m_streaming) {
+            m_streaming = false;
+            if (m_ownTransaction && PQstatus(m_conn) == CONNECTION_OK) {
+                ServerDeadline::cutSocket(qintptr(PQsocket(m_conn)));
+                cut = true;
+            }
+            const ServerDeadline deadline(m_connectionName);
+            while (PGresult *left = PQgetResult(m_conn))
+                PQclear(left);
         }
-        m_open = false;
+        if (!cut && m_ownTransaction && PQstatus(m_conn) == CONNECTION_OK
+            && PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
+            QString failure;
+            bool expired = false;
+            if (send("ROLLBACK", {}, &failure))  // it only read
+                collect(&failure, &expired);
+        }
         m_ownTransaction = false;
         m_conn = nullptr;
+        if (cut)
+            reopenIfLost(m_connectionName);
     }
 
     static Oid parameterType(const QVariant &v)
@@ -716,15 +711,13 @@ private:
     }
 
     QString m_connectionName;
-    QByteArray m_name;
-    int m_generation = 0;  // of the session the read runs on
-    PGconn *m_conn = nullptr;  // null once the read is over
+    int m_generation = 0;       // of the session the read runs on
+    PGconn *m_conn = nullptr;   // null once the read is over
     bool m_ownTransaction = false;
-    bool m_open = false;  // the server's cursor is declared and not closed
-    bool m_done = false;  // the last batch is in
-    bool m_asked = false;  // the next batch is asked for and not yet collected
-    PgResult m_batch;
-    int m_row = -1;
+    bool m_streaming = false;   // the statement's answers are still coming
+    bool m_pending = false;     // m_row holds a row not handed over yet
+    std::unique_ptr<ServerDeadline> m_deadline;
+    PgResult m_row;             // the current row (single-row mode)
     std::vector<Oid> m_types;
     std::vector<bool> m_bytes;
 };

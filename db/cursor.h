@@ -27,19 +27,23 @@
 // How each engine is read:
 //  - SQLite: sqlite3_step on the Qt driver's own handle; text values are the
 //    engine's UTF-8 bytes, with no QString or QVariant made for them.
-//  - PostgreSQL: a server-side cursor on the driver's own libpq connection,
-//    fetched in batches, each a statement of its own under the statement
-//    timeout and the client's deadline (see ServerDeadline), so a long export
-//    is never stopped for its length; the next batch is asked for while the
-//    caller works on the last. The cursor lives in a read-only transaction
-//    of its own (or in the caller's, when one is open).
+//  - PostgreSQL: the statement on the driver's own libpq connection, its
+//    rows streamed one by one (single-row mode) as the server makes them,
+//    planned as any query (in parallel where the server can). It runs in a
+//    read-only transaction of its own (or in the caller's, when one is open),
+//    where the session's statement timeout is lifted for it, since that
+//    would count the caller's time over the rows too: the client's deadline
+//    (see ServerDeadline) bounds every wait for the server instead, for the
+//    first row as for each one after, so a long export is never stopped for
+//    its length and a silent server still is.
 //  - Oracle and any other engine: the plain Qt query, forward only.
 //
 // While a cursor reads, its connection runs no other statement: one that
-// does (a write is refused outright) ends the read with an error at the next
-// batch, never with a short result. Once next() has answered false the
-// connection is free again. The cursor must not outlive its connection;
-// destroying it before the end closes the read.
+// does takes the rest of the answer with it (a write is refused outright),
+// and the read ends with an error, never with a short result. Once next()
+// has answered false the connection is free again. The cursor must not
+// outlive its connection; destroying it before the end gives the read up
+// (on PostgreSQL by cutting the connection, which is then opened again).
 
 #include "dataset.h"
 

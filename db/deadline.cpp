@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void cutSocket(qintptr socket)
+void shutDown(qintptr socket)
 {
 #ifdef _WIN32
     ::shutdown(SOCKET(socket), SD_BOTH);
@@ -63,6 +63,14 @@ public:
         const auto it = m_armed.find(id);
         if (it != m_armed.end() && !it->second.fired)
             it->second.due = Clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+
+    void pause(std::uint64_t id)
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_armed.find(id);
+        if (it != m_armed.end() && !it->second.fired)
+            it->second.due = Clock::time_point::max();
     }
 
     bool fired(std::uint64_t id)
@@ -108,7 +116,7 @@ private:
                 if (armed.due <= now) {
                     armed.fired = true;
                     if (armed.socket >= 0)
-                        cutSocket(armed.socket);
+                        shutDown(armed.socket);
                 } else {
                     next = std::min(next, armed.due);
                 }
@@ -156,6 +164,12 @@ void ServerDeadline::renew()
         Watch::instance().renew(m_id, m_milliseconds);
 }
 
+void ServerDeadline::pause()
+{
+    if (m_id)
+        Watch::instance().pause(m_id);
+}
+
 bool ServerDeadline::expired() const
 {
     return m_id && Watch::instance().fired(m_id);
@@ -166,6 +180,12 @@ QString ServerDeadline::message(const QString &connectionName)
     return QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos.")
         .arg(serverAddress(connectionName))
         .arg((serverDeadlineMs(connectionName) + 999) / 1000);
+}
+
+void ServerDeadline::cutSocket(qintptr socket)
+{
+    if (socket >= 0)
+        shutDown(socket);
 }
 
 void ServerDeadline::forgetSocket(qintptr socket)

@@ -30,6 +30,10 @@ public:
     // The server answered: the wait starts again (a long read that keeps
     // coming is never cut).
     void renew();
+    // Stops the clock while the caller, not the server, has the turn (a
+    // stream whose reader takes its time), and starts it again afresh.
+    void pause();
+    void resume() { renew(); }
     // True once the deadline passed and the connection was cut.
     bool expired() const;
     // The message for a statement the deadline of this connection ended.
@@ -39,6 +43,8 @@ public:
     // connection that owns it closes, so a socket number used again later is
     // never cut.
     static void forgetSocket(qintptr socket);
+    // Cuts a connection's socket at once (a read given up in the middle).
+    static void cutSocket(qintptr socket);
 
 private:
     std::uint64_t m_id = 0;  // 0: nothing armed

@@ -102,6 +102,30 @@ class TstConnection : public QObject {
         return s;
     }
 
+    // Reads the listing through a dataset, or streamed through a cursor;
+    // the rows it gave (a dataset holds them, a cursor has handed them over).
+    qint64 readListing(const QString &connection, bool streamed, qint64 *handedOver = nullptr)
+    {
+        Dataset ds(connection);
+        ds.setSql(listing);
+        if (!streamed) {
+            ds.open();
+            return ds.rowCount();
+        }
+        Cursor rows(ds);
+        while (rows.next())
+            if (handedOver)
+                *handedOver = rows.rowsRead();
+        return rows.rowsRead();
+    }
+
+    static void addReadRows()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("dataset") << false;
+        QTest::newRow("cursor") << true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -134,30 +158,6 @@ private slots:
                                                 .arg(silent.port())),
                      qPrintable(e.message()));
         }
-    }
-
-    // Reads the listing through a dataset, or streamed through a cursor;
-    // the rows it gave (a dataset holds them, a cursor has handed them over).
-    qint64 readListing(const QString &connection, bool streamed, qint64 *handedOver = nullptr)
-    {
-        Dataset ds(connection);
-        ds.setSql(listing);
-        if (!streamed) {
-            ds.open();
-            return ds.rowCount();
-        }
-        Cursor rows(ds);
-        while (rows.next())
-            if (handedOver)
-                *handedOver = rows.rowsRead();
-        return rows.rowsRead();
-    }
-
-    static void addReadRows()
-    {
-        QTest::addColumn<bool>("streamed");
-        QTest::newRow("dataset") << false;
-        QTest::newRow("cursor") << true;
     }
 
     // An answer cut after part of its rows is an error, and no short result
@@ -224,6 +224,32 @@ private slots:
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
+    }
+
+    // A streamed read whose rows keep coming is not stopped for its length,
+    // as a statement is after the statement timeout (1 s here); a stream
+    // whose server gives no row for the deadline (3 s) still ends.
+    void streamRunsAsLongAsRowsCome()
+    {
+        DatabaseSettings s = server;
+        s.connectTimeoutSeconds = 2;
+        s.statementTimeoutSeconds = 1;
+        Connection c(s, QStringLiteral("tst-stream"));
+        Dataset slow(c.name());  // a row every 10 ms for 2 s
+        slow.setSql(QStringLiteral("SELECT G, pg_sleep(0.01) AS P FROM generate_series(1, 200) G"));
+        QVERIFY_THROWS_EXCEPTION(DbError, slow.open());
+        {
+            Cursor rows(slow);
+            while (rows.next()) {
+            }
+            QCOMPARE(rows.rowsRead(), qint64(200));
+        }
+        Dataset silent(c.name());
+        silent.setSql(QStringLiteral("SELECT pg_sleep(30) AS P"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(DbError, Cursor{silent});
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void quietServerIsNamed()
@@ -359,7 +385,12 @@ private slots:
         exec(admin.name(), QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer), 10000)"), {pid});
         Dataset other(c.name());
         other.setSql(QStringLiteral("SELECT 1 AS X"));
-        other.open();  // on the reopened connection
+        try {
+            other.open();  // inside the read's transaction: it fails, and the connection is opened again
+        } catch (const DbError &) {
+        }
+        other.close();
+        other.open();
         QCOMPARE(other.value(QStringLiteral("X")).toInt(), 1);
         try {
             while (rows.next()) {
