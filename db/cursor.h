@@ -30,12 +30,13 @@
 //  - PostgreSQL: the statement on the driver's own libpq connection, its
 //    rows streamed one by one (single-row mode) as the server makes them,
 //    planned as any query (in parallel where the server can). It runs in a
-//    read-only transaction of its own (or in the caller's, when one is open),
-//    where the session's statement timeout is lifted for it, since that
-//    would count the caller's time over the rows too: the client's deadline
-//    (see ServerDeadline) bounds every wait for the server instead, for the
-//    first row as for each one after, so a long export is never stopped for
-//    its length and a silent server still is.
+//    read-only transaction of its own, where the session's statement timeout
+//    is lifted for it, since that would count the caller's time over the
+//    rows too: the client's deadline (see ServerDeadline) bounds every wait
+//    for the server instead, for the first row as for each one after, so a
+//    long export is never stopped for its length and a silent server still
+//    is. Inside a transaction the caller opened it runs there, under the
+//    session's statement timeout.
 //  - Oracle and any other engine: the plain Qt query, forward only.
 //
 // While a cursor reads, its connection runs no other statement: one that
