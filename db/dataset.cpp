@@ -483,15 +483,9 @@ void Dataset::readRows()
     QSqlQuery &q = query(m_positional.sql);
     for (qsizetype i = 0; i < m_positional.names.size(); ++i)
         q.bindValue(int(i), paramValue(m_positional.names[i]));
-    bool executed = false;
-    bool expired = false;
-    {
-        const ServerDeadline deadline(m_connectionName);
-        executed = q.exec();
-        expired = deadline.expired();
-    }
-    if (!executed)
-        failStatement(expired ? ServerDeadline::message(m_connectionName) : errorText(q), expired);
+    const Ran ran = execWithin(q, m_connectionName);
+    if (!ran.done)
+        failStatement(failureText(q, m_connectionName, ran), ran.expired);
     // The same statement gives the same columns: describe them once.
     if (m_describedSql != m_sql || m_fields.isEmpty()) {
         describeFields(q.record());
@@ -859,24 +853,8 @@ void Dataset::postInsert()
     QSqlQuery &q = saveQuery(sql);
     for (int k = 0; k < holders.size(); ++k)
         q.bindValue(holders[k], values[k]);
-    runSave(q);
+    execSave(q, m_connectionName);
     q.finish();
-}
-
-// Runs a prepared save; a failure names the driver's words, or the server
-// that gave no answer in time.
-void Dataset::runSave(QSqlQuery &q)
-{
-    bool done = false;
-    bool expired = false;
-    {
-        const ServerDeadline deadline(m_connectionName);
-        done = q.exec();
-        expired = deadline.expired();
-    }
-    if (!done)
-        throw DbError(expired ? failedSaveText(ServerDeadline::message(m_connectionName), m_connectionName)
-                              : failedSaveText(q, m_connectionName));
 }
 
 // "This column still holds what was read", for the forms other programs
@@ -932,7 +910,7 @@ void Dataset::postUpdate()
     QSqlQuery &q = saveQuery(sql);
     for (const auto &[holder, v] : binds)
         q.bindValue(holder, v);
-    runSave(q);
+    execSave(q, m_connectionName);
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)

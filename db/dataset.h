@@ -179,7 +179,6 @@ private:
     QSqlQuery &query(const QString &sql);
     QSqlQuery &saveQuery(const QString &sql);
     [[noreturn]] void failStatement(const QString &message, bool deadlineExpired);
-    void runSave(QSqlQuery &q);
     QVariant bindable(const QVariant &v, FieldType type) const;
     QVariant paramValue(const QString &name) const;
     void requireEditing() const;

@@ -7,9 +7,11 @@
 #endif
 
 #include "connection.h"
+#include "dberror.h"
 #include "enginehandles.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <chrono>
 #include <condition_variable>
@@ -192,6 +194,27 @@ void ServerDeadline::forgetSocket(qintptr socket)
 {
     if (socket >= 0)
         Watch::instance().forget(socket);
+}
+
+Ran execWithin(QSqlQuery &query, const QString &connectionName)
+{
+    const ServerDeadline deadline(connectionName);
+    Ran ran;
+    ran.done = query.exec();
+    ran.expired = deadline.expired();
+    return ran;
+}
+
+QString failureText(const QSqlQuery &query, const QString &connectionName, const Ran &ran)
+{
+    return ran.expired ? ServerDeadline::message(connectionName) : errorText(query);
+}
+
+void execSave(QSqlQuery &query, const QString &connectionName)
+{
+    const Ran ran = execWithin(query, connectionName);
+    if (!ran.done)
+        throw DbError(failedSaveText(failureText(query, connectionName, ran), connectionName));
 }
 
 } // namespace vellacor

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+class QSqlQuery;
+
 namespace vellacor {
 
 class ServerDeadline {
@@ -50,5 +52,19 @@ private:
     std::uint64_t m_id = 0;  // 0: nothing armed
     int m_milliseconds = 0;
 };
+
+// A prepared statement run as QSqlQuery::exec runs it, under its
+// connection's deadline: whether it ran, and whether the deadline ended it.
+struct Ran {
+    bool done = false;
+    bool expired = false;
+};
+Ran execWithin(QSqlQuery &query, const QString &connectionName);
+// The text for a statement that did not run: the driver's, or the
+// deadline's when the server gave no answer in time.
+QString failureText(const QSqlQuery &query, const QString &connectionName, const Ran &ran);
+// Runs a prepared save under the deadline; throws DbError with the failed
+// save's message (see failedSaveText) when it does not run.
+void execSave(QSqlQuery &query, const QString &connectionName);
 
 } // namespace vellacor

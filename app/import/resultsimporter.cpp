@@ -259,17 +259,7 @@ void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
         bindKey(q, position, stored[numberColumn], stored[m_yearColumn]);
     else
         bind(q, position, m_campusCode, m_campusField.type);
-    const QString connection = m_certificates.dataset().connectionName();
-    bool saved = false;
-    bool expired = false;
-    {
-        const ServerDeadline deadline(connection);
-        saved = q.exec();
-        expired = deadline.expired();
-    }
-    if (!saved)
-        throw DbError(expired ? failedSaveText(ServerDeadline::message(connection), connection)
-                              : failedSaveText(q, connection));
+    execSave(q, m_certificates.dataset().connectionName());
     const int affected = q.numRowsAffected();
     q.finish();
     if (overwrite && affected == 0)

@@ -7,6 +7,7 @@
 #include "cursor.h"
 #include "dataset.h"
 #include "enginehandles.h"
+#include "failingread.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -43,17 +44,6 @@ class TstCursor : public QObject {
         ds->setParam(QStringLiteral("CODUNIDADE"), campus);
         ds->setDisplayName(QStringLiteral("NOME_INTERESSADO"), QStringLiteral("Nome"));
         return ds;
-    }
-
-    // The numbers 1 to `last`, of which the engine fails to compute the last.
-    static QString failingOnRow(int last)
-    {
-        const QString fails = driver() == DatabaseDriver::Sqlite ? QStringLiteral("abs(-9223372036854775807 - (I = %1))")
-                                                                 : QStringLiteral("1 / (%1 - I)");
-        return QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                              "SELECT I, %2 AS X FROM N")
-            .arg(last)
-            .arg(fails.arg(last));
     }
 
 private slots:
@@ -155,7 +145,7 @@ private slots:
     // is an error at that point, never an end.
     void failedReadIsAnErrorNotAnEnd()
     {
-        auto ds = statement(failingOnRow(50000));
+        auto ds = statement(failingOnRow(driver(), 50000));
         qint64 seen = 0;
         try {
             Cursor rows(*ds);

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "rowstore.h"
+#include "failingread.h"
 #include "testdb.h"
 #include "users.h"
 
@@ -57,17 +58,6 @@ class TstDataset : public QObject {
     {
         exec(conn->name(), "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, NOTA_1) VALUES (?, ?, ?, ?, ?)",
              {num, name, ano, campus, 512.5});
-    }
-
-    // The numbers 1 to `last`, of which the engine fails to compute the last.
-    static QString failingOnRow(int last)
-    {
-        const QString fails = driver() == DatabaseDriver::Sqlite ? QStringLiteral("abs(-9223372036854775807 - (I = %1))")
-                                                                 : QStringLiteral("1 / (%1 - I)");
-        return QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                              "SELECT I, %2 AS X FROM N")
-            .arg(last)
-            .arg(fails.arg(last));
     }
 
     std::unique_ptr<Dataset> candidates(const QString &connection)
@@ -143,7 +133,7 @@ private slots:
     void failedReadIsNoShortResult()
     {
         Dataset ds(conn->name());
-        ds.setSql(failingOnRow(50000));
+        ds.setSql(failingOnRow(driver(), 50000));
         try {
             ds.open();
             QFAIL(qPrintable(QStringLiteral("a failed read gave %1 rows").arg(ds.rowCount())));
