@@ -53,7 +53,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-mkdir -p "$WORK/dados" "$WORK/arquivos" "$WORK/fotos" "$WORK/home"
+mkdir -p "$WORK/dados" "$WORK/arquivos" "$WORK/fotos"
 chmod 700 "$WORK"
 
 export VELLACOR_CONFIG=$WORK/vellacor.ini
@@ -103,9 +103,27 @@ for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 DISPLAY=:$(head -n1 "$WORK/display")
 
 say "the desk, window by window"
-printf '%s\n' "$PASSWORD" |
-  env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
-    LANG=pt_BR.UTF-8 timeout 600 "$BIN/desk_screenshots" "$WORK/fotos" "$RESULTS" "$WORK/arquivos" >/dev/null
+# The desk saves where its dialogs start, the user's documents folder, and
+# the pictures show those paths: where the system lets an ordinary user
+# have a mount namespace of their own, the desk runs there with a fresh
+# /home/secretaria (a tmpfs over /home, seen by no other process); else
+# with a home folder in the temporary folder.
+desk_tour() {  # HOME, then the results file
+  mkdir -p "$1/Documentos" "$1/.config"
+  printf 'XDG_DOCUMENTS_DIR="%s/Documentos"\n' "$1" >"$1/.config/user-dirs.dirs"
+  cp "$2" "$1/Documentos/"
+  printf '%s\n' "$PASSWORD" |
+    env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$1" XDG_CONFIG_HOME="$1/.config" LANG=pt_BR.UTF-8 \
+      timeout 600 "$BIN/desk_screenshots" "$WORK/fotos" "$1/Documentos/$(basename "$2")" >/dev/null
+}
+export -f desk_tour
+export DISPLAY PASSWORD WORK BIN
+if unshare --user --map-root-user --mount true 2>/dev/null; then
+  unshare --user --map-root-user --mount bash -c \
+    'mount -t tmpfs -o mode=0755 tmpfs /home && desk_tour /home/secretaria "$0"' "$RESULTS"
+else
+  desk_tour "$WORK/home" "$RESULTS"
+fi
 
 # --- the verification page ------------------------------------------------
 

@@ -7,11 +7,13 @@
 // one window. A control that is missing, or a state that does not come,
 // ends the run with a message naming the step.
 //
-//   desk_screenshots SHOTS_FOLDER RESULTS_FILE WORK_FOLDER
+//   desk_screenshots SHOTS_FOLDER RESULTS_FILE
 //
-// The password of user 1001 comes on standard input.
+// The password of user 1001 comes on standard input. The files the desk
+// saves go where its dialogs start: the user's documents folder.
 
 #include "certificatetexts.h"
+#include "filefolders.h"
 #include "programsetup.h"
 #include "qtprompter.h"
 #include "settings.h"
@@ -228,21 +230,23 @@ private:
     bool m_pressing = false;
 };
 
-// The real boxes and preview; the file dialogs answered with the tour's files.
+// The real boxes and preview; the file dialogs answered as a clerk who takes
+// what they offer: the results file given, and the suggested name in the
+// folder the dialog starts in.
 class TourPrompter : public QtPrompter {
 public:
-    TourPrompter(QString results, QString work) : m_results(std::move(results)), m_work(std::move(work)) {}
+    explicit TourPrompter(QString results) : m_results(std::move(results)) {}
 
     QString openFile(const QString &, const QStringList &, const QString &) override { return m_results; }
-    QString saveFile(const QString &, const QString &suggestedName, const QStringList &, const QString &) override
+    QString saveFile(const QString &kind, const QString &suggestedName, const QStringList &, const QString &) override
     {
-        m_lastSaved = QDir(m_work).filePath(suggestedName);
+        m_lastSaved = QDir(startFolder(kind)).filePath(QFileInfo(suggestedName).fileName());
         return m_lastSaved;
     }
     QString lastSaved() const { return m_lastSaved; }
 
 private:
-    QString m_results, m_work, m_lastSaved;
+    QString m_results, m_lastSaved;
 };
 
 QWidget *mainWindow() { return window("vellacor::TFPrincipal"); }
@@ -441,10 +445,6 @@ void planTour(Tour &tour, const QString &password, const TourPrompter &files)
         QWidget *exporting = need("vellacor::TfExport");
         child<QAbstractButton>(exporting, "rbExcel")->click();
         child<QAbstractButton>(exporting, "btIncluirTodos")->click();
-        // The name the window offers, in a clerk's documents folder rather
-        // than in the tour's temporary one.
-        auto *name = child<QLineEdit>(exporting, "edNomDst");
-        type(name, QStringLiteral("/home/secretaria/Documentos/") + QFileInfo(name->text()).fileName());
         tour.photograph(exporting, QStringLiteral("exportacao"));
         tour.press(child<QAbstractButton>(exporting, "btCancelar"));
     });
@@ -458,8 +458,8 @@ int main(int argc, char **argv)
     ensurePrivateRuntimeFolder();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vellacor"));
-    if (app.arguments().size() != 4) {
-        std::fprintf(stderr, "usage: desk_screenshots SHOTS_FOLDER RESULTS_FILE WORK_FOLDER (password on stdin)\n");
+    if (app.arguments().size() != 3) {
+        std::fprintf(stderr, "usage: desk_screenshots SHOTS_FOLDER RESULTS_FILE (password on stdin)\n");
         return 2;
     }
     const QStringList args = app.arguments();
@@ -473,7 +473,7 @@ int main(int argc, char **argv)
         fail(e.message());
     }
     setUpDeskApplication(app);
-    auto *files = new TourPrompter(args.at(2), args.at(3));
+    auto *files = new TourPrompter(args.at(2));
     Prompter::install(files);
 
     Tour tour(args.at(1));
