@@ -146,16 +146,20 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("print"),
-                     QStringLiteral("Imprime em PDF um documento da aba \"Imprimir\" para os candidatos do campus "
-                                    "escolhidos por ano, nome ou inscrição (sem nenhum: todos do campus), ou a "
-                                    "listagem da aba \"Relatórios\". O arquivo é o mesmo que \"Salvar PDF\" grava "
-                                    "na visualização da mesma impressão.\n"
+                     QStringLiteral("Imprime em PDF um documento da aba \"Imprimir\" para os candidatos de um "
+                                    "campus (--campus) e de um ano (--year), todos ou os que --name e "
+                                    "--registration escolherem; ou a listagem da aba \"Relatórios\" (--document "
+                                    "listing), na qual o campus e o ano são opcionais. O arquivo é o mesmo que "
+                                    "\"Salvar PDF\" grava na visualização da mesma impressão.\n"
                                     "Documentos: %1.")
                          .arg(documentNameList().join(QStringLiteral(", "))));
     parser.addOption({QStringLiteral("document"), QStringLiteral("o documento (obrigatório)"), QStringLiteral("DOCUMENTO")});
     parser.addOption({{QStringLiteral("output"), QStringLiteral("o")}, QStringLiteral("o arquivo PDF (obrigatório)"),
                       QStringLiteral("ARQUIVO")});
-    addSearchOptions(parser);
+    addSearchOptions(parser,
+                     QStringLiteral("CODUNIDADE do campus (obrigatório; na listagem, sem ele: todas as unidades)"),
+                     QStringLiteral("ano dos candidatos, quatro algarismos (obrigatório; na listagem, sem ele: "
+                                    "todos os anos)"));
     parser.addOption({QStringLiteral("name"), QStringLiteral("parte do nome do candidato"), QStringLiteral("NOME")});
     parser.addOption({QStringLiteral("registration"),
                       QStringLiteral("número de inscrição (repetível, ou vários separados por vírgula)"),
@@ -190,6 +194,9 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     if (!parser.isSet(QStringLiteral("document")))
         throw UsageError{QStringLiteral("Informe o documento (--document): %1.").arg(documentNameList().join(", "))};
     const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];
+    // Without the year the texts would say "realizado em ." on every document.
+    if (chosen.document && yearBoxOf(parser).trimmed().size() != 4)
+        throw UsageError{QStringLiteral("Informe o ano dos candidatos (--year, quatro algarismos).")};
 
     const int code = chosen.document ? printCertificates(parser, *chosen.document, user, output, err)
                                      : printListing(parser, output, err);

@@ -342,6 +342,45 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
     }
 
+    // A print of the certificate's documents needs the exam year its texts
+    // quote: without it every page would say "realizado em ." and the
+    // register would keep codes of documents nobody may hand out.
+    void printWithoutAFullYearIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("year");
+        QTest::newRow("no year") << QStringList{};
+        QTest::newRow("two digits") << QStringList{"--year", "12"};
+    }
+    void printWithoutAFullYearIsRefused()
+    {
+        QFETCH(QStringList, year);
+        importDemoResults();
+        const QString pdf = dir.filePath("noyear.pdf");
+        const Run r = cli(QStringList{"print", "--campus", "1", "--document", "certificate-back", "-o", pdf} + year);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QString::fromUtf8("Informe o ano dos candidatos (--year, quatro algarismos).")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // The help says what the print needs, and what the listing leaves open.
+    void printHelpSaysWhatIsRequired()
+    {
+        const Run r = cli({"print", "--help"});
+        QCOMPARE(r.code, 0);
+        const QString help = r.out.simplified();  // the help's wrapped lines joined
+        for (const char *option : {"--campus <CODUNIDADE> CODUNIDADE do campus (obrigatório; na listagem, sem ele: "
+                                   "todas as unidades)",
+                                   "--year <ANO> ano dos candidatos, quatro algarismos (obrigatório; na listagem, "
+                                   "sem ele: todos os anos)"})
+            QVERIFY2(help.contains(QString::fromUtf8(option)), qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QString::fromUtf8("(padrão: todas as unidades)")), qPrintable(r.out));
+    }
+
     // A print that fails on the way is an error, not "nothing to print": a
     // register that cannot be written (an older database without it: the
     // sheets would carry codes that no register holds), or a statement of the
