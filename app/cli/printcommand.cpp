@@ -11,6 +11,7 @@
 #include "options.h"
 #include "printworkflow.h"
 #include "reportpainter.h"
+#include "users.h"
 
 #include <optional>
 
@@ -99,12 +100,31 @@ int writePdfFile(const report::PagedDocument &pages, const QString &path, QTextS
     return Stopped;
 }
 
-int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, const QString &output,
-                      QTextStream &err)
+// The one the register names as the printer must be let in at the campus
+// as the desk's login would: an active user of that campus, or of profile "A".
+void requireDeskUser(const Desk &desk, qint64 user)
+{
+    const std::optional<DeskUser> found = findDeskUser(desk.connectionName(), user);
+    if (!found)
+        throw UsageError{QStringLiteral("A matrícula %1 (--user) não é de um usuário do sistema.").arg(user)};
+    const QString who = QStringLiteral("O usuário %1 (matrícula %2)").arg(found->name).arg(user);
+    if (!found->active)
+        throw UsageError{who + QStringLiteral(" não está ativo.")};
+    if (!found->mayWorkAt(desk.campusCode()))
+        throw UsageError{who + QStringLiteral(" é do campus %1 e não pode imprimir pelo campus %2.")
+                                   .arg(found->campus)
+                                   .arg(desk.campusCode())};
+}
+
+int printCertificates(const QCommandLineParser &parser, Document document, std::optional<qint64> user,
+                      const QString &output, QTextStream &err)
 {
     const Settings settings = settingsOf(parser);
     const std::unique_ptr<Desk> desk = openDesk(settings.database, campusOf(parser, true));
-    desk->setUser(user);
+    if (user) {
+        requireDeskUser(*desk, *user);
+        desk->setUser(*user);
+    }
     if (parser.isSet(QStringLiteral("registry-head-title")))
         desk->setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
     CertificateDataset &certificates = *desk->certificates();
@@ -179,14 +199,18 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
                       QStringLiteral("cargo do responsável pelo registro, no verso (padrão: o da aba do campus)"),
                       QStringLiteral("CARGO")});
     parser.addOption({QStringLiteral("user"),
-                      QStringLiteral("matrícula de quem imprime, guardada no registro de emissões (padrão: 0)"),
+                      QStringLiteral("matrícula de quem imprime, guardada no registro de emissões: um usuário "
+                                     "ativo do campus, ou de perfil A (padrão: 0, ninguém)"),
                       QStringLiteral("MATRICULA")});
     if (!parse(parser, arguments, out))
         return Success;
-    bool userOk = false;
-    const qint64 user = parser.value(QStringLiteral("user")).toLongLong(&userOk);  // 0 when not given
-    if (!userOk && parser.isSet(QStringLiteral("user")))
-        throw UsageError{QStringLiteral("Matrícula inválida: %1").arg(parser.value(QStringLiteral("user")))};
+    std::optional<qint64> user;  // not given: the register names no one (0)
+    if (parser.isSet(QStringLiteral("user"))) {
+        bool userOk = false;
+        user = parser.value(QStringLiteral("user")).toLongLong(&userOk);
+        if (!userOk)
+            throw UsageError{QStringLiteral("Matrícula inválida: %1").arg(parser.value(QStringLiteral("user")))};
+    }
 
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())

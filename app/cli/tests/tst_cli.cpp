@@ -10,6 +10,7 @@
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
+#include "users.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -330,6 +331,50 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("SELECT NUMMATRIC FROM ENEM_EMISSOES")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toLongLong(), 1001);
+        QVERIFY(!q.next());
+    }
+
+    // --user names the one the register keeps as the printer: only a user
+    // the desk's login would let in at the campus. A refused print writes
+    // no file and keeps no code.
+    void printUserMustBeADeskUserOfTheCampus_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("refusal");  // empty: printed
+        QTest::newRow("not in the user table") << "4242"
+                                               << QString::fromUtf8("A matrícula 4242 (--user) não é de um usuário do sistema.");
+        QTest::newRow("inactive") << "3003" << QString::fromUtf8("O usuário Ana Inativa (matrícula 3003) não está ativo.");
+        QTest::newRow("of another campus")
+            << "1002"
+            << QString::fromUtf8("O usuário Atendente Demonstração (matrícula 1002) é do campus 2 e não pode imprimir "
+                                 "pelo campus 1.");
+        QTest::newRow("profile A of another campus") << "3004" << QString();
+    }
+    void printUserMustBeADeskUserOfTheCampus()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, refusal);
+        importDemoResults();
+        {
+            Connection c(db, QStringLiteral("users"));
+            saveDeskUser(c.name(), {3003, "Ana Inativa", "U", 1, false});
+            saveDeskUser(c.name(), {3004, "Bia Administra", "A", 2, true});
+        }
+        const QString pdf = dir.filePath("user.pdf");
+        QFile::remove(pdf);  // an earlier row's print
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--registration", "120000001", "--document",
+                           "certificate-back", "--user", user, "-o", pdf});
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT NUMMATRIC FROM ENEM_EMISSOES"));
+        if (refusal.isEmpty()) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), user);
+            return;
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(refusal), qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
         QVERIFY(!q.next());
     }
 
