@@ -9,6 +9,7 @@
 #include "desk.h"
 #include "listing.h"
 #include "options.h"
+#include "printchecks.h"
 #include "printworkflow.h"
 #include "reportpainter.h"
 #include "users.h"
@@ -138,7 +139,12 @@ int printCertificates(const QCommandLineParser &parser, Document document, std::
     }
     const PrintResult result = printer.print(document);
     switch (result.outcome) {
-    case PrintResult::Outcome::Ready: break;
+    case PrintResult::Outcome::Ready:
+        if (!result.concerns.isEmpty() && !parser.isSet(QStringLiteral("force"))) {
+            err << printmessages::concernsRefusal(result.concerns) << Qt::endl;
+            return Stopped;
+        }
+        break;
     case PrintResult::Outcome::NothingToPrint:
         err << asLines(result.message) << Qt::endl;
         return SomeRejected;
@@ -198,6 +204,11 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     parser.addOption({QStringLiteral("registry-head-title"),
                       QStringLiteral("cargo do responsável pelo registro, no verso (padrão: o da aba do campus)"),
                       QStringLiteral("CARGO")});
+    parser.addOption({QStringLiteral("force"),
+                      QStringLiteral("imprime mesmo com a data de emissão de mais de %1 dias atrás ou futura, o ano em "
+                                     "branco ou candidatos sem naturalidade ou data de nascimento no certificado "
+                                     "(sem ela, a impressão é recusada)")
+                          .arg(IssueDateDaysBack)});
     parser.addOption({QStringLiteral("user"),
                       QStringLiteral("matrícula de quem imprime, guardada no registro de emissões: um usuário "
                                      "ativo do campus, ou de perfil A (padrão: 0, ninguém)"),

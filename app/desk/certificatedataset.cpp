@@ -80,14 +80,10 @@ void CertificateDataset::applyFilter(const QList<Condition> &conditions)
     if (m_base.isEmpty())
         takeBaseStatement();
     m_dataset.close();
+    m_filter = conditions;
     QStringList texts;
-    for (const Condition &c : conditions) {
+    for (const Condition &c : conditions)
         texts << c.text;
-        for (const auto &[name, value] : c.values) {
-            m_dataset.setParamType(name, paramTypeOf(value));
-            m_dataset.setParam(name, value);
-        }
-    }
     QString sql = m_base;
     sql.replace(filterMarker(), texts.join(QLatin1Char('\n')));
     m_dataset.setSql(sql);
@@ -118,8 +114,28 @@ void CertificateDataset::AbrirCertificado()
 void CertificateDataset::openForEditing()
 {
     DefinirTiposParametros();
-    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
+    bindInputs(m_dataset);
     m_dataset.open();
+}
+
+void CertificateDataset::bindInputs(Dataset &statement) const
+{
+    statement.setParamType(QStringLiteral("CODUNIDADE"), FieldType::Float);
+    statement.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
+    for (const Condition &c : m_filter) {
+        for (const auto &[name, value] : c.values) {
+            statement.setParamType(name, paramTypeOf(value));
+            statement.setParam(name, value);
+        }
+    }
+}
+
+std::unique_ptr<Dataset> CertificateDataset::overCurrentRows(const QString &select) const
+{
+    auto rows = std::make_unique<Dataset>(m_desk.connectionName());
+    rows->setSql(select.arg(m_dataset.sql()));
+    bindInputs(*rows);
+    return rows;
 }
 
 QVariantList CertificateDataset::compose(const RowView &row) const

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -81,6 +82,12 @@ public:
     // values again: the composed texts keep those of the last AbrirCertificado.
     void openForEditing();
 
+    // A dataset of its own over the rows the statement reads as it stands
+    // (the base statement and the filter in force), its inputs bound as an
+    // open binds them; not opened. `select` takes the statement as a derived
+    // table named X in place of "%1": "SELECT COUNT(*) FROM (%1) X".
+    std::unique_ptr<Dataset> overCurrentRows(const QString &select) const;
+
     // The values AbrirCertificado takes, from the print values and the campus
     // and institution records as they stand now (edits not yet saved included).
     CertificateInputs currentInputs() const;
@@ -98,10 +105,12 @@ public:
 
 private:
     QVariantList compose(const RowView &row) const;
+    void bindInputs(Dataset &statement) const;
 
     const Desk &m_desk;
     Dataset m_dataset;
     QString m_base;
+    QList<Condition> m_filter;  // the conditions of the filter in force
     CertificateInputs m_bound;  // the values of the last AbrirCertificado
 };
 

@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "desk.h"
 #include "nameformat.h"
+#include "printchecks.h"
 #include "printcodes.h"
 #include "printregister.h"
 #include "reportdata.h"
@@ -160,10 +161,10 @@ PrintResult CertificatePrinter::print(Document document)
 {
     try {
         if (std::shared_ptr<PrintJob> job = printJob(document))
-            return {PrintResult::Outcome::Ready, std::move(job), {}};
-        return {PrintResult::Outcome::NothingToPrint, nullptr, printmessages::NothingToPrint};
+            return {PrintResult::Outcome::Ready, std::move(job), {}, concerns(document)};
+        return {PrintResult::Outcome::NothingToPrint, nullptr, printmessages::NothingToPrint, {}};
     } catch (const DbError &e) {
-        return {PrintResult::Outcome::Failed, nullptr, e.message()};
+        return {PrintResult::Outcome::Failed, nullptr, e.message(), {}};
     }
 }
 
@@ -223,6 +224,28 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document)
     return std::make_shared<PrintJob>(document, report::pagedDocument(document, input), fileName, std::move(entries),
                                       PrintJob::Register{m_desk.connectionName(), m_desk.user(),
                                                          QSysInfo::machineHostName()});
+}
+
+// The print values' concerns, and those about the candidates of the rows
+// the print reads (by a statement of its own: the rows are not all read).
+// Throws DbError.
+QStringList CertificatePrinter::concerns(Document document) const
+{
+    const CertificateDataset &certificates = *m_desk.certificates();
+    QStringList found = valueConcerns(document, certificates.printValues, QDate::currentDate());
+    if (statesBirthData(document)) {
+        const std::unique_ptr<Dataset> unfinished = certificates.overCurrentRows(QStringLiteral(
+            "SELECT X.NUM_INSCRICAO, X.NOME_INTERESSADO FROM (%1) X\n"
+            "WHERE X.CIDADENASC IS NULL OR TRIM(X.CIDADENASC) IS NULL OR TRIM(X.CIDADENASC) = '' "
+            "OR X.DT_NASC IS NULL"));
+        unfinished->open();
+        QList<NamedCandidate> candidates;
+        for (int row = 0; row < unfinished->rowCount(); ++row)
+            candidates.append({unfinished->valueAt(row, 0).toString(), unfinished->valueAt(row, 1).toString()});
+        if (!candidates.isEmpty())
+            found << birthDataConcern(candidates);
+    }
+    return found;
 }
 
 void CertificatePrinter::openHeadquarters()

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -49,6 +50,9 @@ struct PrintResult {
     Outcome outcome = Outcome::Failed;
     std::shared_ptr<PrintJob> job;
     QString message;  // NothingToPrint: the notice to show; Failed: the database's message
+    // Ready: what would make the documents wrong (printchecks.h); the job
+    // goes on only once the user says so.
+    QStringList concerns;
 };
 
 // The candidates whose name contains `name` (when not empty) and, when the
@@ -115,6 +119,7 @@ public:
 
 private:
     std::shared_ptr<PrintJob> printJob(report::Document document);
+    QStringList concerns(report::Document document) const;
     void openHeadquarters();
 
     Desk &m_desk;

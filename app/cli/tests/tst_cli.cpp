@@ -4,6 +4,7 @@
 // export read back by openpyxl, python-docx and as text.
 
 #include "certificatedataset.h"
+#include "certificatetexts.h"
 #include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
@@ -30,6 +31,9 @@ struct Run {
     int code = -1;
     QString out, err;
 };
+
+// An issue date the print takes without asking: today's, in words.
+const QString issued = DataExtenso(QDate::currentDate());
 
 const char *tableReader = R"(
 import json, sys
@@ -289,8 +293,9 @@ private slots:
         importDemoResults();
         ini = writeIni(dir, db, "[certificate]\nverification=https://verifica.zelvaria.example\ncode=false\n");
         const QString fromCommand = dir.filePath("command.pdf");
-        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--document", document, "-o",
-                                      fromCommand} + options);
+        // The demo's candidates have no birthplace yet, and the date is the tab's initial one.
+        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--document", document, "--force",
+                                      "-o", fromCommand} + options);
         QVERIFY2(r.code == 0, qPrintable(r.err));
 
         TestDesk fixture(db, 1);
@@ -324,7 +329,7 @@ private slots:
     {
         importDemoResults();
         const Run r = cli({"print", "--campus", "1", "--year", "2012", "--registration", "120000001", "--document",
-                           "certificate-back", "--user", "1001", "-o", dir.filePath("back.pdf")});
+                           "certificate-back", "--date", issued, "--user", "1001", "-o", dir.filePath("back.pdf")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         Connection c(db, QStringLiteral("register"));
         QSqlQuery q(c.database());
@@ -363,7 +368,7 @@ private slots:
         const QString pdf = dir.filePath("user.pdf");
         QFile::remove(pdf);  // an earlier row's print
         const Run r = cli({"print", "--campus", "1", "--year", "2012", "--registration", "120000001", "--document",
-                           "certificate-back", "--user", user, "-o", pdf});
+                           "certificate-back", "--date", issued, "--user", user, "-o", pdf});
         Connection c(db, QStringLiteral("register"));
         QSqlQuery q = exec(c.name(), QStringLiteral("SELECT NUMMATRIC FROM ENEM_EMISSOES"));
         if (refusal.isEmpty()) {
@@ -376,6 +381,52 @@ private slots:
         QVERIFY2(r.err.contains(refusal), qPrintable(r.err));
         QVERIFY(!QFile::exists(pdf));
         QVERIFY(!q.next());
+    }
+
+    // The checks of the print tab's box refuse a print that would make wrong
+    // documents, saying what is off, unless --force says to go on. A refused
+    // print writes no file and keeps no code.
+    void printRefusesWrongDocumentsUnlessForced_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("refusal");  // empty: printed
+        const QString unfinished = QString::fromUtf8(
+            "1 candidato sem naturalidade ou data de nascimento: JOSÉ CARLOS DE OLIVEIRA (inscrição 120000001)");
+        QTest::newRow("the initial date") << "certificate-back" << QStringList{}
+                                          << QString::fromUtf8("a data de emissão (20 de março de 2011) é de mais de "
+                                                               "30 dias atrás");
+        QTest::newRow("the initial date, forced") << "certificate-back" << QStringList{"--force"} << QString();
+        QTest::newRow("no birthplace, on the front") << "certificate-front" << QStringList{"--date", issued} << unfinished;
+        QTest::newRow("no birthplace, forced") << "certificate-front" << QStringList{"--date", issued, "--force"}
+                                               << QString();
+        QTest::newRow("no birthplace, on the back") << "certificate-back" << QStringList{"--date", issued} << QString();
+    }
+    void printRefusesWrongDocumentsUnlessForced()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, options);
+        QFETCH(QString, refusal);
+        importDemoResults();
+        const QString pdf = dir.filePath("checked.pdf");
+        QFile::remove(pdf);  // an earlier row's print
+        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--registration", "120000001",
+                                      "--document", document, "-o", pdf} + options);
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
+        QVERIFY(q.next());
+        if (refusal.isEmpty()) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(QFile::exists(pdf));
+            QCOMPARE(q.value(0).toInt(), document == "certificate-back" ? 1 : 0);
+            return;
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QString::fromUtf8("A impressão não foi feita. Confira:\n- ") + refusal
+                                + QString::fromUtf8("\nPara imprimir assim mesmo, use --force.")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     void printWithNothingToPrint()
@@ -453,7 +504,7 @@ private slots:
             exec(c.name(), breaking);
         }
         const QString pdf = dir.filePath("failed.pdf");
-        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--document", document, "-o", pdf});
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--document", document, "--date", issued, "-o", pdf});
         QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.err.contains(message, Qt::CaseInsensitive), qPrintable(r.err));
         QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));

@@ -8,6 +8,7 @@
 #include "desk.h"
 #include "dataset.h"
 #include "pagemessages.h"
+#include "printchecks.h"
 #include "printjobpreview.h"
 #include "prompter.h"
 #include "settings.h"
@@ -103,7 +104,13 @@ void PrintPage::sbImprimirClick()
         result = m_printer.print(chosenDocument());
     }
     switch (result.outcome) {
-    case PrintResult::Outcome::Ready: previewJob(result.job); break;
+    case PrintResult::Outcome::Ready:
+        // What would make the documents wrong is said once, before the preview.
+        if (result.concerns.isEmpty()
+            || prompter().ask(printmessages::concernsQuestion(result.concerns), printmessages::ConcernButtons, 0)
+                   == printmessages::GoOnButton)
+            previewJob(result.job);
+        break;
     case PrintResult::Outcome::NothingToPrint: prompter().notice(result.message); break;
     case PrintResult::Outcome::Failed: prompter().error(result.message); break;
     }

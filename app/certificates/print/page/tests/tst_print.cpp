@@ -52,6 +52,9 @@ const Candidate candidates[] = {
     {"555", "JOÃO DA CONCEIÇÃO", "2013"},
 };
 
+// An issue date the print takes without asking: today's.
+const QString issued = DataExtenso(QDate::currentDate());
+
 const QRegularExpression codeLine(QStringLiteral("Código de verificação: ([0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4})"));
 
 } // namespace
@@ -79,8 +82,15 @@ class TstPrint : public QObject {
 
         Settings settings;
         settings.verificationAddress = "https://verifica.zelvaria.edu.br";
-        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        newPage(settings);
         prompts = ScriptedPrompter::installNew();
+    }
+
+    // The tab as a clerk finds it, with today's date typed.
+    void newPage(const Settings &settings)
+    {
+        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        type("edData", issued);
     }
 
     void addCandidates()
@@ -205,6 +215,7 @@ private slots:
 
     void newRunStartsWithTheBoxesInitialValues()
     {
+        page = std::make_unique<PrintPage>(fixture->desk, Settings{});
         const PrintValues &v = fixture->certificates->printValues;
         QCOMPARE(v.date, QString("20 de março de 2011"));
         QCOMPARE(v.year, QString("    "));  // the untouched year box keeps its four blank places
@@ -297,7 +308,7 @@ private slots:
                                         "Coordenadoria de Registros Escolares"};
         QTest::newRow("certificate front")
             << Document::CertificateFront << ""
-            << QStringList{"2ª via", "Zelvaria, 5 de maio de 2014", "Sérgio Almeida Rocha", "Reitor",
+            << QStringList{"2ª via", "Zelvaria, " + issued, "Sérgio Almeida Rocha", "Reitor",
                            "Diretora Na Tela", "Titular do Certificado", "realizado em 2012."}
             << QStringList{"Maria das Dores", "Jose Maria de Souza"};
         QTest::newRow("certificate back")
@@ -309,12 +320,12 @@ private slots:
             << QStringList{"Anotação do registro 111", "Anotação do registro 333"};
         QTest::newRow("partial proficiency declaration")
             << Document::PartialDeclaration << ""
-            << QStringList{"Exame Nacional do Ensino Médio - ENEM 2012", "Zelvaria, 5 de maio de 2014",
+            << QStringList{"Exame Nacional do Ensino Médio - ENEM 2012", "Zelvaria, " + issued,
                            "Coordenador Na Tela"}
             << QStringList{"CERTIFICA que MARIA DAS DORES", "CERTIFICA que JOSE MARIA DE SOUZA"};
         QTest::newRow("enrolment declaration")
             << Document::EnrolmentDeclaration << "Ana Gerente Lima"
-            << (letterhead + QStringList{"Ana Gerente Lima", "Zelvaria, 5 de maio de 2014"})
+            << (letterhead + QStringList{"Ana Gerente Lima", "Zelvaria, " + issued})
             << QStringList{"interessado, MARIA DAS DORES", "interessado, JOSE MARIA DE SOUZA"};
         QTest::newRow("enrolment declaration, blank signatory")
             << Document::EnrolmentDeclaration << ""
@@ -343,7 +354,6 @@ private slots:
         search("MARIA", "2012");
         QCOMPARE(registrations(), (QStringList{"111", "333"}));
 
-        type("edData", "5 de maio de 2014");
         type("EDVia", "2");
         type("edServidorRegistro", "Clara Registro");
         type("edPastaRegistro", "7");
@@ -364,6 +374,76 @@ private slots:
                 QVERIFY2(pages[i].contains(text), qPrintable(QString("page %1 lacks \"%2\": %3").arg(i + 1).arg(text, pages[i])));
             QVERIFY2(pages[i].contains(perCandidate[i]), qPrintable(QString("page %1: %2").arg(i + 1).arg(pages[i])));
         }
+    }
+
+    // Before a print that would make wrong legal documents one box lists
+    // what is off; "Não imprimir" (the default) shows no preview, "Imprimir
+    // assim mesmo" goes on. A print with nothing off asks nothing.
+    void printAsksBeforeWrongDocuments_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<bool>("unfinishedCandidate");  // one found without birthplace and birth date
+        QTest::addColumn<QStringList>("concerns");
+        const QDate today = QDate::currentDate();
+        const QString old = DataExtenso(today.addDays(-31)), tomorrow = DataExtenso(today.addDays(1));
+        QTest::newRow("nothing off") << Document::CertificateFront << issued << "2012" << false << QStringList{};
+        QTest::newRow("30 days before, as dd/MM/yyyy")
+            << Document::CertificateFront << today.addDays(-30).toString("dd/MM/yyyy") << "2012" << false
+            << QStringList{};
+        QTest::newRow("31 days before") << Document::RegistryBookBack << old << "" << false
+                                        << QStringList{"a data de emissão (" + old + ") é de mais de 30 dias atrás"};
+        QTest::newRow("tomorrow") << Document::EnrolmentDeclaration << tomorrow << "2012" << false
+                                  << QStringList{"a data de emissão (" + tomorrow + ") é posterior a hoje"};
+        QTest::newRow("a misspelt month")
+            << Document::CertificateBack << "20 de marco de 2011" << "2012" << false
+            << QStringList{"a data de emissão \"20 de marco de 2011\" não é uma data como \"" + issued + "\""};
+        QTest::newRow("blank year, on the declaration")
+            << Document::PartialDeclaration << issued << "" << false
+            << QStringList{"o ano está em branco: os textos sairão sem o ano do exame (\"realizado em .\")"};
+        QTest::newRow("no birthplace, on the front")
+            << Document::CertificateFrontAndBack << issued << "2012" << true
+            << QStringList{"1 candidato sem naturalidade ou data de nascimento: MARIA SEM DADOS (inscrição 666)"};
+        QTest::newRow("no birthplace, on the back alone")
+            << Document::CertificateBack << issued << "2012" << true << QStringList{};
+        QTest::newRow("everything off")
+            << Document::CertificateFront << "20 de março de 2011" << "" << true
+            << QStringList{"a data de emissão (20 de março de 2011) é de mais de 30 dias atrás",
+                           "o ano está em branco: os textos sairão sem o ano do exame (\"realizado em .\")",
+                           "1 candidato sem naturalidade ou data de nascimento: MARIA SEM DADOS (inscrição 666)"};
+    }
+    void printAsksBeforeWrongDocuments()
+    {
+        QFETCH(Document, document);
+        QFETCH(QString, date);
+        QFETCH(QString, year);
+        QFETCH(bool, unfinishedCandidate);
+        QFETCH(QStringList, concerns);
+        addCandidates();
+        if (unfinishedCandidate)
+            fixture->addCandidate("666", "MARIA SEM DADOS");
+        search("MARIA", "2012");
+        type("edData", date);
+        type("meAno", year);
+        choose(document);
+        prompts->clear();
+        clickPrint();
+        if (concerns.isEmpty()) {
+            QCOMPARE(prompts->texts(), QStringList{"Report"});
+            return;
+        }
+        QString question = "Confira antes de imprimir:";
+        for (const QString &c : concerns)
+            question += "\r\n- " + c;
+        QCOMPARE(prompts->texts(), QStringList{question + "\r\n\r\nImprimir assim mesmo?"});
+        QVERIFY(prompts->previews.isEmpty());
+
+        prompts->askAnswers.enqueue(1);  // "Imprimir assim mesmo"
+        clickPrint();
+        QCOMPARE(prompts->previews.size(), 1);
+        QCOMPARE(prompts->previews.last().pageCount, (unfinishedCandidate ? 3 : 2) * (document == Document::CertificateFrontAndBack ? 2 : 1));
+        QVERIFY(registered().isEmpty());  // looked at only
     }
 
     // "Salvar PDF" offers a name that says which document it is and of which year.
@@ -422,7 +502,6 @@ private slots:
         addCandidates();
         search("MARIA", "2012");
         type("EDVia", "2");
-        type("edData", "5 de maio de 2014");
         choose(Document::CertificateBack);
         clickPrint();
         const verification::PrintRegister reg(fixture->conn.name());
@@ -450,7 +529,7 @@ private slots:
         QCOMPARE(kept->document, QStringLiteral("Certificado"));
         QCOMPARE(kept->printedName, QStringLiteral("Maria das Dores"));
         QCOMPARE(kept->copy, QStringLiteral("2ª via"));
-        QCOMPARE(kept->issueDate, QStringLiteral("Zelvaria, 5 de maio de 2014"));
+        QCOMPARE(kept->issueDate, "Zelvaria, " + issued);
         QCOMPARE(reg.find(codes[1])->registration, QStringLiteral("333"));
     }
 
@@ -589,7 +668,7 @@ private slots:
         Settings settings;
         settings.verificationAddress = "https://verifica.zelvaria.edu.br";
         settings.verificationCode = codesOn;
-        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        newPage(settings);
         addCandidates();
         search("MARIA", "2012");
         choose(document);
@@ -630,7 +709,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, name);
         addCandidates();
-        search("MARIA DAS");
+        search("MARIA DAS", "2012");
         // Written past the data layer, which cuts a text to its column: SQLite
         // keeps all 95 characters, as a longer column would.
         exec(fixture->conn.name(), QString("UPDATE ENEM_AREAS_CONHECIMENTO SET %1 = ?")
@@ -725,6 +804,7 @@ private slots:
         fixture->certificates->dataset().edit();
         fixture->certificates->dataset().setValue("NOME_INTERESSADO", "NOME NAO SALVO");
         type("edNomeAlunoImp", "PEDRO");
+        type("meAno", "2013");
         clickPrint();
 
         QCOMPARE(registrations(), (QStringList{"111", "333"}));
