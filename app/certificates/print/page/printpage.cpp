@@ -44,13 +44,13 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
 
 void PrintPage::btEmissoesClick()
 {
+    // The grid's current candidate; with none, the window looks prints up by the sheet's code.
     const Dataset &rows = m_desk.certificates()->dataset();
-    if (!rows.isOpen() || rows.isEmpty()) {
-        prompter().notice(printmessages::NothingToPrint);
-        return;
-    }
-    TfEmissoes prints(m_desk, rows.displayText(QStringLiteral("NUM_INSCRICAO")), rows.displayText(QStringLiteral("ANO")),
-                      rows.displayText(QStringLiteral("NOME_INTERESSADO")), this);
+    const bool candidate = rows.isOpen() && !rows.isEmpty();
+    auto field = [&rows, candidate](const char *name) {
+        return candidate ? rows.displayText(QLatin1String(name)) : QString();
+    };
+    TfEmissoes prints(m_desk, field("NUM_INSCRICAO"), field("ANO"), field("NOME_INTERESSADO"), this);
     prints.exec();
 }
 

@@ -20,6 +20,7 @@
 #include "testpdf.h"
 #include "testrows.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPrinter>
@@ -630,7 +631,7 @@ private slots:
         auto *cancel = window.findChild<QPushButton *>("btCancelarEmissao");
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), verification::grouped(code));
-        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Válida"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Válida"));
         table->selectRow(0);
         window.findChild<QLineEdit *>("edMotivo")->setText("Folha manchada");
         QCOMPARE(cancel->isEnabled(), profile == "A");
@@ -643,8 +644,76 @@ private slots:
         cancel->click();
         QVERIFY(reg.find(code)->cancelled());
         QCOMPARE(reg.find(code)->cancelReason, QStringLiteral("Folha manchada"));
-        QVERIFY(table->item(0, 6)->text().startsWith("Cancelada em "));
+        QVERIFY(table->item(0, 1)->text().startsWith("Cancelada em "));
+        QCOMPARE(table->item(0, 8)->text(), QStringLiteral("Folha manchada"));
         QVERIFY(!cancel->isEnabled());
+    }
+
+    // A sheet in hand: its code as typed or scanned (case, blanks and
+    // hyphens aside, O and I read as 0 and 1) finds its print, whoever's it
+    // is, with the issue date as printed in a column of its own and the
+    // state beside the code; a code of another campus is shown, not cancelled.
+    void printsWindowFindsAPrintByTheCodeOnTheSheet_data()
+    {
+        QTest::addColumn<QString>("typedAs");   // "%1": the code as printed
+        QTest::addColumn<int>("campus");        // of the print
+        QTest::addColumn<QString>("refusal");   // empty: found
+        QTest::newRow("scanned") << "%1" << 1 << QString();
+        QTest::newRow("typed in lower case, without hyphens, O for 0") << "lower" << 1 << QString();
+        QTest::newRow("another campus's print") << "%1" << 2 << QString();
+        QTest::newRow("a mistyped character") << "mistyped" << 1
+            << QString("O código de verificação foi digitado errado (caractere de controle não confere).");
+        QTest::newRow("too short") << "ABCD-EFGH" << 1 << QString("O código de verificação é inválido.");
+        QTest::newRow("no such print") << "unknown" << 1 << QString("Nenhuma emissão tem o código %2.");
+    }
+    void printsWindowFindsAPrintByTheCodeOnTheSheet()
+    {
+        QFETCH(QString, typedAs);
+        QFETCH(int, campus);
+        QFETCH(QString, refusal);
+        const verification::PrintRegister reg(fixture->conn.name());
+        QString code = verification::newCode();
+        while (!code.contains('0'))  // a code with a zero, to type it as the letter O
+            code = verification::newCode();
+        reg.record({{verification::newCode(), "111", "2012", 1, "Certificado", "", "Zelvaria, 1 de abril de 2024", "Maria"},
+                    {code, "222", "2013", campus, "Declaração Parcial de Proficiência", "2ª via",
+                     "Zelvaria, 5 de maio de 2024", "Maria Silva"}},
+                   1001, "ESTACAO");
+        const QString printed = verification::grouped(code);
+        QString unknown = verification::newCode();
+        QString typed = typedAs.arg(printed);
+        if (typedAs == "lower")
+            typed = QString(code).replace('0', 'O').toLower();
+        else if (typedAs == "mistyped")
+            typed = printed.left(3) + (printed[3] == 'A' ? 'B' : 'A') + printed.mid(4);
+        else if (typedAs == "unknown")
+            typed = verification::grouped(unknown);
+        TfEmissoes window(fixture->desk, "111", "2012", "MARIA DAS DORES");
+        auto *table = window.findChild<QTableWidget *>("twEmissoes");
+        auto *box = window.findChild<QLineEdit *>("edCodigo");
+        QVERIFY(box);
+        QCOMPARE(table->rowCount(), 1);  // the candidate's own print first
+        box->setText(typed);
+        QTest::keyClick(box, Qt::Key_Return);
+
+        if (!refusal.isEmpty()) {
+            const QString expected = typedAs == "unknown" ? refusal.arg(verification::grouped(unknown)) : refusal;
+            QCOMPARE(prompts->texts(), QStringList{expected});
+            QCOMPARE(table->rowCount(), 1);
+            QCOMPARE(table->item(0, 0)->text().remove('-').size(), verification::CodeLength);
+            QVERIFY(table->item(0, 0)->text() != printed);
+            return;
+        }
+        QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
+        QCOMPARE(table->rowCount(), 1);
+        QStringList row;
+        for (int col = 0; col < table->columnCount(); ++col)
+            row << table->item(0, col)->text();
+        QCOMPARE(row.mid(0, 5), (QStringList{printed, "Válida", "Declaração Parcial de Proficiência", "2ª via",
+                                             "Zelvaria, 5 de maio de 2024"}));
+        QVERIFY(window.findChild<QLabel *>("lbCandidato")->text().startsWith("Maria Silva — inscrição 222 — 2013"));
+        window.findChild<QLineEdit *>("edMotivo")->setText("Folha manchada");
+        QCOMPARE(window.findChild<QPushButton *>("btCancelarEmissao")->isEnabled(), campus == 1);
     }
 
     void whichPrintsCarryACode_data()
