@@ -252,6 +252,14 @@ QVariant Dataset::paramValue(const QString &name) const
     return v;
 }
 
+QVariantList Dataset::boundValues() const
+{
+    QVariantList values;
+    for (const QString &name : positionalForm(m_sql).names)
+        values << paramValue(name);
+    return values;
+}
+
 QVariant Dataset::bindable(const QVariant &v, FieldType type) const
 {
     return bindableValue(v, type, m_dialect);
@@ -321,11 +329,11 @@ QVariant sentDateTime(QByteArrayView sent)
 
 } // namespace
 
-QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
+QVariant Dataset::normalised(const QVariant &raw, FieldType type)
 {
     if (raw.isNull())
         return {};
-    switch (f.type) {
+    switch (type) {
     case FieldType::Text: {
         const QString s = raw.toString();
         return s.isEmpty() ? QVariant() : QVariant(s);
@@ -434,10 +442,10 @@ void Dataset::open()
             if (m_fields[i].type == FieldType::Date && sent.available()) {
                 const std::optional<QByteArrayView> text = sent.value(i);
                 QVariant date = text ? sentDateTime(*text) : QVariant();
-                row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i]) : std::move(date));
+                row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i].type) : std::move(date));
                 continue;
             }
-            row.append(normalised(q.value(i), m_fields[i]));
+            row.append(normalised(q.value(i), m_fields[i].type));
         }
         for (int i = m_columnCount; i < total; ++i)
             row.append(QVariant());

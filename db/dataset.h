@@ -148,6 +148,13 @@ public:
     static QString editingMessage();
     static QString changedElsewhereMessage();
 
+    // How the dataset reads, for a read that bypasses it: the values of the
+    // inputs in the order of the statement's positional form
+    // (positionalForm(sql())), and a driver's value in the form value()
+    // gives it for a field of that type.
+    QVariantList boundValues() const;
+    static QVariant normalised(const QVariant &raw, FieldType type);
+
 signals:
     void opened();
     void closed();
@@ -161,7 +168,6 @@ signals:
 private:
     struct PreparedCache;
 
-    QVariant normalised(const QVariant &raw, const Field &f) const;
     QVariant bindable(const QVariant &v, FieldType type) const;
     QVariant paramValue(const QString &name) const;
     void requireEditing() const;

@@ -92,7 +92,7 @@ int writePdfFile(const report::PagedDocument &pages, const QString &path, QTextS
     const auto deliver = [&job](QString *why) {
         const Delivery delivery = job->deliverAll();
         if (!delivery.held)
-            *why = undeliveredMessage(delivery.error);
+            *why = delivery.message;
         return delivery.held;
     };
     if (report::writePdf(pages, path, &error, job ? report::KeepFile(deliver) : report::KeepFile()))

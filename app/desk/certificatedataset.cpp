@@ -140,8 +140,13 @@ std::unique_ptr<Dataset> CertificateDataset::overCurrentRows(const QString &sele
 
 QVariantList CertificateDataset::compose(const RowView &row) const
 {
+    return composedFor(row, m_bound);
+}
+
+QVariantList CertificateDataset::composedFor(const RowView &row, const CertificateInputs &inputs)
+{
     QVariantList out;
-    for (const QString &text : composedColumns(factsOf(row), m_bound))
+    for (const QString &text : composedColumns(factsOf(row), inputs))
         out << (text.isEmpty() ? QVariant() : QVariant(text));  // an empty text is no value, as stored texts
     return out;
 }

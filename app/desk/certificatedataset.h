@@ -88,6 +88,10 @@ public:
     // table named X in place of "%1": "SELECT COUNT(*) FROM (%1) X".
     std::unique_ptr<Dataset> overCurrentRows(const QString &select) const;
 
+    // The composed columns (DATA_ .. RESULTADO_5) of a row with these
+    // inputs, as an open composes them.
+    static QVariantList composedFor(const RowView &row, const CertificateInputs &inputs);
+
     // The values AbrirCertificado takes, from the print values and the campus
     // and institution records as they stand now (edits not yet saved included).
     CertificateInputs currentInputs() const;

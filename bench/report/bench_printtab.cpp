@@ -12,6 +12,7 @@
 // The child run is bench_printtab --child DATABASE: it prints "<ms from the
 // click to the first page painted> <ms of the whole process> <peak KiB>".
 
+#include "certificatetexts.h"
 #include "connection.h"
 #include "demo.h"
 #include "desk.h"
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -92,6 +94,7 @@ int childRun(const QString &database, const QElapsedTimer &process)
     page.show();
     page.findChild<QLineEdit *>("edNomeAlunoImp")->setText(QStringLiteral("CANDIDATA"));
     page.findChild<QLineEdit *>("meAno")->setText(QStringLiteral("2012"));
+    page.findChild<QLineEdit *>("edData")->setText(DataExtenso(QDate::currentDate()));  // nothing to ask about
     page.findChild<QPushButton *>("btPesquisarImp")->click();
 
     QElapsedTimer timer;
@@ -100,6 +103,8 @@ int childRun(const QString &database, const QElapsedTimer &process)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+                qFatal("a box instead of the preview: %s", qPrintable(static_cast<QMessageBox *>(w)->text()));
             auto *preview = qobject_cast<PrintPreviewDialog *>(w);
             if (preview && preview->isVisible() && preview->previewWidget()->paintedPages() > 0) {
                 firstPage = milliseconds(timer);

@@ -6,6 +6,7 @@
 #include "nameformat.h"
 #include "printchecks.h"
 #include "printcodes.h"
+#include "printrows.h"
 #include "printregister.h"
 #include "reportdata.h"
 
@@ -15,12 +16,6 @@ namespace vellacor {
 namespace {
 
 using report::Document;
-
-QString firstRowText(const Dataset &rows, const char *field)
-{
-    const int index = rows.fieldIndex(QLatin1String(field));
-    return rows.isEmpty() || index < 0 ? QString() : rows.valueAt(0, index).toString();
-}
 
 // The name "Salvar PDF" offers: the document and the candidates' year.
 QString pdfFileName(Document document, const QString &year)
@@ -160,44 +155,59 @@ CandidateSearch CertificatePrinter::search(const QList<CertificateDataset::Condi
 PrintResult CertificatePrinter::print(Document document)
 {
     try {
-        if (std::shared_ptr<PrintJob> job = printJob(document))
-            return {PrintResult::Outcome::Ready, std::move(job), {}, concerns(document)};
+        QStringList concerns;
+        if (std::shared_ptr<PrintJob> job = printJob(document, &concerns))
+            return {PrintResult::Outcome::Ready, std::move(job), {}, concerns};
         return {PrintResult::Outcome::NothingToPrint, nullptr, printmessages::NothingToPrint, {}};
     } catch (const DbError &e) {
         return {PrintResult::Outcome::Failed, nullptr, e.message(), {}};
     }
 }
 
+QString CertificatePrinter::reopenCertificates()
+{
+    try {
+        CertificateDataset &certificates = *m_desk.certificates();
+        certificates.dataset().close();
+        certificates.AbrirCertificado();
+        return {};
+    } catch (const DbError &e) {
+        return e.message();
+    }
+}
+
 // No job when there is nothing to print; throws DbError.
-std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document)
+std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStringList *concerns)
 {
     CertificateDataset &certificates = *m_desk.certificates();
-    Dataset &rows = certificates.dataset();
-    if (!rows.isOpen())
+    Dataset &dataset = certificates.dataset();
+    if (!dataset.isOpen())
         return nullptr;
 
-    // Reopened with the filter in force, so the texts take the values now on screen.
-    rows.close();
-    certificates.AbrirCertificado();
-    int observationRow = -1;
-    if (m_desk.observations() && !rows.isEmpty())
-        observationRow = positionObservations(*m_desk.observations(), firstRowText(rows, "ANO"));
-    if (rows.isEmpty())
+    // The rows of the filter in force, read afresh as the pages ask for them
+    // and composed with the values now on screen. The dataset is closed as
+    // the print reopens it, so a row being edited elsewhere is dropped.
+    dataset.close();
+    const auto rows = std::make_shared<PrintRows>(certificates);
+    if (rows->rowCount() == 0) {
+        certificates.AbrirCertificado();  // open and empty, as after any search that finds nobody
         return nullptr;
+    }
+    const QString year = rows->text(0, QStringLiteral("ANO"));
+    const int observationRow = m_desk.observations() ? positionObservations(*m_desk.observations(), year) : -1;
 
     const PrintValues &values = certificates.printValues;
-    const CaptionValues captionValues{values.sheet, values.folder, firstRowText(rows, "PORTARIA_REITOR_"),
+    const CaptionValues captionValues{values.sheet, values.folder, rows->text(0, QStringLiteral("PORTARIA_REITOR_")),
                                       m_desk.coordinatorTitle(), m_verificationAddress};
 
     // The records are read at their current row as they stand on screen
     // (a row being edited gives its edit buffer); the preview is modal, so
     // they stand still while it lays out and paints its pages.
     report::ReportInput input;
-    const auto certificateRows = std::make_shared<const report::DatasetSource>(rows);
-    input.rows = input.hold(certificateRows);
-    auto addSource = [&input](const QString &name, const Dataset *dataset, int row = -1) {
-        if (dataset)
-            input.sources.insert(name, input.hold(std::make_shared<report::DatasetSource>(*dataset, row)));
+    input.rows = input.hold(rows);
+    auto addSource = [&input](const QString &name, const Dataset *source, int row = -1) {
+        if (source)
+            input.sources.insert(name, input.hold(std::make_shared<report::DatasetSource>(*source, row)));
     };
     addSource(report::source::Campus, m_desk.campus());
     addSource(report::source::Institution, m_desk.institution());
@@ -212,38 +222,33 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document)
     // Each candidate's code is shown on the pages and kept in the register
     // only once they are delivered (printed or saved): a preview that is only
     // looked at leaves no trace.
-    QList<verification::PrintEntry> entries;
+    std::shared_ptr<const CodedRows> coded;
     if (carriesVerificationCode(document)) {
-        const QStringList codes = newCodes(rows.rowCount());
-        const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verificationAddress,
-                                                             m_printCodes);
+        coded = std::make_shared<const CodedRows>(*rows, m_verificationAddress, m_printCodes);
         input.rows = input.hold(coded);
-        entries = printEntries(*coded, codes, document, m_desk.campusCode());
     }
-    const QString fileName = pdfFileName(document, firstRowText(rows, "ANO"));
-    return std::make_shared<PrintJob>(document, report::pagedDocument(document, input), fileName, std::move(entries),
+    *concerns = this->concerns(document, *rows);
+    return std::make_shared<PrintJob>(document, report::pagedDocument(document, input), pdfFileName(document, year),
+                                      rows, coded,
                                       PrintJob::Register{m_desk.connectionName(), m_desk.user(),
-                                                         QSysInfo::machineHostName()});
+                                                         QSysInfo::machineHostName(), m_desk.campusCode()});
 }
 
-// The print values' concerns, and those about the candidates of the rows
-// the print reads (by a statement of its own: the rows are not all read).
+// The print values' concerns, and those about the candidates of the print,
+// named by a statement of its own when its count found any.
 // Throws DbError.
-QStringList CertificatePrinter::concerns(Document document) const
+QStringList CertificatePrinter::concerns(Document document, const PrintRows &rows) const
 {
     const CertificateDataset &certificates = *m_desk.certificates();
     QStringList found = valueConcerns(document, certificates.printValues, QDate::currentDate());
-    if (statesBirthData(document)) {
-        const std::unique_ptr<Dataset> unfinished = certificates.overCurrentRows(QStringLiteral(
-            "SELECT X.NUM_INSCRICAO, X.NOME_INTERESSADO FROM (%1) X\n"
-            "WHERE X.CIDADENASC IS NULL OR TRIM(X.CIDADENASC) IS NULL OR TRIM(X.CIDADENASC) = '' "
-            "OR X.DT_NASC IS NULL"));
+    if (statesBirthData(document) && rows.unfinished() > 0) {
+        const std::unique_ptr<Dataset> unfinished = certificates.overCurrentRows(
+            QStringLiteral("SELECT X.NUM_INSCRICAO, X.NOME_INTERESSADO FROM (%1) X WHERE ") + withoutBirthData());
         unfinished->open();
         QList<NamedCandidate> candidates;
         for (int row = 0; row < unfinished->rowCount(); ++row)
             candidates.append({unfinished->valueAt(row, 0).toString(), unfinished->valueAt(row, 1).toString()});
-        if (!candidates.isEmpty())
-            found << birthDataConcern(candidates);
+        found << birthDataConcern(candidates);
     }
     return found;
 }

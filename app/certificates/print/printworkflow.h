@@ -1,8 +1,8 @@
 #pragma once
 // The print tab's work without its widgets: the candidate search, the choice
 // of document, the captions set at print time and the print itself, which
-// reopens the certificate dataset with the values on screen and lays the
-// chosen document out as a print job. Nothing here shows a box: each action
+// reads the rows of the certificate dataset's filter afresh, with the values
+// on screen, and lays the chosen document out as a print job over them. Nothing here shows a box: each action
 // returns what it came to, for the page and the command line to present.
 
 #include "certificatedataset.h"
@@ -21,6 +21,7 @@ namespace vellacor {
 
 class Dataset;
 class Desk;
+class PrintRows;
 
 namespace printmessages {
 inline const QString &BlankName = BlankNameMessage;
@@ -86,7 +87,7 @@ bool usesHeadquarters(report::Document document);
 struct CaptionValues {
     QString sheet;                // "Folha:" box
     QString folder;               // "Pasta:" box
-    QString rectorAct;            // PORTARIA_REITOR_ of the first row after reopening
+    QString rectorAct;            // PORTARIA_REITOR_ of the print's first row
     QString coordinatorTitle;     // the campus page's "Cargo: " choice
     QString verificationAddress;  // setting of the installation
 };
@@ -111,15 +112,21 @@ public:
     CandidateSearch search(const QString &nameBox, const QString &yearBox);
     // The candidates of the conditions.
     CandidateSearch search(const QList<CertificateDataset::Condition> &conditions);
-    // sbImprimirClick: the chosen document for every row of the dataset,
-    // reopened with the values now on screen. The job reads the desk's
-    // datasets, and the letterhead's record this printer keeps, as they
-    // stand: they must stand still, and the printer live, while it is in use.
+    // sbImprimirClick: the chosen document for every row of the dataset's
+    // filter, read afresh with the values now on screen as the pages ask for
+    // them. The job reads the desk's records, and the letterhead's record
+    // this printer keeps, as they stand: they must stand still, and the
+    // printer and the certificate dataset's statement live, while it is in use.
     PrintResult print(report::Document document);
+    // The print reads its own rows and leaves the certificate dataset closed
+    // (a row being edited is dropped): once the print is done with, this
+    // opens it again with the filter in force, as the print reopened it
+    // before; the database's message when it cannot.
+    QString reopenCertificates();
 
 private:
-    std::shared_ptr<PrintJob> printJob(report::Document document);
-    QStringList concerns(report::Document document) const;
+    std::shared_ptr<PrintJob> printJob(report::Document document, QStringList *concerns);
+    QStringList concerns(report::Document document, const PrintRows &rows) const;
     void openHeadquarters();
 
     Desk &m_desk;

@@ -110,6 +110,9 @@ void PrintPage::sbImprimirClick()
             || prompter().ask(printmessages::concernsQuestion(result.concerns), printmessages::ConcernButtons, 0)
                    == printmessages::GoOnButton)
             previewJob(result.job);
+        result.job.reset();
+        if (const QString failed = m_printer.reopenCertificates(); !failed.isEmpty())
+            prompter().error(failed);
         break;
     case PrintResult::Outcome::NothingToPrint: prompter().notice(result.message); break;
     case PrintResult::Outcome::Failed: prompter().error(result.message); break;
