@@ -2,12 +2,11 @@
 
 #include "certificatedataset.h"
 #include "connection.h"
+#include "cursor.h"
 #include "dataset.h"
 #include "dberror.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -15,8 +14,8 @@ namespace vellacor {
 
 QString withoutBirthData()
 {
-    return QStringLiteral("X.CIDADENASC IS NULL OR TRIM(X.CIDADENASC) IS NULL OR TRIM(X.CIDADENASC) = '' "
-                          "OR X.DT_NASC IS NULL");
+    // 1 or 0, never null on any engine (Oracle reads '' as null).
+    return QStringLiteral("CASE WHEN X.DT_NASC IS NOT NULL AND LENGTH(TRIM(X.CIDADENASC)) > 0 THEN 0 ELSE 1 END");
 }
 
 namespace {
@@ -31,52 +30,44 @@ int columnsOfTheStatement(const Dataset &dataset)
 
 } // namespace
 
-PrintRows::PrintRows(const CertificateDataset &certificates)
+PrintRows::PrintRows(const CertificateDataset &certificates, bool nameUnfinished)
     : m_fields(certificates.dataset()), m_inputs(certificates.currentInputs()),
       m_columns(columnsOfTheStatement(certificates.dataset())),
-      m_query(QSqlDatabase::database(certificates.dataset().connectionName(), false))
+      m_statement(certificates.overCurrentRows(QStringLiteral("%1")))
 {
     const QString connection = m_fields.connectionName();
     QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const bool ownTransaction = db.transaction();  // none when the caller's is open: the read joins it
+    // On SQLite the count and the read share one snapshot: the read's first
+    // step is taken inside the transaction and keeps it once committed.
+    // Elsewhere the read confirms the count at its end.
+    const bool ownTransaction = m_fields.dialect() == Dialect::Sqlite && db.transaction();
     try {
-        if (ownTransaction && m_fields.dialect() == Dialect::PostgreSql) {
-            QSqlQuery snapshot(db);
-            if (!snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
-                throw DbError(failedStatementText(snapshot, connection));
-        }
         const std::unique_ptr<Dataset> counted = certificates.overCurrentRows(
-            QStringLiteral("SELECT COUNT(*) AS LINHAS, SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS INCOMPLETAS "
-                           "FROM (%1) X")
-                .arg(QStringLiteral("%1"), withoutBirthData()));
+            QStringLiteral("SELECT COUNT(*) AS LINHAS, %2 AS INCOMPLETAS FROM (%1) X")
+                .arg(QStringLiteral("%1"), nameUnfinished ? QStringLiteral("SUM(%1)").arg(withoutBirthData())
+                                                          : QStringLiteral("0")));
         counted->open();
         m_count = counted->valueAt(0, 0).toInt();
         m_unfinished = counted->valueAt(0, 1).toInt();
-
-        const std::unique_ptr<Dataset> statement = certificates.overCurrentRows(QStringLiteral("%1"));
-        // PostgreSQL's driver holds a forward-only result on the session until
-        // it is read to its end, so no other statement could run meanwhile;
-        // its whole result is taken at once instead, and only the rows asked
-        // for are made values. Other engines step through the result.
-        m_query.setForwardOnly(m_fields.dialect() != Dialect::PostgreSql);
-        if (!m_query.prepare(positionalForm(statement->sql()).sql))
-            throw DbError(failedStatementText(m_query, connection));
-        const QVariantList values = statement->boundValues();
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, values[i]);
-        // SQLite takes its snapshot at the first step, which exec makes.
-        if (!m_query.exec())
-            throw DbError(failedStatementText(m_query, connection));
-        if (m_query.record().count() != m_columns)
+        if (nameUnfinished && m_unfinished > 0) {
+            const std::unique_ptr<Dataset> unfinished = certificates.overCurrentRows(
+                QStringLiteral("SELECT X.NUM_INSCRICAO, X.NOME_INTERESSADO FROM (%1) X WHERE ") + withoutBirthData()
+                + QStringLiteral(" = 1"));
+            unfinished->open();
+            for (int row = 0; row < unfinished->rowCount(); ++row)
+                m_unfinishedCandidates.append(
+                    {unfinished->valueAt(row, 0).toString(), unfinished->valueAt(row, 1).toString()});
+        }
+        m_cursor = std::make_unique<Cursor>(*m_statement);
+        if (m_cursor->fieldCount() != m_columns)
             throw DbError(QStringLiteral("A consulta da impressão mudou de colunas; pesquise de novo."));
-        m_reading = true;
         readUpTo(0);
         if (!m_failure.isEmpty())
             throw DbError(m_failure);
         if (ownTransaction && !db.commit())
             throw DbError(failedTransactionText(connection));
     } catch (...) {
-        m_query.finish();
+        m_cursor.reset();
         if (ownTransaction)
             db.rollback();
         throw;
@@ -87,26 +78,28 @@ PrintRows::~PrintRows() = default;
 
 void PrintRows::readNext() const
 {
-    if (!m_query.next()) {
-        if (m_query.lastError().isValid())
-            m_failure = QStringLiteral("A leitura foi interrompida depois de %1 de %2 candidatos. %3")
-                            .arg(m_rows.size())
-                            .arg(m_count)
-                            .arg(failedStatementText(m_query, m_fields.connectionName()));
-        else if (m_rows.size() < m_count)
-            m_failure = changedMessage();
-        endRead();
+    const QString changed =
+        QStringLiteral("Os candidatos da impressão mudaram enquanto ela era lida: eram %1.").arg(m_count);
+    try {
+        if (!m_cursor->next()) {
+            endRead(m_rows.size() < m_count ? changed : QString());
+            return;
+        }
+    } catch (const DbError &e) {
+        endRead(QStringLiteral("A leitura foi interrompida depois de %1 de %2 candidatos. %3")
+                    .arg(m_rows.size())
+                    .arg(m_count)
+                    .arg(e.message()));
         return;
     }
     if (m_rows.size() == m_count) {  // a row past the count
-        m_failure = changedMessage();
-        endRead();
+        endRead(changed);
         return;
     }
     QVariantList row;
     row.reserve(m_columns);
     for (int i = 0; i < m_columns; ++i)
-        row.append(Dataset::normalised(m_query.value(i), m_fields.field(i).type));
+        row.append(m_cursor->value(i));
     m_rows.append(row);
 }
 
@@ -115,23 +108,19 @@ bool PrintRows::readUpTo(int row) const
     // A few rows ahead, so pages in a row read in batches; a print no
     // longer than that is read whole at once.
     const qsizetype until = std::min<qsizetype>(qsizetype(row) + 1 + ReadAhead, m_count);
-    while (m_reading && m_rows.size() < until)
+    while (m_cursor && m_rows.size() < until)
         readNext();
     // Past the last row counted, the engine must confirm the end.
-    while (m_reading && m_rows.size() >= m_count)
+    while (m_cursor && m_rows.size() >= m_count)
         readNext();
     return row < m_rows.size();
 }
 
-void PrintRows::endRead() const
+void PrintRows::endRead(const QString &failure) const
 {
-    m_reading = false;
-    m_query.finish();
-}
-
-QString PrintRows::changedMessage() const
-{
-    return QStringLiteral("Os candidatos da impressão mudaram enquanto ela era lida: eram %1.").arg(m_count);
+    m_cursor.reset();
+    if (m_failure.isEmpty())
+        m_failure = failure;
 }
 
 QString PrintRows::readWhole()

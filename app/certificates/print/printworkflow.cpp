@@ -188,7 +188,11 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStrin
     // and composed with the values now on screen. The dataset is closed as
     // the print reopens it, so a row being edited elsewhere is dropped.
     dataset.close();
-    const auto rows = std::make_shared<PrintRows>(certificates);
+    // Every other statement of the print runs before its rows are read: while
+    // they are, the connection runs no other (printrows.h).
+    if (usesHeadquarters(document))
+        openHeadquarters();
+    const auto rows = std::make_shared<PrintRows>(certificates, statesBirthData(document));
     if (rows->rowCount() == 0) {
         certificates.AbrirCertificado();  // open and empty, as after any search that finds nobody
         return nullptr;
@@ -212,10 +216,8 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStrin
     addSource(report::source::Campus, m_desk.campus());
     addSource(report::source::Institution, m_desk.institution());
     addSource(report::source::Observations, m_desk.observations(), observationRow);
-    if (usesHeadquarters(document)) {
-        openHeadquarters();
+    if (usesHeadquarters(document))
         addSource(report::source::Headquarters, m_headquarters.get());
-    }
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
@@ -234,22 +236,12 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStrin
                                                          QSysInfo::machineHostName(), m_desk.campusCode()});
 }
 
-// The print values' concerns, and those about the candidates of the print,
-// named by a statement of its own when its count found any.
-// Throws DbError.
+// The print values' concerns, and those about the candidates of the print.
 QStringList CertificatePrinter::concerns(Document document, const PrintRows &rows) const
 {
-    const CertificateDataset &certificates = *m_desk.certificates();
-    QStringList found = valueConcerns(document, certificates.printValues, QDate::currentDate());
-    if (statesBirthData(document) && rows.unfinished() > 0) {
-        const std::unique_ptr<Dataset> unfinished = certificates.overCurrentRows(
-            QStringLiteral("SELECT X.NUM_INSCRICAO, X.NOME_INTERESSADO FROM (%1) X WHERE ") + withoutBirthData());
-        unfinished->open();
-        QList<NamedCandidate> candidates;
-        for (int row = 0; row < unfinished->rowCount(); ++row)
-            candidates.append({unfinished->valueAt(row, 0).toString(), unfinished->valueAt(row, 1).toString()});
-        found << birthDataConcern(candidates);
-    }
+    QStringList found = valueConcerns(document, m_desk.certificates()->printValues, QDate::currentDate());
+    if (statesBirthData(document) && rows.unfinished() > 0)
+        found << birthDataConcern(rows.unfinishedCandidates());
     return found;
 }
 
