@@ -86,10 +86,7 @@ void PrintRows::readNext() const
             return;
         }
     } catch (const DbError &e) {
-        endRead(QStringLiteral("A leitura foi interrompida depois de %1 de %2 candidatos. %3")
-                    .arg(m_rows.size())
-                    .arg(m_count)
-                    .arg(e.message()));
+        endRead(e.message() + QStringLiteral("\nCandidatos lidos: %1 de %2.").arg(m_rows.size()).arg(m_count));
         return;
     }
     if (m_rows.size() == m_count) {  // a row past the count

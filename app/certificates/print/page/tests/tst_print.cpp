@@ -11,10 +11,13 @@
 #include "connection.h"
 #include "desk.h"
 #include "printregister.h"
+#include "printrows.h"
+#include "schema.h"
 #include "tfemissoes.h"
 #include "verificationcode.h"
 #include "scriptedprompter.h"
 #include "controls.h"
+#include "cutproxy.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testpdf.h"
@@ -445,6 +448,102 @@ private slots:
         QCOMPARE(prompts->previews.size(), 1);
         QCOMPARE(prompts->previews.last().pageCount, (unfinishedCandidate ? 3 : 2) * (document == Document::CertificateFrontAndBack ? 2 : 1));
         QVERIFY(registered().isEmpty());  // looked at only
+    }
+
+    // A print longer than what is read at once: any page asked for, in any
+    // order, shows its own candidate and keeps its code; the pages
+    // delivered are registered for exactly their candidates.
+    void longPrintReadAsItsPagesAreAsked()
+    {
+        const int count = 3 * PrintRows::ReadAhead;
+        for (int i = 1; i <= count; ++i)
+            fixture->addCertificate({{"NUM_INSCRICAO", QString::number(1000 + i)},
+                                     {"NOME_INTERESSADO", QString("CANDIDATA %1").arg(i)}, {"ANO", "2012"},
+                                     {"CODUNIDADE", 1}, {"CIDADENASC", "Zelvaria"}, {"DT_NASC", "07/03/1995"}});
+        search("CANDIDATA", "2012");
+        CertificatePrinter printer(fixture->desk, "https://verifica.zelvaria.edu.br");
+        const PrintResult result = printer.print(Document::CertificateBack);
+        QVERIFY2(result.job, qPrintable(result.message));
+        QCOMPARE(result.job->pageCount(), count);
+        auto codeOn = [&](int index) {
+            const report::Page laidOut = result.job->pages()->page(index);
+            const auto m = codeLine.match(laidOut.item("verification code")->text());
+            return m.hasMatch() ? verification::parse(m.captured(1)).code : QString();
+        };
+        const QString last = codeOn(count - 1), first = codeOn(0), middle = codeOn(count / 2);
+        QVERIFY(!last.isEmpty() && !first.isEmpty() && !middle.isEmpty());
+        QCOMPARE(codeOn(count - 1), last);  // laid out again: the same code
+        QCOMPARE(result.job->deliver({count, 1}).recorded, 2);
+        const verification::PrintRegister reg(fixture->conn.name());
+        QCOMPARE(reg.find(last)->registration, QString::number(1000 + count));
+        QCOMPARE(reg.find(last)->printedName, QString("Candidata %1").arg(count));
+        QCOMPARE(reg.find(first)->registration, QStringLiteral("1001"));
+        QVERIFY(!reg.find(middle));  // shown, not delivered
+    }
+
+    // A print whose rows are cut short by a lost connection is an error,
+    // whether the cut comes before the first page or after it: never a
+    // shorter print, never a code in the register, never a saved PDF.
+    void printThroughACutConnection_data()
+    {
+        QTest::addColumn<qint64>("cutAfter");  // bytes of the server's answers, once the search is in
+        QTest::newRow("at the count") << qint64(100);
+        QTest::newRow("in the first rows") << qint64(4000);
+        QTest::newRow("after the first rows") << qint64(40000);
+        QTest::newRow("near the end") << qint64(90000);
+    }
+    void printThroughACutConnection()
+    {
+        QFETCH(qint64, cutAfter);
+        const int count = 300;
+        {
+            Connection fill(postgresSettings(), "fill");
+            schema::dropTables(fill.database());
+            schema::createTables(fill.database(), fill.dialect());
+            demo::seedDemo(fill.database());
+            exec(fill.name(), QString("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, "
+                                      "CIDADENASC, DT_NASC, NOTA_1, REGISTROS) "
+                                      "SELECT CAST(100000 + g AS VARCHAR), 'CANDIDATA ' || g, '2012', 1, 'Zelvaria', "
+                                      "TIMESTAMP '1995-03-07 00:00:00', 612.5, REPEAT('Anotação ', 20) "
+                                      "FROM generate_series(1, %1) g").arg(count));
+        }
+        CutProxy proxy(postgresSettings().port);
+        QVERIFY(proxy.port() > 0);
+        DatabaseSettings through = postgresSettings();
+        through.host = "127.0.0.1";
+        through.port = proxy.port();
+        through.connectTimeoutSeconds = 2;
+        tearDown();
+        fixture = std::make_unique<TestDesk>(through);
+        fixture->activate();
+        Settings settings;
+        settings.verificationAddress = "https://verifica.zelvaria.edu.br";
+        newPage(settings);
+        search("CANDIDATA", "2012");
+        QCOMPARE(fixture->certificates->dataset().rowCount(), count);
+        choose(Document::CertificateBack);
+        prompts->clear();
+        QVERIFY(proxy.cutAfter(cutAfter));
+        clickPrint();
+
+        const QString pdf = dir.filePath("cut.pdf");
+        if (prompts->previews.isEmpty()) {  // cut before the first page: the print fails outright
+            QCOMPARE(prompts->shown.size(), 1);
+            QCOMPARE(prompts->shown.first().kind, QString("error"));
+            QVERIFY2(prompts->lastText().startsWith("A leitura do banco de dados foi interrompida antes do fim."),
+                     qPrintable(prompts->lastText()));
+        } else {
+            QCOMPARE(prompts->previews.last().pageCount, count);  // every candidate planned, none dropped
+            PrintPreviewDialog preview(prompts->previews.last());
+            QString error;
+            QVERIFY(!preview.savePdf(pdf, &error));
+            QVERIFY2(error.contains("Os candidatos desta impressão não foram lidos por inteiro!"), qPrintable(error));
+            QVERIFY(!QFile::exists(pdf));
+        }
+        Connection check(postgresSettings(), "check");
+        QSqlQuery q = exec(check.name(), "SELECT COUNT(*) FROM ENEM_EMISSOES");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     // "Salvar PDF" offers a name that says which document it is and of which year.
