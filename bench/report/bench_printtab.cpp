@@ -17,6 +17,7 @@
 #include "demo.h"
 #include "desk.h"
 #include "median.h"
+#include "offscreen.h"
 #include "printpage.h"
 #include "printpreview.h"
 #include "procstatus.h"
@@ -144,22 +145,11 @@ Figure timedRun(const QString &templatePath, const QTemporaryDir &dir)
 
 } // namespace
 
-// The offscreen platform warns at every window it shows.
-void quietOffscreen(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (!message.contains(QLatin1String("propagateSizeHints")) && !message.contains(QLatin1String("XDG_RUNTIME_DIR")))
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    if (type == QtFatalMsg)
-        std::abort();
-}
-
 int main(int argc, char **argv)
 {
     QElapsedTimer process;
     process.start();
-    qInstallMessageHandler(quietOffscreen);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::useOffscreenUnlessChosen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))
