@@ -1,7 +1,5 @@
 #include "connection.h"
 
-#include <algorithm>
-
 #include "dberror.h"
 #include "deadline.h"
 #include "enginehandles.h"
@@ -132,24 +130,7 @@ void unicodeUpper(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int size = sqlite3_value_bytes(argv[0]);
-    // Plain ASCII, as most stored names are, folds byte by byte: a search
-    // over many rows calls this for each.
-    const QByteArrayView bytes(text, size);
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
-        if (sqlite3_value_type(argv[0]) == SQLITE_TEXT
-            && std::none_of(bytes.begin(), bytes.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-            sqlite3_result_value(context, argv[0]);  // already in capitals
-            return;
-        }
-        QByteArray upper(text, size);
-        for (char &c : upper)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    const QByteArray upper = QString::fromUtf8(text, size).toUpper().toUtf8();
+    const QByteArray upper = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toUpper().toUtf8();
     sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
 }
 

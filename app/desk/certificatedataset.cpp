@@ -81,12 +81,17 @@ void CertificateDataset::applyFilter(const QList<Condition> &conditions)
         takeBaseStatement();
     m_dataset.close();
     m_filter = conditions;
+    m_dataset.setSql(statementWith(conditions));
+}
+
+QString CertificateDataset::statementWith(const QList<Condition> &conditions) const
+{
     QStringList texts;
     for (const Condition &c : conditions)
         texts << c.text;
-    QString sql = m_base;
+    QString sql = m_base.isEmpty() ? designedStatement() : m_base;
     sql.replace(filterMarker(), texts.join(QLatin1Char('\n')));
-    m_dataset.setSql(sql);
+    return sql;
 }
 
 void CertificateDataset::DefinirTiposParametros()
@@ -114,15 +119,15 @@ void CertificateDataset::AbrirCertificado()
 void CertificateDataset::openForEditing()
 {
     DefinirTiposParametros();
-    bindInputs(m_dataset);
+    bindInputs(m_dataset, m_filter);
     m_dataset.open();
 }
 
-void CertificateDataset::bindInputs(Dataset &statement) const
+void CertificateDataset::bindInputs(Dataset &statement, const QList<Condition> &conditions) const
 {
     statement.setParamType(QStringLiteral("CODUNIDADE"), FieldType::Float);
     statement.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
-    for (const Condition &c : m_filter) {
+    for (const Condition &c : conditions) {
         for (const auto &[name, value] : c.values) {
             statement.setParamType(name, paramTypeOf(value));
             statement.setParam(name, value);
@@ -130,11 +135,11 @@ void CertificateDataset::bindInputs(Dataset &statement) const
     }
 }
 
-std::unique_ptr<Dataset> CertificateDataset::overCurrentRows(const QString &select) const
+std::unique_ptr<Dataset> CertificateDataset::overBaseStatement(const QList<Condition> &conditions) const
 {
     auto rows = std::make_unique<Dataset>(m_desk.connectionName());
-    rows->setSql(select.arg(m_dataset.sql()));
-    bindInputs(*rows);
+    rows->setSql(statementWith(conditions));
+    bindInputs(*rows, conditions);
     return rows;
 }
 

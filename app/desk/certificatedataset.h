@@ -82,11 +82,10 @@ public:
     // values again: the composed texts keep those of the last AbrirCertificado.
     void openForEditing();
 
-    // A dataset of its own over the rows the statement reads as it stands
-    // (the base statement and the filter in force), its inputs bound as an
-    // open binds them; not opened. `select` takes the statement as a derived
-    // table named X in place of "%1": "SELECT COUNT(*) FROM (%1) X".
-    std::unique_ptr<Dataset> overCurrentRows(const QString &select) const;
+    // A dataset of its own over the base statement narrowed by these
+    // conditions alone (the filter in force aside), for the campus, its
+    // inputs bound as an open binds them; not opened.
+    std::unique_ptr<Dataset> overBaseStatement(const QList<Condition> &conditions) const;
 
     // The composed columns (DATA_ .. RESULTADO_5) of a row with these
     // inputs, as an open composes them.
@@ -109,7 +108,8 @@ public:
 
 private:
     QVariantList compose(const RowView &row) const;
-    void bindInputs(Dataset &statement) const;
+    QString statementWith(const QList<Condition> &conditions) const;
+    void bindInputs(Dataset &statement, const QList<Condition> &conditions) const;
 
     const Desk &m_desk;
     Dataset m_dataset;

@@ -99,27 +99,6 @@ private slots:
         QCOMPARE(ds.value("U").toString(), QStringLiteral("JOSÉ ANTÔNIO SILVA"));
     }
 
-    // UPPER folds plain ASCII in place and everything else as PostgreSQL does.
-    void upperOfEveryKindOfText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("upper");
-        QTest::newRow("capitals already") << "CARLA D'AVILA" << "CARLA D'AVILA";
-        QTest::newRow("plain lower case") << "bruno lima-12" << "BRUNO LIMA-12";
-        QTest::newRow("accented") << "josé antônio ç" << "JOSÉ ANTÔNIO Ç";
-    }
-    void upperOfEveryKindOfText()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, upper);
-        Dataset ds(conn->name());
-        ds.setSql("SELECT UPPER(:T) AS U, UPPER(NOME_INTERESSADO) AS N FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = '200'");
-        ds.setParam("T", text);
-        ds.open();
-        QCOMPARE(ds.value("U").toString(), upper);
-        QCOMPARE(ds.value("N").toString(), QStringLiteral("BRUNO LIMA"));
-    }
-
     void inputsAreBoundNotSpliced()
     {
         Dataset ds(conn->name());

@@ -1,22 +1,14 @@
 #include "printrows.h"
 
 #include "certificatedataset.h"
-#include "connection.h"
-#include "cursor.h"
 #include "dataset.h"
 #include "dberror.h"
 
-#include <QSqlDatabase>
+#include <QHash>
 
 #include <algorithm>
 
 namespace vellacor {
-
-QString withoutBirthData()
-{
-    // 1 or 0, never null on any engine (Oracle reads '' as null).
-    return QStringLiteral("CASE WHEN X.DT_NASC IS NOT NULL AND LENGTH(TRIM(X.CIDADENASC)) > 0 THEN 0 ELSE 1 END");
-}
 
 namespace {
 
@@ -28,96 +20,97 @@ int columnsOfTheStatement(const Dataset &dataset)
     return columns;
 }
 
-} // namespace
-
-PrintRows::PrintRows(const CertificateDataset &certificates, bool nameUnfinished)
-    : m_fields(certificates.dataset()), m_inputs(certificates.currentInputs()),
-      m_columns(columnsOfTheStatement(certificates.dataset())),
-      m_statement(certificates.overCurrentRows(QStringLiteral("%1")))
+QString keyOf(const QString &registration, const QString &year)
 {
-    const QString connection = m_fields.connectionName();
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    // On SQLite the count and the read share one snapshot: the read's first
-    // step is taken inside the transaction and keeps it once committed.
-    // Elsewhere the read confirms the count at its end.
-    const bool ownTransaction = m_fields.dialect() == Dialect::Sqlite && db.transaction();
-    try {
-        const std::unique_ptr<Dataset> counted = certificates.overCurrentRows(
-            QStringLiteral("SELECT COUNT(*) AS LINHAS, %2 AS INCOMPLETAS FROM (%1) X")
-                .arg(QStringLiteral("%1"), nameUnfinished ? QStringLiteral("SUM(%1)").arg(withoutBirthData())
-                                                          : QStringLiteral("0")));
-        counted->open();
-        m_count = counted->valueAt(0, 0).toInt();
-        m_unfinished = counted->valueAt(0, 1).toInt();
-        if (nameUnfinished && m_unfinished > 0) {
-            const std::unique_ptr<Dataset> unfinished = certificates.overCurrentRows(
-                QStringLiteral("SELECT X.NUM_INSCRICAO, X.NOME_INTERESSADO FROM (%1) X WHERE ") + withoutBirthData()
-                + QStringLiteral(" = 1"));
-            unfinished->open();
-            for (int row = 0; row < unfinished->rowCount(); ++row)
-                m_unfinishedCandidates.append(
-                    {unfinished->valueAt(row, 0).toString(), unfinished->valueAt(row, 1).toString()});
-        }
-        m_cursor = std::make_unique<Cursor>(*m_statement);
-        if (m_cursor->fieldCount() != m_columns)
-            throw DbError(QStringLiteral("A consulta da impressão mudou de colunas; pesquise de novo."));
-        readUpTo(0);
-        if (!m_failure.isEmpty())
-            throw DbError(m_failure);
-        if (ownTransaction && !db.commit())
-            throw DbError(failedTransactionText(connection));
-    } catch (...) {
-        m_cursor.reset();
-        if (ownTransaction)
-            db.rollback();
-        throw;
-    }
+    return registration + u'\n' + year;
 }
 
-PrintRows::~PrintRows() = default;
-
-void PrintRows::readNext() const
+// ANO is one of the years, each bound.
+CertificateDataset::Condition yearAmong(const QStringList &years)
 {
-    const QString changed =
-        QStringLiteral("Os candidatos da impressão mudaram enquanto ela era lida: eram %1.").arg(m_count);
+    CertificateDataset::Condition c;
+    QStringList holders;
+    for (qsizetype i = 0; i < years.size(); ++i) {
+        const QString name = QStringLiteral("W_ANO_%1").arg(i);
+        holders << u':' + name;
+        c.values.append({name, years[i]});
+    }
+    c.text = QStringLiteral("AND ANO IN (%1)").arg(holders.join(QStringLiteral(", ")));
+    return c;
+}
+
+} // namespace
+
+PrintRows::PrintRows(const CertificateDataset &certificates)
+    : m_certificates(certificates), m_fields(certificates.dataset()), m_inputs(certificates.currentInputs()),
+      m_columns(columnsOfTheStatement(certificates.dataset())), m_count(certificates.dataset().rowCount())
+{
+    readUpTo(0);
+    if (!m_failure.isEmpty())
+        throw DbError(m_failure);
+}
+
+QList<NamedCandidate> PrintRows::unfinishedCandidates() const
+{
+    const int city = m_fields.fieldIndex(QStringLiteral("CIDADENASC")), birth = m_fields.fieldIndex(QStringLiteral("DT_NASC"));
+    const int number = m_fields.fieldIndex(QStringLiteral("NUM_INSCRICAO")),
+              name = m_fields.fieldIndex(QStringLiteral("NOME_INTERESSADO"));
+    QList<NamedCandidate> unfinished;
+    for (int row = 0; row < m_count; ++row)
+        if (m_fields.valueAt(row, city).toString().trimmed().isEmpty() || m_fields.valueAt(row, birth).isNull())
+            unfinished.append({m_fields.valueAt(row, number).toString(), m_fields.valueAt(row, name).toString()});
+    return unfinished;
+}
+
+// The next window of candidates, by their keys, in the dataset's order.
+void PrintRows::readWindow() const
+{
+    const int first = int(m_rows.size()), end = std::min(first + Window, m_count);
+    const int numberAt = m_fields.fieldIndex(QStringLiteral("NUM_INSCRICAO")),
+              yearAt = m_fields.fieldIndex(QStringLiteral("ANO"));
+    QStringList keys, numbers, years;
+    for (int row = first; row < end; ++row) {
+        const QString number = m_fields.valueAt(row, numberAt).toString(), year = m_fields.valueAt(row, yearAt).toString();
+        keys << keyOf(number, year);
+        numbers << number;
+        if (!years.contains(year))
+            years << year;
+    }
+    QHash<QString, QVariantList> found;
     try {
-        if (!m_cursor->next()) {
-            endRead(m_rows.size() < m_count ? changed : QString());
-            return;
+        const std::unique_ptr<Dataset> window = m_certificates.overBaseStatement(
+            {CertificateDataset::registrationAmong(numbers, m_fields.dialect()), yearAmong(years)});
+        window->open();
+        if (window->fieldCount() != m_columns)
+            throw DbError(QStringLiteral("A consulta da impressão mudou de colunas; pesquise de novo."));
+        for (int r = 0; r < window->rowCount(); ++r) {
+            QVariantList values;
+            values.reserve(m_columns);
+            for (int i = 0; i < m_columns; ++i)
+                values.append(window->valueAt(r, i));
+            found.insert(keyOf(values.at(numberAt).toString(), values.at(yearAt).toString()), values);
         }
     } catch (const DbError &e) {
-        endRead(e.message() + QStringLiteral("\nCandidatos lidos: %1 de %2.").arg(m_rows.size()).arg(m_count));
+        m_failure = e.message() + QStringLiteral("\nCandidatos lidos: %1 de %2.").arg(first).arg(m_count);
         return;
     }
-    if (m_rows.size() == m_count) {  // a row past the count
-        endRead(changed);
-        return;
+    for (int i = 0; i < keys.size(); ++i) {
+        const auto row = found.constFind(keys[i]);
+        if (row == found.cend()) {
+            m_failure = QStringLiteral("O candidato de inscrição %1 (%2) não está mais no banco de dados: pesquise "
+                                       "de novo antes de imprimir.")
+                            .arg(numbers[i], keys[i].section(u'\n', 1));
+            return;
+        }
+        m_rows.append(*row);
     }
-    QVariantList row;
-    row.reserve(m_columns);
-    for (int i = 0; i < m_columns; ++i)
-        row.append(m_cursor->value(i));
-    m_rows.append(row);
 }
 
 bool PrintRows::readUpTo(int row) const
 {
-    // A few rows ahead, so pages in a row read in batches; a print no
-    // longer than that is read whole at once.
-    const qsizetype until = std::min<qsizetype>(qsizetype(row) + 1 + ReadAhead, m_count);
-    while (m_cursor && m_rows.size() < until)
-        readNext();
-    // Past the last row counted, the engine must confirm the end.
-    while (m_cursor && m_rows.size() >= m_count)
-        readNext();
+    while (m_failure.isEmpty() && m_rows.size() <= row && m_rows.size() < m_count)
+        readWindow();
     return row < m_rows.size();
-}
-
-void PrintRows::endRead(const QString &failure) const
-{
-    m_cursor.reset();
-    if (m_failure.isEmpty())
-        m_failure = failure;
 }
 
 QString PrintRows::readWhole()

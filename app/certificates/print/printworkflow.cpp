@@ -184,19 +184,14 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStrin
     if (!dataset.isOpen())
         return nullptr;
 
-    // The rows of the filter in force, read afresh as the pages ask for them
-    // and composed with the values now on screen. The dataset is closed as
-    // the print reopens it, so a row being edited elsewhere is dropped.
-    dataset.close();
-    // Every other statement of the print runs before its rows are read: while
-    // they are, the connection runs no other (printrows.h).
-    if (usesHeadquarters(document))
-        openHeadquarters();
-    const auto rows = std::make_shared<PrintRows>(certificates, statesBirthData(document));
-    if (rows->rowCount() == 0) {
-        certificates.AbrirCertificado();  // open and empty, as after any search that finds nobody
+    // The rows on the grid, read afresh as the pages ask for them and
+    // composed with the values now on screen. A row being edited is
+    // dropped, as the print's reopening of the dataset always dropped it.
+    if (dataset.isEditing())
+        dataset.cancel();
+    const auto rows = std::make_shared<PrintRows>(certificates);
+    if (rows->rowCount() == 0)
         return nullptr;
-    }
     const QString year = rows->text(0, QStringLiteral("ANO"));
     const int observationRow = m_desk.observations() ? positionObservations(*m_desk.observations(), year) : -1;
 
@@ -216,8 +211,10 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStrin
     addSource(report::source::Campus, m_desk.campus());
     addSource(report::source::Institution, m_desk.institution());
     addSource(report::source::Observations, m_desk.observations(), observationRow);
-    if (usesHeadquarters(document))
+    if (usesHeadquarters(document)) {
+        openHeadquarters();
         addSource(report::source::Headquarters, m_headquarters.get());
+    }
     input.captions = printCaptions(document, captionValues);
     input.hooks = {{report::hook::FormattedName, &FormatarNome}};
 
@@ -240,8 +237,9 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStrin
 QStringList CertificatePrinter::concerns(Document document, const PrintRows &rows) const
 {
     QStringList found = valueConcerns(document, m_desk.certificates()->printValues, QDate::currentDate());
-    if (statesBirthData(document) && rows.unfinished() > 0)
-        found << birthDataConcern(rows.unfinishedCandidates());
+    if (statesBirthData(document))
+        if (const QList<NamedCandidate> unfinished = rows.unfinishedCandidates(); !unfinished.isEmpty())
+            found << birthDataConcern(unfinished);
     return found;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The print tab's work without its widgets: the candidate search, the choice
 // of document, the captions set at print time and the print itself, which
-// reads the rows of the certificate dataset's filter afresh, with the values
-// on screen, and lays the chosen document out as a print job over them. Nothing here shows a box: each action
-// returns what it came to, for the page and the command line to present.
+// reads the certificate dataset's candidates afresh, with the values on
+// screen, and lays the chosen document out as a print job over them. Nothing
+// here shows a box: each action returns what it came to, for the page and
+// the command line to present.
 
 #include "certificatedataset.h"
 #include "documents.h"
@@ -112,16 +113,16 @@ public:
     CandidateSearch search(const QString &nameBox, const QString &yearBox);
     // The candidates of the conditions.
     CandidateSearch search(const QList<CertificateDataset::Condition> &conditions);
-    // sbImprimirClick: the chosen document for every row of the dataset's
-    // filter, read afresh with the values now on screen as the pages ask for
-    // them. The job reads the desk's records, and the letterhead's record
-    // this printer keeps, as they stand: they must stand still, and the
-    // printer and the certificate dataset's statement live, while it is in use.
+    // sbImprimirClick: the chosen document for every row of the certificate
+    // dataset (the grid's), each read afresh with the values now on screen as
+    // the pages ask for it (printrows.h); a row being edited is dropped. The
+    // job reads the desk's datasets, and the letterhead's record this
+    // printer keeps, as they stand: they must stand still, and the printer
+    // live, while it is in use.
     PrintResult print(report::Document document);
-    // The print reads its own rows and leaves the certificate dataset closed
-    // (a row being edited is dropped): once the print is done with, this
-    // opens it again with the filter in force, as the print reopened it
-    // before; the database's message when it cannot.
+    // Once a print is done with: the certificate dataset opened again with
+    // the filter in force, so the grid shows the rows as stored now, as the
+    // print's reopening showed them; the database's message when it cannot.
     QString reopenCertificates();
 
 private:

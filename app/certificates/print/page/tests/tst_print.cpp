@@ -455,7 +455,7 @@ private slots:
     // delivered are registered for exactly their candidates.
     void longPrintReadAsItsPagesAreAsked()
     {
-        const int count = 3 * PrintRows::ReadAhead;
+        const int count = 3 * PrintRows::Window;
         for (int i = 1; i <= count; ++i)
             fixture->addCertificate({{"NUM_INSCRICAO", QString::number(1000 + i)},
                                      {"NOME_INTERESSADO", QString("CANDIDATA %1").arg(i)}, {"ANO", "2012"},
@@ -483,14 +483,15 @@ private slots:
 
     // A print whose rows are cut short by a lost connection is an error,
     // whether the cut comes before the first page or after it: never a
-    // shorter print, never a code in the register, never a saved PDF.
+    // shorter print, never a code in the register for it, never its PDF.
+    // (A look-up cut before its first row runs again on the reopened
+    // connection: then the print is whole.)
     void printThroughACutConnection_data()
     {
         QTest::addColumn<qint64>("cutAfter");  // bytes of the server's answers, once the search is in
-        QTest::newRow("at the count") << qint64(100);
         QTest::newRow("in the first rows") << qint64(4000);
-        QTest::newRow("after the first rows") << qint64(40000);
-        QTest::newRow("near the end") << qint64(90000);
+        QTest::newRow("after the first rows") << qint64(30000);
+        QTest::newRow("near the end") << qint64(100000);
     }
     void printThroughACutConnection()
     {
@@ -526,24 +527,32 @@ private slots:
         QVERIFY(proxy.cutAfter(cutAfter));
         clickPrint();
 
-        const QString pdf = dir.filePath("cut.pdf");
+        auto registeredNow = [&] {
+            Connection check(postgresSettings(), "check");
+            QSqlQuery q = exec(check.name(), "SELECT COUNT(*) FROM ENEM_EMISSOES");
+            return q.next() ? q.value(0).toInt() : -1;
+        };
         if (prompts->previews.isEmpty()) {  // cut before the first page: the print fails outright
             QCOMPARE(prompts->shown.size(), 1);
             QCOMPARE(prompts->shown.first().kind, QString("error"));
             QVERIFY2(prompts->lastText().startsWith("A leitura do banco de dados foi interrompida antes do fim."),
                      qPrintable(prompts->lastText()));
-        } else {
-            QCOMPARE(prompts->previews.last().pageCount, count);  // every candidate planned, none dropped
-            PrintPreviewDialog preview(prompts->previews.last());
-            QString error;
-            QVERIFY(!preview.savePdf(pdf, &error));
-            QVERIFY2(error.contains("Os candidatos desta impressão não foram lidos por inteiro!"), qPrintable(error));
-            QVERIFY(!QFile::exists(pdf));
+            QCOMPARE(registeredNow(), 0);
+            return;
         }
-        Connection check(postgresSettings(), "check");
-        QSqlQuery q = exec(check.name(), "SELECT COUNT(*) FROM ENEM_EMISSOES");
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(prompts->previews.last().pageCount, count);  // every candidate planned, none dropped
+        const QString pdf = dir.filePath("cut.pdf");
+        QFile::remove(pdf);  // an earlier row's print
+        PrintPreviewDialog preview(prompts->previews.last());
+        QString error;
+        if (preview.savePdf(pdf, &error)) {
+            QCOMPARE(registeredNow(), count);
+            QVERIFY(run("pdfinfo", {pdf}).contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(count))));
+            return;
+        }
+        QVERIFY2(error.contains("Os candidatos desta impressão não foram lidos por inteiro!"), qPrintable(error));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(registeredNow(), 0);
     }
 
     // "Salvar PDF" offers a name that says which document it is and of which year.
