@@ -8,6 +8,7 @@
 #include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
+#include "cutproxy.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
@@ -522,6 +523,50 @@ private slots:
         QVERIFY2(r.err.contains(message, Qt::CaseInsensitive), qPrintable(r.err));
         QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
         QVERIFY(!QFile::exists(pdf));
+    }
+
+    // A print whose candidates are cut short by a lost connection, in the
+    // search or while the pages read them, is an error: exit 2, no PDF, no
+    // code in the register; never a shorter print announced as written.
+    void printThroughACutConnectionIsAnError_data()
+    {
+        QTest::addColumn<qint64>("cutAfter");  // bytes of the server's answers from the program's start
+        QTest::newRow("in the search") << qint64(150000);
+        QTest::newRow("in the pages' reading") << qint64(700000);
+    }
+    void printThroughACutConnectionIsAnError()
+    {
+        QFETCH(qint64, cutAfter);
+        if (driver() != Dialect::PostgreSql)
+            QSKIP("the cut is of a connection to a server");
+        const int count = 1000;
+        {
+            Connection c(db, QStringLiteral("fill"));
+            exec(c.name(), QString("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, "
+                                   "CIDADENASC, DT_NASC, NOTA_1, REGISTROS) "
+                                   "SELECT CAST(100000 + g AS VARCHAR), 'CANDIDATA ' || g, '2012', 1, 'Zelvaria', "
+                                   "TIMESTAMP '1995-03-07 00:00:00', 612.5, REPEAT('Anotação ', 20) "
+                                   "FROM generate_series(1, %1) g").arg(count));
+        }
+        CutProxy proxy(db.port);
+        QVERIFY(proxy.port() > 0);
+        DatabaseSettings through = db;
+        through.host = QStringLiteral("127.0.0.1");
+        through.port = proxy.port();
+        ini = writeIni(dir, through, "[certificate]\nverification=https://verifica.zelvaria.example\n");
+        QVERIFY(proxy.cutAfter(cutAfter));
+        const QString pdf = dir.filePath("cut.pdf");
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--name", "CANDIDATA", "--document",
+                           "certificate-back", "--date", issued, "-o", pdf});
+        QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(QString::fromUtf8("A leitura do banco de dados foi interrompida antes do fim.")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
+        QVERIFY(!QFile::exists(pdf));
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     // The dry run says what the real run does, line for line, up to the line

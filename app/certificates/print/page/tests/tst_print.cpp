@@ -42,6 +42,10 @@ using report::Document;
 
 Q_DECLARE_METATYPE(vellacor::report::Document)
 
+// How a print through a cut connection ends.
+enum class CutOutcome { Whole, FailsOutright, PdfRefused };
+Q_DECLARE_METATYPE(CutOutcome)
+
 namespace {
 
 // The candidates of the fixture, in the order they are written.
@@ -484,18 +488,22 @@ private slots:
     // A print whose rows are cut short by a lost connection is an error,
     // whether the cut comes before the first page or after it: never a
     // shorter print, never a code in the register for it, never its PDF.
-    // (A look-up cut before its first row runs again on the reopened
-    // connection: then the print is whole.)
+    // A look-up cut before its first row runs again on the reopened
+    // connection: then the print is whole.
     void printThroughACutConnection_data()
     {
         QTest::addColumn<qint64>("cutAfter");  // bytes of the server's answers, once the search is in
-        QTest::newRow("in the first rows") << qint64(4000);
-        QTest::newRow("after the first rows") << qint64(30000);
-        QTest::newRow("near the end") << qint64(100000);
+        QTest::addColumn<CutOutcome>("outcome");
+        // One window of this print's rows is some 28 kB of answers.
+        QTest::newRow("before the first row") << qint64(0) << CutOutcome::Whole;
+        QTest::newRow("in the first page's rows") << qint64(4000) << CutOutcome::FailsOutright;
+        QTest::newRow("in a later window") << qint64(60000) << CutOutcome::PdfRefused;
+        QTest::newRow("near the end") << qint64(120000) << CutOutcome::PdfRefused;
     }
     void printThroughACutConnection()
     {
         QFETCH(qint64, cutAfter);
+        QFETCH(CutOutcome, outcome);
         const int count = 300;
         {
             Connection fill(postgresSettings(), "fill");
@@ -532,7 +540,8 @@ private slots:
             QSqlQuery q = exec(check.name(), "SELECT COUNT(*) FROM ENEM_EMISSOES");
             return q.next() ? q.value(0).toInt() : -1;
         };
-        if (prompts->previews.isEmpty()) {  // cut before the first page: the print fails outright
+        QCOMPARE(prompts->previews.isEmpty(), outcome == CutOutcome::FailsOutright);
+        if (outcome == CutOutcome::FailsOutright) {
             QCOMPARE(prompts->shown.size(), 1);
             QCOMPARE(prompts->shown.first().kind, QString("error"));
             QVERIFY2(prompts->lastText().startsWith("A leitura do banco de dados foi interrompida antes do fim."),
@@ -545,7 +554,9 @@ private slots:
         QFile::remove(pdf);  // an earlier row's print
         PrintPreviewDialog preview(prompts->previews.last());
         QString error;
-        if (preview.savePdf(pdf, &error)) {
+        const bool saved = preview.savePdf(pdf, &error);
+        QCOMPARE(saved, outcome == CutOutcome::Whole);
+        if (saved) {
             QCOMPARE(registeredNow(), count);
             QVERIFY(run("pdfinfo", {pdf}).contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(count))));
             return;
