@@ -143,6 +143,14 @@ class TstCli : public QObject {
         return q.next() ? q.value(0).toString() : QString();
     }
 
+    // How many prints the register keeps.
+    int registeredPrints()
+    {
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
     void importDemoResults()
     {
         const QString results = QStringLiteral(VELLACOR_SOURCE_DIR "/tools/demo/resultados-2012.txt");
@@ -413,13 +421,10 @@ private slots:
         QFile::remove(pdf);  // an earlier row's print
         const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--registration", "120000001",
                                       "--document", document, "-o", pdf} + options);
-        Connection c(db, QStringLiteral("register"));
-        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
-        QVERIFY(q.next());
         if (refusal.isEmpty()) {
             QVERIFY2(r.code == 0, qPrintable(r.err));
             QVERIFY(QFile::exists(pdf));
-            QCOMPARE(q.value(0).toInt(), document == "certificate-back" ? 1 : 0);
+            QCOMPARE(registeredPrints(), document == "certificate-back" ? 1 : 0);
             return;
         }
         QCOMPARE(r.code, 2);
@@ -427,7 +432,7 @@ private slots:
                                 + QString::fromUtf8("\nPara imprimir assim mesmo, use --force.")),
                  qPrintable(r.err));
         QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(registeredPrints(), 0);
     }
 
     void printWithNothingToPrint()
@@ -458,10 +463,7 @@ private slots:
         QVERIFY2(r.err.contains(QString::fromUtf8("Informe o ano dos candidatos (--year, quatro algarismos).")),
                  qPrintable(r.err));
         QVERIFY(!QFile::exists(pdf));
-        Connection c(db, QStringLiteral("register"));
-        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(registeredPrints(), 0);
     }
 
     // The help says what the print needs, and what the listing leaves open.
@@ -563,10 +565,7 @@ private slots:
                  qPrintable(r.err));
         QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
         QVERIFY(!QFile::exists(pdf));
-        Connection c(db, QStringLiteral("register"));
-        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(registeredPrints(), 0);
     }
 
     // The dry run says what the real run does, line for line, up to the line
