@@ -81,7 +81,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && { [ -z "${QT_QPA_PL
   echo "Sem tela: a demonstração de 2012 é importada, impressa e exportada pela linha de comando."
   # Exit code 1 only says that some lines were rejected (they are listed).
   "$CLI" import --campus 1 --year 2012 --overwrite no "$DEMO/resultados-2012.txt" || [ $? -eq 1 ]
-  "$CLI" print --campus 1 --year 2012 --document certificate-both --output "$DEMO/certificados-2012.pdf" >/dev/null
+  # Issued today; --force because the demo's candidates have no birthplace
+  # yet (a records office completes it on the student tab before printing).
+  months=(janeiro fevereiro março abril maio junho julho agosto setembro outubro novembro dezembro)
+  today="$(date +%-d) de ${months[$(( $(date +%-m) - 1 ))]} de $(date +%Y)"
+  "$CLI" print --campus 1 --year 2012 --document certificate-both --date "$today" --force \
+    --output "$DEMO/certificados-2012.pdf" >/dev/null
   "$CLI" export --year 2012 --output "$DEMO/lista-2012.xlsx" >/dev/null
   echo "Certificados de 2012, cada frente seguida do seu verso: $DEMO/certificados-2012.pdf"
   echo "Listagem de 2012 (planilha): $DEMO/lista-2012.xlsx"
