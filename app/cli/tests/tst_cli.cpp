@@ -79,11 +79,13 @@ class TstCli : public QObject {
     QString ini;
 
 
-    Run cli(const QStringList &args)
+    Run cli(const QStringList &args, const QStringList &unset = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
+        for (const QString &name : unset)
+            env.remove(name);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
         Run r;
@@ -260,6 +262,33 @@ private slots:
             "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
             "     de um interessado já importado\n");
         QVERIFY2(r.out.contains(codes), qPrintable(r.out));
+    }
+
+    // Qt's own texts in the usage and the parser's errors speak Portuguese, as
+    // the desk's dialogs do, and a session without a runtime folder gets no
+    // warning about it.
+    void speaksPortuguese_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"export", "--help"} << 0 << "Uso: " << "";
+        QTest::newRow("unknown option") << QStringList{"export", "--bogus"} << 2 << ""
+                                        << QString::fromUtf8("Opção desconhecida 'bogus'.");
+        QTest::newRow("print's help") << QStringList{"print", "--help"} << 0 << "Uso: " << "";
+    }
+
+    void speaksPortuguese()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run r = cli(args, {"XDG_RUNTIME_DIR"});
+        QCOMPARE(r.code, code);
+        QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+        QCOMPARE(r.err.trimmed(), err);
     }
 
     void printEqualsTheSavedPreview_data()
