@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "searchindex.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -250,6 +251,8 @@ void createTables(QSqlDatabase db, Dialect dialect)
 {
     for (const QString &sql : createStatements(dialect))
         execute(db, sql);
+    for (const QString &sql : searchindex::missingStatements(db, dialect))
+        execute(db, sql);
 }
 
 void dropTables(QSqlDatabase db)
@@ -258,6 +261,8 @@ void dropTables(QSqlDatabase db)
     for (const TableDef &t : tables())
         if (existing.contains(t.name, Qt::CaseInsensitive))
             execute(db, QStringLiteral("DROP TABLE %1").arg(t.name));
+    for (const QString &sql : searchindex::dropStatements(Connection::dialectOf(db)))
+        execute(db, sql);
 }
 
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
@@ -266,7 +271,7 @@ QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
     for (const TableDef &t : tables())
         if (liveColumns(db, d, t.name).isEmpty())
             out << createStatement(t, d);
-    return out;
+    return out + searchindex::missingStatements(db, d);
 }
 
 QStringList differences(const QSqlDatabase &db, Dialect d)
@@ -293,7 +298,7 @@ QStringList differences(const QSqlDatabase &db, Dialect d)
                 diffs << QStringLiteral("%1.%2: largura %3, esperada %4").arg(t.name, c.name).arg(lc.width).arg(c.width);
         }
     }
-    return diffs;
+    return diffs + searchindex::missingParts(db, d);
 }
 
 } // namespace schema

@@ -86,6 +86,9 @@ void addSearchOptions(QCommandLineParser &parser)
                       QStringLiteral("REGISTRO")});
     parser.addOption({QStringLiteral("order"), QStringLiteral("ordem: %1 (padrão: name)").arg(orderNames.join(" | ")),
                       QStringLiteral("ORDEM")});
+    parser.addOption({QStringLiteral("name"),
+                      QStringLiteral("parte do nome do candidato, sem distinguir acentos nem maiúsculas (\"jose\" acha JOSÉ)"),
+                      QStringLiteral("NOME")});
 }
 
 search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
@@ -96,6 +99,7 @@ search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
         choice.year = parser.value(QStringLiteral("year"));
     choice.registry = search::Registry(choiceOf(parser, QStringLiteral("registry"), registryNames, 0));
     choice.ordering = search::Ordering(choiceOf(parser, QStringLiteral("order"), orderNames, 0));
+    choice.name = parser.value(QStringLiteral("name")).trimmed();
     return choice;
 }
 

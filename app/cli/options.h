@@ -43,7 +43,7 @@ int campusOf(const QCommandLineParser &parser, bool required);
 // them ("2012", "12  "); four blanks when not given.
 QString yearBoxOf(const QCommandLineParser &parser);
 
-// The search tab's options: --campus, --year, --registry and --order.
+// The search tab's options: --campus, --year, --registry, --order and --name.
 void addSearchOptions(QCommandLineParser &parser);
 search::SearchChoice searchChoiceOf(const QCommandLineParser &parser);
 // The search tab's search, opened on `result`.

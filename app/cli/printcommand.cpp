@@ -71,7 +71,7 @@ QList<CertificateDataset::Condition> conditionsOf(const QCommandLineParser &pars
                                                   Dialect dialect)
 {
     QList<CertificateDataset::Condition> conditions =
-        candidateConditions(parser.value(QStringLiteral("name")).trimmed(), yearBox);
+        candidateConditions(parser.value(QStringLiteral("name")).trimmed(), yearBox, dialect);
     QStringList numbers;
     for (const QString &value : parser.values(QStringLiteral("registration")))
         numbers << value.split(u',', Qt::SkipEmptyParts);
@@ -156,7 +156,6 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     parser.addOption({{QStringLiteral("output"), QStringLiteral("o")}, QStringLiteral("o arquivo PDF (obrigatório)"),
                       QStringLiteral("ARQUIVO")});
     addSearchOptions(parser);
-    parser.addOption({QStringLiteral("name"), QStringLiteral("parte do nome do candidato"), QStringLiteral("NOME")});
     parser.addOption({QStringLiteral("registration"),
                       QStringLiteral("número de inscrição (repetível, ou vários separados por vírgula)"),
                       QStringLiteral("NUMERO")});

@@ -498,6 +498,45 @@ private slots:
         }
     }
 
+    // --name finds the names as the desk does, accents and letter case
+    // aside: in the print's candidates, its listing and the export.
+    void nameAsTyped_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("print") << QStringList{"print", "--campus", "1", "--year", "2012", "--document", "registry-front"}
+                               << "jose.pdf";
+        QTest::newRow("listing") << QStringList{"print", "--campus", "1", "--document", "listing"} << "lista-jose.pdf";
+        QTest::newRow("export") << QStringList{"export", "--campus", "1", "--columns", "NUM_INSCRICAO,NOME_INTERESSADO"}
+                                << "jose.csv";
+    }
+
+    void nameAsTyped()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        importDemoResults();
+        for (const QString &typed : {QString::fromUtf8("josé carlos"), QString("JOSE CARLOS")}) {
+            const QString path = dir.filePath(file);
+            QFile::remove(path);
+            const Run r = cli(args + QStringList{"--name", typed, "-o", path});
+            QVERIFY2(r.code == 0, qPrintable(typed + ": " + r.err));
+            QString text;
+            if (file.endsWith(".pdf")) {
+                QProcess pdf;
+                pdf.start("pdftotext", {path, "-"});
+                QVERIFY(pdf.waitForFinished(60000));
+                text = QString::fromUtf8(pdf.readAllStandardOutput());
+            } else {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                text = QString::fromLatin1(f.readAll());
+            }
+            QVERIFY2(text.contains(QString::fromUtf8("JOSÉ CARLOS DE OLIVEIRA")), qPrintable(typed + ": " + text));
+            QVERIFY2(!text.contains("PEDRO HENRIQUE"), qPrintable(typed + ": " + text));
+        }
+    }
+
     void exportUnknownColumn()
     {
         const Run r = cli({"export", "--columns", "NUM_INSCRICAO,NAO_EXISTE", "-o", dir.filePath("x.xlsx")});

@@ -201,8 +201,10 @@ void StudentPage::btPesquisarAlunoClick()
     CertificateDataset &certificates = *m_desk.certificates();
     try {
         // Closing the dataset drops the changes of a row still being edited.
-        certificates.applyFilter({CertificateDataset::nameContains(name.toUpper())});
+        certificates.applyFilter({CertificateDataset::nameContains(name, certificates.dataset().dialect())});
         certificates.AbrirCertificado();
+        if (certificates.dataset().isEmpty())
+            prompter().notice(NobodyFoundMessage);
     } catch (const DbError &e) {
         prompter().error(e.message());
     }

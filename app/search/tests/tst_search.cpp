@@ -52,7 +52,7 @@ const QStringList columns = {
 
 SearchChoice choice(int campus, const QString &year, Registry registry, Ordering ordering)
 {
-    return {campus, year, registry, ordering};
+    return {campus, year, registry, ordering, {}};
 }
 
 // The candidates of the fixture. The seeded campuses are 0 "Reitoria",
@@ -176,6 +176,12 @@ private slots:
         const Ordering orderings[] = {Ordering::Name, Ordering::Cpf, Ordering::RegistryDate, Ordering::Registration,
                                       Ordering::BookAndSheet};
         const char *orderTexts[] = {"NOME_INTERESSADO", "CPF", "DATA_REG", "NUM_INSCRICAO", "NR_LIVRO, NR_FOLHA"};
+        // Each ordering ends with the rest of the unique key, so equal names come in one order.
+        const char *orderLists[] = {"NOME_INTERESSADO, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "CPF, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "DATA_REG, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "NR_LIVRO, NR_FOLHA, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE"};
         const struct {
             Registry registry;
             const char *name, *line;
@@ -199,14 +205,14 @@ private slots:
                     if (r.line)
                         lines << r.line;
                     const int o = order++ % 5;
-                    lines << QString("ORDER BY ") + orderTexts[o];
+                    lines << QString("ORDER BY ") + orderLists[o];
                     QTest::addRow("campus %d, year %s, %s, %s", campus, qPrintable(year), r.name, orderTexts[o])
                         << choice(campus, year, r.registry, orderings[o]) << lines << inputs;
                 }
         // Whatever is typed in "Ano:" stays an input.
         QTest::newRow("year with a quote")
             << choice(-1, "2012' OR '1'='1", Registry::All, Ordering::Name)
-            << QStringList{"AND ANO = :ANO", "ORDER BY NOME_INTERESSADO"}
+            << QStringList{"AND ANO = :ANO", "ORDER BY NOME_INTERESSADO, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE"}
             << QVariantMap{{"ANO", "2012' OR '1'='1"}};
     }
 
@@ -215,7 +221,7 @@ private slots:
         QFETCH(SearchChoice, choice);
         QFETCH(QStringList, conditions);
         QFETCH(QVariantMap, inputs);
-        const search::SearchStatement s = search::searchStatement(choice);
+        const search::SearchStatement s = search::searchStatement(choice, Dialect::PostgreSql);
         QCOMPARE(s.sql, (QStringList{base} + conditions).join('\n'));
         QCOMPARE(s.inputs, inputs);
     }
@@ -310,7 +316,7 @@ private slots:
         setUpPage(Dialect(engine));
         Dataset result(conn->name());
         search::prepareSearch(result, choice(-1, year, Registry::All, Ordering::Name));
-        QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name)).sql);
+        QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name), result.dialect()).sql);
         result.open();
         QCOMPARE(result.rowCount(), 0);
 
