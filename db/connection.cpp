@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "dberror.h"
+#include "searchindex.h"
 
 #include <sqlite3.h>
 
@@ -98,6 +99,7 @@ void configureSession(QSqlDatabase &db, Dialect dialect, bool readOnly)
     switch (dialect) {
     case Dialect::Sqlite:
         registerUnicodeUpper(db);
+        searchindex::registerFunctions(db);
         if (!readOnly)  // a reader leaves the file's journal mode as the writers set it
             configureSqlite(db);
         break;

@@ -4,10 +4,11 @@
 #include "dberror.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
+#include <sqlite3.h>
 
 namespace vellacor::searchindex {
 namespace {
@@ -29,64 +30,75 @@ QString keyExpression(Dialect dialect, const QString &column)
     return QStringLiteral("UPPER(TRANSLATE(%1, '%2', '%3'))").arg(column, accented, plain);
 }
 
-// SQLite has no TRANSLATE, and its UPPER changes only the letters A to Z:
-// the key is a REPLACE for each accented letter. Its parser overflows at
-// some 25 calls nested in one another (in a trigger), so the replacements
-// are made in steps of a few, each a select of K from the one before: the
-// first step of `source`, and the key, of the last K, makes the last step
-// (and UPPER) in the select that uses it. `carried` are more columns of
-// the first step's select (with `from`, its FROM clause), kept by each.
-struct SqliteKey {
-    QString inner;  // SELECT ... AS K, the carried columns
-    QString outer;  // the key, of K
-};
-SqliteKey sqliteKey(const QString &source, const QStringList &carried = {}, const QString &fromClause = {})
-{
-    constexpr qsizetype step = 18;
-    const auto replaced = [](QString text, qsizetype from) {
-        for (qsizetype i = from; i < std::min(from + step, accented.size()); ++i)
-            text = QStringLiteral("REPLACE(%1, '%2', '%3')").arg(text, accented.at(i), plain.at(i));
-        return text;
-    };
-    const QString k = QStringLiteral("K");
-    QStringList names;  // the carried columns by the names they are selected as
-    for (const QString &column : carried)
-        names << column.section(QStringLiteral(" AS "), -1);
-    const QString more = carried.isEmpty() ? QString() : QStringLiteral(", ") + carried.join(QStringLiteral(", "));
-    const QString kept = names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", "));
-    QString inner = QStringLiteral("SELECT %1 AS K%2%3").arg(replaced(source, 0), more, fromClause.isEmpty() ? QString() : u' ' + fromClause);
-    qsizetype at = step;
-    for (; at + step < accented.size(); at += step)
-        inner = QStringLiteral("SELECT %1 AS K%2 FROM (%3)").arg(replaced(k, at), kept, inner);
-    return {inner, QStringLiteral("UPPER(%1)").arg(replaced(k, at))};
-}
-
 // An index behind an ordering of the search tab: its columns, then the
-// rest of the unique key, as the search orders its rows.
+// rest of the unique key, as the search orders its rows. The name (the
+// first ordering, and the SQLite name search's way to the rows) and the
+// registry book have one; the unique key serves the registration number.
+// CPF and registry date have none: each index is written at every insert of
+// the import, and those two orderings are rarely asked for, so a search in
+// them sorts its rows.
 struct OrderingIndex {
     const char *name;
     const char *columns;
 };
 const OrderingIndex orderingIndexes[] = {
     {"ENEM_CERT_ORDEM_NOME", "NOME_INTERESSADO, NUM_INSCRICAO, ANO, CODUNIDADE"},
-    {"ENEM_CERT_ORDEM_CPF", "CPF, NUM_INSCRICAO, ANO, CODUNIDADE"},
-    {"ENEM_CERT_ORDEM_DATA_REG", "DATA_REG, NUM_INSCRICAO, ANO, CODUNIDADE"},
     {"ENEM_CERT_ORDEM_LIVRO", "NR_LIVRO, NR_FOLHA, NUM_INSCRICAO, ANO, CODUNIDADE"},
 };
 
-// The SQLite triggers that keep the full-text table: a certificate row's
-// entry has the row's rowid; an update of the name replaces it.
+// On SQLite the full-text table holds a key for each certificate row, under
+// the row's rowid. The full-text engine writes its index out at the end of
+// every statement that changes it, and SQLite itself can take no accents
+// off (a key made of REPLACEs costs many times the insert): so the triggers
+// only queue the rowids of the rows written (ENEM_CERTIFICADO_BUSCA_FILA,
+// in plain SQL, so any program may write the table), and the programs bring
+// the queued rows into the full-text table a batch at a time (catchUp), with
+// the key made by nameKey itself through the SQL function VELLACOR_CHAVE.
+// The search reads the full-text table's rows that are not queued, and the
+// queued rows with their keys made there and then.
+const QString nameQueue = QStringLiteral("ENEM_CERTIFICADO_BUSCA_FILA");
+const QString keyFunction = QStringLiteral("VELLACOR_CHAVE");
+
 struct NameTrigger {
     const char *name;
-    const char *event;
-    bool removes;  // the old row's entry goes
-    bool adds;     // the new row's entry comes
+    const char *event;  // on ENEM_CERTIFICADO
+    const char *row;    // the rowid queued
 };
 const NameTrigger nameTriggers[] = {
-    {"ENEM_CERTIFICADO_BUSCA_I", "AFTER INSERT", false, true},
-    {"ENEM_CERTIFICADO_BUSCA_U", "AFTER UPDATE OF NOME_INTERESSADO", true, true},
-    {"ENEM_CERTIFICADO_BUSCA_D", "AFTER DELETE", true, false},
+    {"ENEM_CERTIFICADO_BUSCA_I", "AFTER INSERT", "NEW.rowid"},
+    // A name written again unchanged (a re-import) needs nothing.
+    {"ENEM_CERTIFICADO_BUSCA_U",
+     "AFTER UPDATE OF NOME_INTERESSADO ON ENEM_CERTIFICADO WHEN OLD.NOME_INTERESSADO IS NOT NEW.NOME_INTERESSADO",
+     "NEW.rowid"},
+    {"ENEM_CERTIFICADO_BUSCA_D", "AFTER DELETE", "OLD.rowid"},
 };
+
+// The queued certificate rows as Q (CROSS JOIN keeps the queue the outer
+// loop, whatever the planner guesses of its size: each queued row is looked
+// up by its rowid).
+QString queuedRows()
+{
+    return QStringLiteral("%1 F CROSS JOIN ENEM_CERTIFICADO Q ON Q.rowid = F.LINHA").arg(nameQueue);
+}
+
+void keyOfValue(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray key = nameKey(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QString &value)
 {
@@ -133,38 +145,38 @@ bool trigramOffered(const QSqlDatabase &db)
     return answers(db, QStringLiteral("SELECT 1 FROM pg_available_extensions WHERE name = ?"), trigramExtension);
 }
 
-// The full-text table of the names and its triggers, made again from the
-// table's rows (any earlier part of them is dropped first).
+// The full-text table of the names, its queue and the triggers, made again
+// from the table's rows (any earlier part of them is dropped first).
 QStringList sqliteNameTable()
 {
     QStringList out;
     for (const NameTrigger &t : nameTriggers)
         out << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t.name));
     out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(nameTable);
+    out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(nameQueue);
     out << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(CHAVE, NOME_INTERESSADO UNINDEXED, tokenize='trigram')")
                .arg(nameTable);
-    const SqliteKey rowKey = sqliteKey(QStringLiteral("NOME_INTERESSADO"), {QStringLiteral("rowid AS R"), QStringLiteral("NOME_INTERESSADO AS N")},
-                                       QStringLiteral("FROM ENEM_CERTIFICADO"));
-    out << QStringLiteral("INSERT INTO %1 (rowid, CHAVE, NOME_INTERESSADO) SELECT R, %2, N FROM (%3)")
-               .arg(nameTable, rowKey.outer, rowKey.inner);
-    const SqliteKey newKey = sqliteKey(QStringLiteral("NEW.NOME_INTERESSADO"));
-    const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = OLD.rowid; ").arg(nameTable);
-    const QString add = QStringLiteral("INSERT INTO %1 (rowid, CHAVE, NOME_INTERESSADO) "
-                                       "SELECT NEW.rowid, %2, NEW.NOME_INTERESSADO FROM (%3); ")
-                            .arg(nameTable, newKey.outer, newKey.inner);
-    for (const NameTrigger &t : nameTriggers)
-        out << QStringLiteral("CREATE TRIGGER %1 %2 ON ENEM_CERTIFICADO BEGIN %3%4END")
-                   .arg(QLatin1String(t.name), QLatin1String(t.event), t.removes ? remove : QString(),
-                        t.adds ? add : QString());
+    out << QStringLiteral("CREATE TABLE %1 (LINHA INTEGER PRIMARY KEY)").arg(nameQueue);
+    out << QStringLiteral("INSERT INTO %1 (rowid, CHAVE, NOME_INTERESSADO) SELECT rowid, %2(NOME_INTERESSADO), "
+                          "NOME_INTERESSADO FROM ENEM_CERTIFICADO")
+               .arg(nameTable, keyFunction);
+    for (const NameTrigger &t : nameTriggers) {
+        const QString event = QLatin1String(t.event);
+        out << QStringLiteral("CREATE TRIGGER %1 %2 BEGIN INSERT OR IGNORE INTO %3 (LINHA) VALUES (%4); END")
+                   .arg(QLatin1String(t.name),
+                        event.contains(QStringLiteral(" ON ")) ? event : event + QStringLiteral(" ON ENEM_CERTIFICADO"),
+                        nameQueue, QLatin1String(t.row));
+    }
     return out;
 }
 
 bool sqliteNameTableWhole(const QSqlDatabase &db)
 {
-    if (!hasObject(db, Dialect::Sqlite, nameTable))
-        return false;
+    QStringList parts{nameTable, nameQueue};
     for (const NameTrigger &t : nameTriggers)
-        if (!hasObject(db, Dialect::Sqlite, QLatin1String(t.name)))
+        parts << QLatin1String(t.name);
+    for (const QString &part : parts)
+        if (!hasObject(db, Dialect::Sqlite, part))
             return false;
     return true;
 }
@@ -178,6 +190,13 @@ QString likeEscaped(const QString &text)
         out += c;
     }
     return out;
+}
+
+// Runs one statement of the catch-up; false when it fails.
+bool runs(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    return q.exec(sql);
 }
 
 } // namespace
@@ -202,13 +221,18 @@ NameCondition nameContains(Dialect dialect, const QString &typed, const QString 
     case Dialect::Sqlite: {
         // The full-text table answers a LIKE without ESCAPE from its index;
         // one with ESCAPE, needed only for a typed wildcard, reads it whole.
-        const QString like = wildcards ? QStringLiteral("CHAVE LIKE :%1 ESCAPE '\\'") : QStringLiteral("CHAVE LIKE :%1");
-        const QString found = rowidColumn.isEmpty() ? QStringLiteral("NOME_INTERESSADO IN (SELECT NOME_INTERESSADO")
-                                                    : rowidColumn + QStringLiteral(" IN (SELECT rowid");
-        return {QStringLiteral("%1 FROM %2 WHERE %3)").arg(found, nameTable, like.arg(holder)),
+        const QString like = wildcards ? QStringLiteral("LIKE :%1 ESCAPE '\\'").arg(holder) : QStringLiteral("LIKE :%1").arg(holder);
+        const bool byRowid = !rowidColumn.isEmpty();
+        return {QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE CHAVE %4 AND rowid NOT IN (SELECT LINHA FROM %5) "
+                               "UNION ALL SELECT Q.%2 FROM %6 WHERE %7(Q.NOME_INTERESSADO) %4)")
+                    .arg(byRowid ? rowidColumn : QStringLiteral("NOME_INTERESSADO"),
+                         byRowid ? QStringLiteral("rowid") : QStringLiteral("NOME_INTERESSADO"), nameTable, like, nameQueue,
+                         queuedRows(), keyFunction),
                 pattern(wildcards ? likeEscaped(key) : key)};
     }
     case Dialect::PostgreSql:  // the backslash is LIKE's own escape there
+        // A text shorter than a trigram reads the whole index, which is
+        // still quicker than making every row's key.
         return {QStringLiteral("%1 LIKE :%2").arg(keyExpression(dialect, QStringLiteral("NOME_INTERESSADO")), holder),
                 pattern(likeEscaped(key))};
     case Dialect::Oracle:
@@ -270,11 +294,61 @@ QString unavailableNote(const QSqlDatabase &db, Dialect dialect)
                           "nome funciona, mas lê a tabela inteira a cada pesquisa.");
 }
 
+void registerFunctions(QSqlDatabase &db)
+{
+    sqlite3 *sqlite = sqliteHandleOf(db);
+    if (!sqlite)
+        return;
+    if (sqlite3_create_function_v2(sqlite, keyFunction.toLatin1().constData(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, &keyOfValue, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(sqlite)));
+}
+
+int catchUp(const QString &connectionName, int atLeast)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    sqlite3 *sqlite = sqliteHandleOf(db);
+    if (!sqlite || !db.isOpen())
+        return 0;
+    QSqlQuery count(db);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(nameQueue)) || !count.next())
+        return 0;  // a database without the index
+    const int queued = count.value(0).toInt();
+    count.finish();
+    if (queued == 0 || queued < atLeast)
+        return 0;
+    // Inside the caller's transaction the rows go with its commit; on their
+    // own they wait briefly for another program's write, else they wait
+    // for the next time (the search finds them all the same).
+    const bool own = sqlite3_get_autocommit(sqlite) != 0;
+    QSqlQuery wait(db);
+    const int waited = wait.exec(QStringLiteral("PRAGMA busy_timeout")) && wait.next() ? wait.value(0).toInt() : 0;
+    wait.finish();
+    if (own) {
+        sqlite3_busy_timeout(sqlite, 200);
+        if (!runs(db, QStringLiteral("BEGIN IMMEDIATE"))) {
+            sqlite3_busy_timeout(sqlite, waited);
+            return 0;
+        }
+    }
+    const bool done = runs(db, QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT LINHA FROM %2)").arg(nameTable, nameQueue))
+                      && runs(db, QStringLiteral("INSERT INTO %1 (rowid, CHAVE, NOME_INTERESSADO) SELECT Q.rowid, "
+                                                 "%2(Q.NOME_INTERESSADO), Q.NOME_INTERESSADO FROM %3")
+                                      .arg(nameTable, keyFunction, queuedRows()))
+                      && runs(db, QStringLiteral("DELETE FROM %1").arg(nameQueue));
+    if (own) {
+        if (!done || !runs(db, QStringLiteral("COMMIT")))
+            runs(db, QStringLiteral("ROLLBACK"));
+        sqlite3_busy_timeout(sqlite, waited);
+    }
+    return done ? queued : 0;
+}
+
 QStringList dropStatements(Dialect dialect)
 {
     if (dialect != Dialect::Sqlite)
         return {};
-    return {QStringLiteral("DROP TABLE IF EXISTS %1").arg(nameTable)};
+    return {QStringLiteral("DROP TABLE IF EXISTS %1").arg(nameTable), QStringLiteral("DROP TABLE IF EXISTS %1").arg(nameQueue)};
 }
 
 } // namespace vellacor::searchindex

@@ -11,8 +11,10 @@
 //  - PostgreSQL: a trigram index (the pg_trgm extension) on the key's
 //    expression, which the search repeats word for word.
 //  - SQLite: a trigram full-text table, ENEM_CERTIFICADO_BUSCA, that holds
-//    each certificate row's key and name, kept by triggers on
-//    ENEM_CERTIFICADO.
+//    each certificate row's key and name. Triggers on ENEM_CERTIFICADO queue
+//    the rows written (in plain SQL: any program may write the table), and
+//    the programs bring the queued rows in a batch at a time (catchUp); the
+//    search finds the queued rows too, so it never depends on that.
 //  - Oracle: the key's expression, without an index.
 
 #include "dialect.h"
@@ -53,5 +55,21 @@ QStringList missingParts(const QSqlDatabase &db, Dialect dialect);
 QString unavailableNote(const QSqlDatabase &db, Dialect dialect);
 // What dropping the schema's tables leaves behind (SQLite's full-text table).
 QStringList dropStatements(Dialect dialect);
+
+// Gives an SQLite connection the SQL function the name search and the
+// catch-up use, VELLACOR_CHAVE(text): the text's nameKey. Every connection
+// the programs open has it (Connection); throws DbError when SQLite refuses it.
+void registerFunctions(QSqlDatabase &db);
+
+// On SQLite, brings the rows queued since into the full-text table, when at
+// least `atLeast` are waiting, and returns how many came. Within the
+// caller's transaction they go with its commit; otherwise in a transaction
+// of their own, which gives way (returns 0) when another program is
+// writing. Anything that fails leaves the rows queued, where the search
+// finds them too. Elsewhere it does nothing.
+int catchUp(const QString &connectionName, int atLeast = 1);
+// The queue a name search brings in before it runs: below it, reading the
+// queued rows costs the search less than a write would.
+inline constexpr int queueWorthCatchingUp = 2000;
 
 } // namespace vellacor::searchindex

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "desk.h"
+#include "searchindex.h"
 #include "searchlists.h"
 
 #include <QRegularExpression>
@@ -105,6 +106,8 @@ search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
 
 void openSearch(Dataset &result, const search::SearchChoice &choice)
 {
+    if (!choice.name.isEmpty())
+        searchindex::catchUp(result.connectionName(), searchindex::queueWorthCatchingUp);
     search::prepareSearch(result, choice);
     result.open();
 }

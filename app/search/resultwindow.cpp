@@ -1,6 +1,7 @@
 #include "resultwindow.h"
 
 #include "dberror.h"
+#include "searchindex.h"
 
 #include <utility>
 
@@ -34,6 +35,8 @@ ResultWindow::~ResultWindow() = default;
 void ResultWindow::open(const SearchChoice &choice)
 {
     close();
+    if (!choice.name.trimmed().isEmpty())
+        searchindex::catchUp(m_connectionName, searchindex::queueWorthCatchingUp);
     m_choice = choice;
     m_statement = searchStatement(choice, m_reader.dialect());
     prepare(m_reader, blockStatement(m_statement, m_reader.dialect()));

@@ -103,7 +103,11 @@ SearchStatement searchStatement(const SearchChoice &choice, Dialect dialect)
 
 SearchStatement countStatement(const SearchChoice &choice, Dialect dialect)
 {
-    return withBase(QStringLiteral("SELECT COUNT(*)") + fromWhere, conditions(choice, dialect));
+    // The join's rows without the join: a campus code is the key of
+    // DOLM_UNIDADES, and the engine counts from an index alone.
+    return withBase(QStringLiteral("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE CODUNIDADE IN "
+                                   "(SELECT CODUNIDADE FROM DOLM_UNIDADES)"),
+                    conditions(choice, dialect));
 }
 
 void prepare(Dataset &dataset, const SearchStatement &statement)

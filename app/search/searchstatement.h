@@ -48,7 +48,8 @@ const QStringList &resultColumns();
 QString orderByList(Ordering ordering);
 
 SearchStatement searchStatement(const SearchChoice &choice, Dialect dialect);
-// How many rows the search finds: its conditions under a count.
+// How many rows the search finds: its conditions under a count (of the
+// certificate rows whose campus has a campus row, as the join finds them).
 SearchStatement countStatement(const SearchChoice &choice, Dialect dialect);
 
 // Closes the dataset and gives it the statement and inputs.

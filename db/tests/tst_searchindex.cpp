@@ -128,6 +128,10 @@ private slots:
         open(driver());
         QCOMPARE(found(typed), numbers);
         QCOMPARE(found(typed, true), numbers);
+        // The same once the rows written are in the index proper.
+        QCOMPARE(searchindex::catchUp(conn->name()), conn->dialect() == Dialect::Sqlite ? 6 : 0);
+        QCOMPARE(found(typed), numbers);
+        QCOMPARE(found(typed, true), numbers);
     }
 
     // The index follows inserts, changed names and deletes, and the stored
@@ -135,6 +139,7 @@ private slots:
     void indexFollowsWrites()
     {
         open(driver());
+        searchindex::catchUp(conn->name());
         exec(conn->name(), QString::fromUtf8("UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = 'JOSÉ PAULO' WHERE NUM_INSCRICAO = '500'"));
         exec(conn->name(), "UPDATE ENEM_CERTIFICADO SET CPF = '1' WHERE NUM_INSCRICAO = '200'");
         exec(conn->name(), "DELETE FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = '100'");
@@ -146,13 +151,47 @@ private slots:
         QCOMPARE(q.value(0).toString(), QString::fromUtf8("josé lima"));
     }
 
+    // Rows written wait in a queue until the programs bring them into the
+    // index: waiting or in, written once or changed since, they are found
+    // all the same; within a transaction they go with its commit.
+    void indexFollowsManyWrites()
+    {
+        open(driver());
+        QSqlDatabase db = conn->database();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                          "VALUES (?, ?, '2013', 1)"));
+        for (int i = 0; i < 1100; ++i) {
+            q.addBindValue(QString::number(10000 + i));
+            q.addBindValue(QString::fromUtf8("ZULMIRA CONCEIÇÃO %1").arg(i));
+            QVERIFY(q.exec());
+            if (i == 599)
+                QCOMPARE(searchindex::catchUp(conn->name(), 500), conn->dialect() == Dialect::Sqlite ? 606 : 0);
+        }
+        QCOMPARE(searchindex::catchUp(conn->name(), 1000), 0);  // fewer are waiting
+        QVERIFY(db.commit());
+        QCOMPARE(found("zulmira conceicao").size(), 1100);
+        // One written early (indexed by now) and one of the last (still waiting).
+        exec(conn->name(), QString::fromUtf8("UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = 'JOSÉ ANTES' WHERE NUM_INSCRICAO = '10003'"));
+        exec(conn->name(), QString::fromUtf8("UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = 'JOSÉ DEPOIS' WHERE NUM_INSCRICAO = '11099'"));
+        exec(conn->name(), "DELETE FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO IN ('10004', '11098')");
+        QCOMPARE(found("zulmira conceicao").size(), 1096);
+        QCOMPARE(found("JOSE "), (QStringList{"100", "10003", "11099", "200", "300"}));
+        QCOMPARE(found("ZULMIRA CONCEICAO 1099", true), QStringList{});
+        QCOMPARE(found("ZULMIRA CONCEICAO 105", true).size(), 11);  // 105, 1050-1059
+        searchindex::catchUp(conn->name());
+        QCOMPARE(found("zulmira conceicao").size(), 1096);
+        QCOMPARE(found("JOSE "), (QStringList{"100", "10003", "11099", "200", "300"}));
+        QCOMPARE(found("ZULMIRA CONCEICAO 1099", true), QStringList{});
+    }
+
     // A database made before the indexes: check-db names what it lacks, the
     // upgrade builds it from the rows already there, and then nothing is missing.
     void upgradeBuildsTheIndexes()
     {
         open(driver());
-        const QString dropped[] = {"ENEM_CERT_ORDEM_NOME", "ENEM_CERT_ORDEM_CPF", "ENEM_CERT_ORDEM_DATA_REG",
-                                   "ENEM_CERT_ORDEM_LIVRO"};
+        const QString dropped[] = {"ENEM_CERT_ORDEM_NOME", "ENEM_CERT_ORDEM_LIVRO"};
         for (const QString &index : dropped)
             exec(conn->name(), "DROP INDEX " + index);
         if (conn->dialect() == Dialect::Sqlite) {
@@ -166,7 +205,7 @@ private slots:
         insertCandidate(conn->name(), "800", QString::fromUtf8("JOSÉ DEPOIS"));
 
         const QStringList missing = schema::differences(conn->database(), conn->dialect());
-        QCOMPARE(missing.size(), 5);
+        QCOMPARE(missing.size(), 3);
         QVERIFY2(missing.last().contains("nome"), qPrintable(missing.join('\n')));
 
         const QStringList statements = schema::missingTableStatements(conn->database(), conn->dialect());
@@ -177,6 +216,8 @@ private slots:
         QCOMPARE(schema::missingTableStatements(conn->database(), conn->dialect()), QStringList());
         QCOMPARE(found("JOSE"), (QStringList{"100", "200", "300", "400", "800"}));
         insertCandidate(conn->name(), "900", QString::fromUtf8("JOSÉ MAIS TARDE"));
+        QCOMPARE(found("JOSE").size(), 6);
+        searchindex::catchUp(conn->name());
         QCOMPARE(found("JOSE").size(), 6);
     }
 

@@ -10,6 +10,7 @@
 #include "pagemessages.h"
 #include "deskrecords.h"
 #include "prompter.h"
+#include "searchindex.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -200,6 +201,7 @@ void StudentPage::btPesquisarAlunoClick()
     }
     CertificateDataset &certificates = *m_desk.certificates();
     try {
+        searchindex::catchUp(certificates.dataset().connectionName(), searchindex::queueWorthCatchingUp);
         // Closing the dataset drops the changes of a row still being edited.
         certificates.applyFilter({CertificateDataset::nameContains(name, certificates.dataset().dialect())});
         certificates.AbrirCertificado();

@@ -13,7 +13,7 @@
 
 #include <QButtonGroup>
 #include <QHeaderView>
-#include <QTimer>
+#include <QCoreApplication>
 #include <memory>
 
 namespace vellacor {
@@ -170,11 +170,27 @@ void SearchPage::btPesquisarClick()
     m_searched = true;
     m_model->reset();
     showCount();
-    // The count reads every row the search finds: the first rows show first.
+    // The count reads every row the search finds: the first rows show
+    // first. Posted at the priority of the grid's repaint, after it.
     if (!m_rows.isCounted())
-        QTimer::singleShot(0, this, &SearchPage::countRows);
+        QCoreApplication::postEvent(this, new QEvent(countEvent()), Qt::LowEventPriority);
     else
         emit rowsCounted(m_rows.rowCount());
+}
+
+QEvent::Type SearchPage::countEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool SearchPage::event(QEvent *event)
+{
+    if (event->type() == countEvent()) {
+        countRows();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void SearchPage::countRows()

@@ -14,6 +14,7 @@
 #include "resultwindow.h"
 #include "searchstatement.h"
 
+#include <QEvent>
 #include <QWidget>
 #include <memory>
 
@@ -77,7 +78,11 @@ signals:
     // The number of rows the last search found is known (and shown).
     void rowsCounted(int rows);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    static QEvent::Type countEvent();
     void fillCampusChoice();
     void fillYearChoice();
     QString chosenCampusText() const;
