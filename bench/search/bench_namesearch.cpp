@@ -99,7 +99,7 @@ Figures runChild(const QString &side, const QString &typed, const QString &datab
 
 } // namespace
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
@@ -160,4 +160,16 @@ int main(int argc, char **argv)
         out.flush();
     }
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {  // a database or settings error on the way
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "failed\n");
+    }
+    return 1;
 }

@@ -215,7 +215,7 @@ QString prepareDatabase(bool postgres, const QString &kept, int rows, const QTem
 
 } // namespace
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     if (argc > 3 && qstrcmp(argv[1], "--child") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -272,4 +272,16 @@ int main(int argc, char **argv)
     out << QStringLiteral("first rows: %1 ms, %2x faster than before; goal 150 ms: %3\n")
                .arg(ours, 0, 'f', 1).arg(theirs / ours, 0, 'f', 1).arg(ours <= 150 ? "met" : "NOT MET");
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {  // a database or settings error on the way
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "failed\n");
+    }
+    return 1;
 }
