@@ -73,6 +73,24 @@ const NameTrigger nameTriggers[] = {
     {"ENEM_CERTIFICADO_BUSCA_D", "AFTER DELETE", "OLD.rowid"},
 };
 
+// The same triggers as a session's own (TEMP), for a program's session that
+// runs with the database's triggers off (the history's does, to record its
+// writes through triggers of its own). Where both run, the second queues
+// nothing new.
+QStringList sqliteSessionTriggers()
+{
+    QStringList out;
+    for (const NameTrigger &t : nameTriggers) {
+        QString event = QLatin1String(t.event);
+        event = event.contains(QStringLiteral(" ON ")) ? event.replace(QStringLiteral(" ON "), QStringLiteral(" ON main."))
+                                                      : event + QStringLiteral(" ON main.ENEM_CERTIFICADO");
+        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS VELLACOR_%1 %2 BEGIN "
+                              "INSERT OR IGNORE INTO %3 (LINHA) VALUES (%4); END")
+                   .arg(QLatin1String(t.name), event, nameQueue, QLatin1String(t.row));
+    }
+    return out;
+}
+
 // The queued certificate rows as Q (CROSS JOIN keeps the queue the outer
 // loop, whatever the planner guesses of its size: each queued row is looked
 // up by its rowid).
@@ -167,7 +185,7 @@ QStringList sqliteNameTable()
                         event.contains(QStringLiteral(" ON ")) ? event : event + QStringLiteral(" ON ENEM_CERTIFICADO"),
                         nameQueue, QLatin1String(t.row));
     }
-    return out;
+    return out + sqliteSessionTriggers();  // the creating session's writes too
 }
 
 bool sqliteNameTableWhole(const QSqlDatabase &db)
@@ -294,7 +312,7 @@ QString unavailableNote(const QSqlDatabase &db, Dialect dialect)
                           "nome funciona, mas lê a tabela inteira a cada pesquisa.");
 }
 
-void registerFunctions(QSqlDatabase &db)
+void prepareSession(QSqlDatabase &db)
 {
     sqlite3 *sqlite = sqliteHandleOf(db);
     if (!sqlite)
@@ -302,6 +320,14 @@ void registerFunctions(QSqlDatabase &db)
     if (sqlite3_create_function_v2(sqlite, keyFunction.toLatin1().constData(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, &keyOfValue, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(sqlite)));
+    // A reader writes nothing to queue; a database without the index has no queue.
+    if (sqlite3_db_readonly(sqlite, "main") != 0 || !hasObject(db, Dialect::Sqlite, nameQueue))
+        return;
+    for (const QString &sql : sqliteSessionTriggers()) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw DbError(errorText(q));
+    }
 }
 
 int catchUp(const QString &connectionName, int atLeast)

@@ -56,10 +56,13 @@ QString unavailableNote(const QSqlDatabase &db, Dialect dialect);
 // What dropping the schema's tables leaves behind (SQLite's full-text table).
 QStringList dropStatements(Dialect dialect);
 
-// Gives an SQLite connection the SQL function the name search and the
-// catch-up use, VELLACOR_CHAVE(text): the text's nameKey. Every connection
-// the programs open has it (Connection); throws DbError when SQLite refuses it.
-void registerFunctions(QSqlDatabase &db);
+// Gives an SQLite connection what the name index needs of each session: the
+// SQL function the search and the catch-up use, VELLACOR_CHAVE(text) (the
+// text's nameKey), and triggers of the session's own that queue its writes,
+// since a program's session may run with the database's triggers off (the
+// history's does). Every connection the programs open gets it (Connection);
+// throws DbError when SQLite refuses it.
+void prepareSession(QSqlDatabase &db);
 
 // On SQLite, brings the rows queued since into the full-text table, when at
 // least `atLeast` are waiting, and returns how many came. Within the

@@ -10,7 +10,9 @@
 #include "testdb.h"
 #include "testrows.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -184,6 +186,26 @@ private slots:
         QCOMPARE(found("zulmira conceicao").size(), 1096);
         QCOMPARE(found("JOSE "), (QStringList{"100", "10003", "11099", "200", "300"}));
         QCOMPARE(found("ZULMIRA CONCEICAO 1099", true), QStringList{});
+    }
+
+    // Another program writing the table (no session of ours, the database's
+    // triggers on, no key function) still gets its rows found.
+    void writesOfAnotherProgram()
+    {
+        if (driver() != Dialect::Sqlite)
+            QSKIP("the engine's own index has no queue");
+        open(driver());
+        QProcess sqlite;
+        sqlite.start("sqlite3", {conn->settings().name, QString::fromUtf8(
+                                     "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                                     "VALUES ('999', 'JOSÉ DE FORA', '2012', 1); "
+                                     "UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = 'ANA MUDADA' WHERE NUM_INSCRICAO = '200';")});
+        QVERIFY(sqlite.waitForFinished(30000));
+        QCOMPARE(sqlite.exitCode(), 0);
+        QCOMPARE(found("jose"), (QStringList{"100", "300", "400", "999"}));
+        searchindex::catchUp(conn->name());
+        QCOMPARE(found("jose"), (QStringList{"100", "300", "400", "999"}));
+        QCOMPARE(found("mudada"), QStringList{"200"});
     }
 
     // A database made before the indexes: check-db names what it lacks, the
