@@ -155,7 +155,9 @@ void SearchPage::closeLists()
 
 void SearchPage::btPesquisarClick()
 {
+    // Until this search has run, nothing of the last one is left to print or export.
     m_result->close();
+    m_result->setSql(QString());
     m_searched = false;
     try {
         WaitCursor wait;

@@ -449,7 +449,8 @@ private slots:
         QVERIFY(!page->result().isOpen());
         QCOMPARE(grid()->rowCount(), 0);
         QCOMPARE(found(), QString());
-        // Nothing of the earlier search is left to print.
+        // Nothing of the earlier search is left to print or export.
+        QVERIFY(page->result().sql().isEmpty());
         click("btImprimir");
         QVERIFY(!previewPages().value(0).contains("ANA ALVES"));
     }
