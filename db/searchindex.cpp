@@ -210,6 +210,27 @@ QString likeEscaped(const QString &text)
     return out;
 }
 
+// A regular expression that finds the key in a stored name: each letter a
+// class of itself and the letters whose key it is, in both cases; anything
+// else as itself.
+QString accentsAsideRegex(const QString &key)
+{
+    QString out;
+    for (const QChar c : key) {
+        QString variants;
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            if (plain.at(i).toUpper() == c)
+                variants += accented.at(i);
+        if (!variants.isEmpty())
+            out += u'[' + QString(c) + c.toLower() + variants + u']';
+        else if (c.isLetterOrNumber() || c == u' ')
+            out += c;
+        else
+            out += u'\\' + QString(c);  // a character of the expression's own, taken as itself
+    }
+    return out;
+}
+
 // Runs one statement of the catch-up; false when it fails.
 bool runs(QSqlDatabase &db, const QString &sql)
 {
@@ -248,11 +269,15 @@ NameCondition nameContains(Dialect dialect, const QString &typed, const QString 
                          queuedRows(), keyFunction),
                 pattern(wildcards ? likeEscaped(key) : key)};
     }
-    case Dialect::PostgreSql:  // the backslash is LIKE's own escape there
-        // A text shorter than a trigram reads the whole index, which is
-        // still quicker than making every row's key.
+    case Dialect::PostgreSql:
+        // A text shorter than a trigram gives the index nothing to look
+        // up, and making every row's key costs more than reading the
+        // table: the names are then matched as they are stored, each
+        // letter standing for its accented forms in either case.
+        if (key.size() < 3)
+            return {QStringLiteral("NOME_INTERESSADO ~* :%1").arg(holder), accentsAsideRegex(key)};
         return {QStringLiteral("%1 LIKE :%2").arg(keyExpression(dialect, QStringLiteral("NOME_INTERESSADO")), holder),
-                pattern(likeEscaped(key))};
+                pattern(likeEscaped(key))};  // the backslash is LIKE's own escape there
     case Dialect::Oracle:
         break;
     }

@@ -83,6 +83,12 @@ inline double addCandidates(const QString &connectionName, int rows)
                  text.arg("10000000000 + (n.i * 104729) % 89999999999"), text.arg("1 + n.i / 200"),
                  text.arg("1 + n.i % 200"), text.arg("1 + n.i / 1000"), registered, text.arg("n.i"), born,
                  text.arg("n.i % 1000"), numbers);
+    if (pg) {
+        // A million rows take longer than a statement may; the change
+        // history (its triggers) is no part of what the searches measure.
+        detail::run(db, QStringLiteral("SET statement_timeout = 0"));
+        QSqlQuery(db).exec(QStringLiteral("SET session_replication_role = replica"));  // a superuser's only
+    }
     if (!db.transaction())
         throw DbError(failedTransactionText(connectionName));
     detail::run(db, sql);

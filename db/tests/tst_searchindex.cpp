@@ -116,6 +116,8 @@ private slots:
         QTest::newRow("across words") << "e da s" << QStringList{"100"};
         QTest::newRow("inside a word") << "OSEF" << QStringList{"400"};
         QTest::newRow("shorter than a trigram") << "DA" << QStringList{"100"};
+        QTest::newRow("shorter, with an accent") << QString::fromUtf8("sé") << QStringList{"100", "200", "300", "400"};
+        QTest::newRow("shorter, punctuation") << "D'" << QStringList{"600"};
         QTest::newRow("apostrophe") << "D'AVILA" << QStringList{"600"};
         // As wildcards these would match "ANA" and every name.
         QTest::newRow("underscore as itself") << "A_A" << QStringList{};
