@@ -188,6 +188,10 @@ QStringList sqliteNameTable()
     return out + sqliteSessionTriggers();  // the creating session's writes too
 }
 
+// Whether the full-text table, its queue and the triggers are all there, and
+// every certificate row is in the one or the other: a row written by a
+// session that queued nothing (a desk left open while upgrade-db created the
+// queue, with the database's triggers off for it) makes them incomplete.
 bool sqliteNameTableWhole(const QSqlDatabase &db)
 {
     QStringList parts{nameTable, nameQueue};
@@ -196,7 +200,14 @@ bool sqliteNameTableWhole(const QSqlDatabase &db)
     for (const QString &part : parts)
         if (!hasObject(db, Dialect::Sqlite, part))
             return false;
-    return true;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM ENEM_CERTIFICADO) = "
+                               "(SELECT COUNT(*) FROM %1 WHERE rowid NOT IN (SELECT LINHA FROM %2)) + "
+                               "(SELECT COUNT(*) FROM %3)")
+                    .arg(nameTable, nameQueue, queuedRows()))
+        || !q.next())
+        throw DbError(failedStatementText(q, db.connectionName()));
+    return q.value(0).toBool();
 }
 
 QString likeEscaped(const QString &text)
@@ -325,7 +336,7 @@ QStringList missingParts(const QSqlDatabase &db, Dialect dialect)
                                       ? !hasObject(db, dialect, nameIndex) && (trigramInstalled(db) || trigramOffered(db))
                                       : false;
     if (nameIndexMissing)
-        out << QStringLiteral("ENEM_CERTIFICADO: índice da pesquisa por nome ausente");
+        out << QStringLiteral("ENEM_CERTIFICADO: índice da pesquisa por nome ausente ou incompleto");
     return out;
 }
 

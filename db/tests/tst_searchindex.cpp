@@ -210,6 +210,32 @@ private slots:
         QCOMPARE(found("mudada"), QStringList{"200"});
     }
 
+    // A session that queued nothing (triggers off, none of its own) leaves
+    // rows out: check-db says so and the upgrade takes them in.
+    void rowsLeftOutAreTakenIn()
+    {
+        if (driver() != Dialect::Sqlite)
+            QSKIP("the engine's own index misses no row");
+        open(driver());
+        QProcess sqlite;
+        sqlite.start("sqlite3", {conn->settings().name});
+        QVERIFY(sqlite.waitForStarted());
+        sqlite.write(QString::fromUtf8(".dbconfig enable_trigger off\n"
+                                       "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                                       "VALUES ('999', 'JOSÉ ESQUECIDO', '2012', 1);\n")
+                         .toUtf8());
+        sqlite.closeWriteChannel();
+        QVERIFY(sqlite.waitForFinished(30000));
+        QCOMPARE(sqlite.exitCode(), 0);
+        QVERIFY(!found("esquecido").contains("999"));
+        QCOMPARE(schema::differences(conn->database(), conn->dialect()),
+                 QStringList{"ENEM_CERTIFICADO: índice da pesquisa por nome ausente ou incompleto"});
+        for (const QString &sql : schema::missingTableStatements(conn->database(), conn->dialect()))
+            exec(conn->name(), sql);
+        QCOMPARE(found("esquecido"), QStringList{"999"});
+        QCOMPARE(schema::differences(conn->database(), conn->dialect()), QStringList());
+    }
+
     // A database made before the indexes: check-db names what it lacks, the
     // upgrade builds it from the rows already there, and then nothing is missing.
     void upgradeBuildsTheIndexes()
