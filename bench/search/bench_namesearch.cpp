@@ -14,6 +14,7 @@
 //     (defaults: 100000 rows, 9 repeats; --pg the test PostgreSQL server)
 
 #include "candidates.h"
+#include "guardedmain.h"
 #include "certificatedataset.h"
 #include "desk.h"
 #include "median.h"
@@ -164,12 +165,5 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception &e) {  // a database or settings error on the way
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "failed\n");
-    }
-    return 1;
+    return bench::guardedMain(&run, argc, argv);
 }

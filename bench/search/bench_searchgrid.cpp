@@ -17,6 +17,7 @@
 //      between runs, filled when it has no candidates)
 
 #include "candidates.h"
+#include "guardedmain.h"
 #include "datasetmodel.h"
 #include "desk.h"
 #include "median.h"
@@ -276,12 +277,5 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception &e) {  // a database or settings error on the way
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "failed\n");
-    }
-    return 1;
+    return bench::guardedMain(&run, argc, argv);
 }
