@@ -85,11 +85,13 @@ class TstCli : public QObject {
     QString ini;
 
 
-    Run cli(const QStringList &args)
+    Run cli(const QStringList &args, const QStringList &unset = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
+        for (const QString &name : unset)
+            env.remove(name);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
         Run r;
@@ -274,6 +276,33 @@ private slots:
             "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
             "     de um interessado já importado\n");
         QVERIFY2(r.out.contains(codes), qPrintable(r.out));
+    }
+
+    // Qt's own texts in the usage and the parser's errors speak Portuguese, as
+    // the desk's dialogs do, and a session without a runtime folder gets no
+    // warning about it.
+    void speaksPortuguese_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"export", "--help"} << 0 << "Uso: " << "";
+        QTest::newRow("unknown option") << QStringList{"export", "--bogus"} << 2 << ""
+                                        << QString::fromUtf8("Opção desconhecida 'bogus'.");
+        QTest::newRow("print's help") << QStringList{"print", "--help"} << 0 << "Uso: " << "";
+    }
+
+    void speaksPortuguese()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run r = cli(args, {"XDG_RUNTIME_DIR"});
+        QCOMPARE(r.code, code);
+        QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+        QCOMPARE(r.err.trimmed(), err);
     }
 
     void printEqualsTheSavedPreview_data()
@@ -658,6 +687,46 @@ private slots:
                          {"-c", "import openpyxl, sys; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)", path});
             QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
             QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("['Campus Norte 2012']"));
+        }
+    }
+
+    // --name finds the names as the desk does, accents and letter case
+    // aside: in the print's candidates, its listing and the export.
+    void nameAsTyped_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("print") << QStringList{"print", "--campus", "1", "--year", "2012", "--document", "registry-front",
+                                              "--force"}  // the print's own checks are no part of this
+                               << "jose.pdf";
+        QTest::newRow("listing") << QStringList{"print", "--campus", "1", "--document", "listing"} << "lista-jose.pdf";
+        QTest::newRow("export") << QStringList{"export", "--campus", "1", "--columns", "NUM_INSCRICAO,NOME_INTERESSADO"}
+                                << "jose.csv";
+    }
+
+    void nameAsTyped()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        importDemoResults();
+        for (const QString &typed : {QString::fromUtf8("josé carlos"), QString("JOSE CARLOS")}) {
+            const QString path = dir.filePath(file);
+            QFile::remove(path);
+            const Run r = cli(args + QStringList{"--name", typed, "-o", path});
+            QVERIFY2(r.code == 0, qPrintable(typed + ": " + r.err));
+            QString text;
+            if (file.endsWith(".pdf")) {
+                QProcess pdf;
+                pdf.start("pdftotext", {path, "-"});
+                QVERIFY(pdf.waitForFinished(60000));
+                text = QString::fromUtf8(pdf.readAllStandardOutput());
+            } else {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                text = QString::fromLatin1(f.readAll());
+            }
+            QVERIFY2(text.contains(QString::fromUtf8("JOSÉ CARLOS DE OLIVEIRA")), qPrintable(typed + ": " + text));
+            QVERIFY2(!text.contains("PEDRO HENRIQUE"), qPrintable(typed + ": " + text));
         }
     }
 
