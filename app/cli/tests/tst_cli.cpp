@@ -236,6 +236,72 @@ private slots:
         QVERIFY(!r.err.contains("linha "));
     }
 
+    // A file is read in the code page its byte-order mark names, or else in
+    // the one its lines read in; the command says which.
+    void importCodePages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        const QString line = QString::fromUtf8("1;RG;JOSÉ;1;2;3;4;5;\r\n");
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (const QChar c : line) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("UTF-16LE") << le << "UTF-16LE";
+        QTest::newRow("UTF-16BE") << be << "UTF-16BE";
+        QTest::newRow("UTF-8") << line.toUtf8() << "UTF-8";
+        QTest::newRow("Windows-1252") << QByteArray("1;RG;JOS\xC9;1;2;3;4;5;\r\n") << "Windows-1252";
+    }
+
+    void importCodePages()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", writeFile("results.txt", bytes)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(storedName("1"), QString::fromUtf8("JOSÉ"));
+        QVERIFY2(r.err.contains("Arquivo lido como " + encoding), qPrintable(r.err));
+    }
+
+    // What is not a results file in one code page is refused before any line
+    // is saved, naming the line that shows it; /dev/zero too, at once.
+    void importRefusesWhatIsNoResultsFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");  // empty: /dev/zero
+        QTest::addColumn<QString>("message");
+        const QByteArray good = "1;RG;ANA;1;2;3;4;5;\n2;RG;BIA;1;2;3;4;5;\n";
+        QTest::newRow("UTF-8 with one Windows-1252 line")
+            << good + "3;RG;JOS\xC3\x89;1;2;3;4;5;\n4;RG;JOS\xC9 CARLOS;1;2;3;4;5;\n"
+            << QString::fromUtf8("a linha 3 está em UTF-8 e a linha 4, em Windows-1252");
+        QTest::newRow("Windows-1252 with one UTF-8 line")
+            << "3;RG;JOS\xC9;1;2;3;4;5;\n" + good + "4;RG;JOS\xC3\x89;1;2;3;4;5;\n"
+            << QString::fromUtf8("a linha 1 está em Windows-1252 e a linha 4, em UTF-8");
+        QTest::newRow("UTF-8 mark, then a Windows-1252 line")
+            << "\xEF\xBB\xBF" + good + "4;RG;JOS\xC9;1;2;3;4;5;\n"
+            << QString::fromUtf8("começa com a marca de UTF-8, mas a linha 3 não está em UTF-8");
+        QTest::newRow("NUL bytes") << good + QByteArray("3;RG;B\0IA;1;2;3;4;5;\n", 21)
+                                   << QString::fromUtf8("não é um arquivo de texto: a linha 3 tem caracteres nulos");
+        QTest::newRow("no line end") << good + QByteArray(100000, 'x')
+                                     << QString::fromUtf8("não é um arquivo de texto: a linha 3 passa de 16384 bytes");
+        QTest::newRow("/dev/zero") << QByteArray() << QString::fromUtf8("não é um arquivo de texto: a linha 1");
+    }
+
+    void importRefusesWhatIsNoResultsFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString file = bytes.isEmpty() ? QStringLiteral("/dev/zero") : writeFile("results.txt", bytes);
+        const QByteArray before = snapshot();
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", file});
+        QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Nada foi gravado."), qPrintable(r.err));
+        QCOMPARE(snapshot(), before);
+    }
+
     // The usage and every command's help state the same exit codes, those of
     // the README.
     void helpStatesTheExitCodes_data()
