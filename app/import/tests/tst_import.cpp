@@ -69,6 +69,17 @@ QList<int> positionsOf(const QStringList &described)
     return out;
 }
 
+// A device read only in order, as a pipe is.
+class SequentialBuffer : public QBuffer {
+public:
+    explicit SequentialBuffer(const QByteArray &bytes)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+};
+
 } // namespace
 
 class TstImport : public QObject {
@@ -117,6 +128,48 @@ class TstImport : public QObject {
         // Another year of a candidate is another certificate: not asked about.
         fixture->addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
                         {"CODUNIDADE", 1}});
+    }
+
+    int count(const QString &condition)
+    {
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE " + condition);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // The database refuses every row with this name.
+    void refuseName(const QString &name)
+    {
+        if (fixture->conn.dialect() == Dialect::Sqlite) {
+            exec(fixture->conn.name(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
+                                                      "NEW.NOME_INTERESSADO = '%1' BEGIN SELECT RAISE(ABORT, 'recusado'); END")
+                                           .arg(name));
+            return;
+        }
+        exec(fixture->conn.name(), QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                                  "$$ BEGIN IF NEW.NOME_INTERESSADO = '%1' THEN RAISE EXCEPTION 'recusado'; "
+                                                  "END IF; RETURN NEW; END $$")
+                                       .arg(name));
+        exec(fixture->conn.name(), "CREATE TRIGGER refuse BEFORE INSERT ON ENEM_CERTIFICADO FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+
+    // Another desk makes the current campus's row of this candidate just
+    // before the run inserts it.
+    void anotherDeskInserts(const QString &number)
+    {
+        const QString insert = QStringLiteral("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                                              "VALUES (NEW.NUM_INSCRICAO, 'OUTRA MESA', NEW.ANO, NEW.CODUNIDADE)");
+        if (fixture->conn.dialect() == Dialect::Sqlite) {
+            exec(fixture->conn.name(), QStringLiteral("CREATE TRIGGER another BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
+                                                      "NEW.NUM_INSCRICAO = '%1' AND NEW.NOME_INTERESSADO <> 'OUTRA MESA' "
+                                                      "BEGIN %2; END")
+                                           .arg(number, insert));
+            return;
+        }
+        exec(fixture->conn.name(), QStringLiteral("CREATE OR REPLACE FUNCTION another() RETURNS trigger LANGUAGE plpgsql AS "
+                                                  "$$ BEGIN IF NEW.NUM_INSCRICAO = '%1' AND NEW.NOME_INTERESSADO <> 'OUTRA MESA' "
+                                                  "THEN %2; END IF; RETURN NEW; END $$")
+                                       .arg(number, insert));
+        exec(fixture->conn.name(), "CREATE TRIGGER another BEFORE INSERT ON ENEM_CERTIFICADO FOR EACH ROW EXECUTE FUNCTION another()");
     }
 
     ResultsImporter::Outcome importBytes(ResultsImporter &importer, const QByteArray &bytes, const QString &year = "2012")
@@ -540,6 +593,115 @@ private slots:
             QCOMPARE(errors.at(0).at(0).toString(), QString::fromUtf8("linha 1: sem número de inscrição: "));
         QVERIFY(fixture->certificates->dataset().isOpen());
         QCOMPARE(finalView(), QStringList());
+    }
+
+    // A statement refused by the database in the middle of a group: the
+    // group is rolled back and run again line by line, so the run stops at
+    // that line with every line before it kept (and told, the rejected one
+    // among them), and nothing of the lines after it. Progress tells only
+    // what another connection already sees.
+    void failingLineInAGroup()
+    {
+        refuseName("RECUSADO");
+        QByteArray lines;
+        for (int i = 1; i <= 300; ++i)
+            lines += QByteArray::number(1000 + i) + (i == 150 ? ";RG;;1;2;3;4;5;\n" : ";RG;ANA;1;2;3;4;5;\n");
+        lines += "2000;RG;RECUSADO;1;2;3;4;5;\n2001;RG;NUNCA;1;2;3;4;5;\n";
+        ResultsImporter importer(*fixture->certificates);
+        importer.setGroupLimits(100, 60000);
+        Connection other(fixture->conn.settings(), "other-desk");
+        QList<int> reported, seen;
+        connect(&importer, &ResultsImporter::progressed, this, [&](int, int saved) {
+            reported << saved;
+            QSqlQuery q = exec(other.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO");
+            seen << (q.next() ? q.value(0).toInt() : -1);
+        });
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QCOMPARE(importBytes(importer, lines), ResultsImporter::Outcome::SaveFailed);
+        QCOMPARE(importer.stoppedAtLine(), 301);
+        QCOMPARE(importer.linesRead(), 301);
+        QCOMPARE(importer.rowsSaved(), 299);
+        QCOMPARE(importer.linesRejected(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QString::fromUtf8("linha 150: sem nome: 1150;RG;;1;2;3;4;5;"));
+        QVERIFY2(errors.last().at(0).toString().startsWith(saveFailurePrefix()) &&
+                     errors.last().at(0).toString().contains("recusado"),
+                 qPrintable(errors.last().at(0).toString()));
+        QCOMPARE(seen, reported);
+        QVERIFY(reported.contains(100) && reported.contains(200));  // a commit every 100 written lines
+        QCOMPARE(reported.last(), 299);
+        QCOMPARE(count("ANO = '2012'"), 299);
+        QVERIFY(stored("2000").isEmpty() && stored("2001").isEmpty());
+        QCOMPARE(finalView().size(), 299);
+    }
+
+    // Another desk makes this campus's row for the candidate between the
+    // run's look-up and its insert (a trigger does it here, at the insert):
+    // the line is handled as an existing candidate, by the run's policy,
+    // and the candidate still has one row.
+    void existsNow_data()
+    {
+        using P = ResultsImporter::ExistingRows;
+        using O = ResultsImporter::Outcome;
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("answer");  // for the question
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QList<int>>("counts");  // added, overwritten, kept
+        QTest::addColumn<QString>("name");
+        QTest::newRow("keep") << int(P::Keep) << false << int(O::Completed) << QList<int>{2, 0, 1} << "OUTRA MESA";
+        QTest::newRow("overwrite") << int(P::Overwrite) << false << int(O::Completed) << QList<int>{2, 1, 0} << "DESTA MESA";
+        QTest::newRow("stop") << int(P::Stop) << false << int(O::Stopped) << QList<int>{1, 0, 0} << "OUTRA MESA";
+        QTest::newRow("ask, Yes") << int(P::Ask) << true << int(O::Completed) << QList<int>{2, 1, 0} << "DESTA MESA";
+        QTest::newRow("ask, No") << int(P::Ask) << false << int(O::Completed) << QList<int>{2, 0, 1} << "OUTRA MESA";
+    }
+
+    void existsNow()
+    {
+        QFETCH(int, policy);
+        QFETCH(bool, answer);
+        QFETCH(int, outcome);
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, name);
+        anotherDeskInserts("900");
+        prompts->confirmAnswers << answer;
+        ResultsImporter importer(*fixture->certificates);
+        importer.setExistingRows(ResultsImporter::ExistingRows(policy));
+        QCOMPARE(int(importBytes(importer, "800;RG;ANTES;1;2;3;4;5;\n900;RG;DESTA MESA;1;2;3;4;5;\n"
+                                           "901;RG;DEPOIS;1;2;3;4;5;\n")),
+                 outcome);
+        QCOMPARE((QList<int>{importer.rowsAdded(), importer.rowsOverwritten(), importer.rowsKept()}), counts);
+        QCOMPARE(importer.stoppedAtLine(), outcome == int(ResultsImporter::Outcome::Stopped) ? 2 : 0);
+        QCOMPARE(prompts->shown.size(), policy == int(ResultsImporter::ExistingRows::Ask) ? 1 : 0);
+        QCOMPARE(count("NUM_INSCRICAO = '900'"), 1);
+        QCOMPARE(stored("900").value("NOME_INTERESSADO").toString(), name);
+        QCOMPARE(stored("901").isEmpty(), outcome == int(ResultsImporter::Outcome::Stopped));
+    }
+
+    // A sequential input shows what it is only as it is read: the run stops
+    // at the line that shows it, with the lines before it saved.
+    void sequentialInputRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("NUL on line 3") << QByteArray("1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;\0;1;2;3;4;5;\n", 56) << 3
+                                       << 2;
+        QTest::newRow("no line end at once") << QByteArray(100000, 'x') << 1 << 0;
+    }
+
+    void sequentialInputRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(int, saved);
+        SequentialBuffer input(bytes);
+        ResultsImporter importer(*fixture->certificates);
+        importer.setGroupLimits(1, 0);
+        QCOMPARE(importer.importLines(input, "2012"), ResultsImporter::Outcome::FileRefused);
+        QCOMPARE(importer.stoppedAtLine(), line);
+        QCOMPARE(importer.rowsSaved(), saved);
+        QCOMPARE(count("ANO = '2012'"), saved);
+        QVERIFY2(importer.error().contains(QStringLiteral("a linha %1").arg(line)), qPrintable(importer.error()));
+        QCOMPARE(importer.error().endsWith(QStringLiteral("Nada foi gravado.")), saved == 0);
     }
 
     // A birth date that is not a date stops the run at its line; earlier rows stay.
