@@ -346,9 +346,16 @@ void ResultsImporter::prepareStatements()
                             .arg(sets.join(QStringLiteral(", "))) + key);
 }
 
-// Statements prepared on a session that was lost belong to no session now.
+// Statements prepared on a session that was lost belong to no session now;
+// a connection that could not be opened again is tried once more here.
 void ResultsImporter::preparedForThisSession()
 {
+    if (!QSqlDatabase::database(connectionName(), false).isOpen()) {
+        reopenIfLost(connectionName());
+        const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+        if (!db.isOpen())
+            throw DbError(db.lastError().text().trimmed());
+    }
     if (connectionGeneration(connectionName()) != m_generation)
         prepareStatements();
 }
@@ -638,6 +645,7 @@ void ResultsImporter::beginGroup()
         return;
     }
     m_groupOpen = true;
+    m_groupGeneration = connectionGeneration(connectionName());
     m_groupSince.start();
 }
 
@@ -656,10 +664,11 @@ bool ResultsImporter::commitGroup()
     const int generation = connectionGeneration(connectionName());
     if (!db.commit()) {
         QString reason = failedTransactionText(connectionName());
-        db.rollback();
         if (connectionGeneration(connectionName()) != generation)
-            reason += QStringLiteral("\nA conexão com o banco de dados foi perdida e refeita; confira se as linhas a "
+            reason += QStringLiteral("\nA conexão com o banco de dados caiu durante a gravação; confira se as linhas a "
                                      "partir desta foram gravadas antes de importá-las de novo.");
+        else if (db.isOpen())
+            db.rollback();
         m_error = saveFailureText(reason);
         m_stoppedAtLine = m_linesRead = m_group.isEmpty() ? m_linesRead : m_group.first().line.lineNumber;
         m_group.clear();
@@ -679,7 +688,10 @@ bool ResultsImporter::commitGroup()
 void ResultsImporter::rollBackGroup()
 {
     m_groupOpen = false;
-    QSqlDatabase::database(connectionName(), false).rollback();
+    // A session that was lost took its transaction with it.
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (db.isOpen() && connectionGeneration(connectionName()) == m_groupGeneration)
+        db.rollback();
 }
 
 ResultsImporter::Step ResultsImporter::replayGroup(PendingLine &current)

@@ -292,6 +292,7 @@ private:
     int m_groupLines = defaultGroupLines;
     int m_groupMilliseconds = defaultGroupMilliseconds;
     bool m_groupOpen = false;
+    int m_groupGeneration = 0;  // of the session the group's transaction is on
     QList<GroupEntry> m_group;
     QElapsedTimer m_groupSince;
     bool m_replaying = false;
