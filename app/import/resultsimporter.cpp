@@ -192,8 +192,10 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
 {
     ResultsLayout layout = ResultsLayout::Short;
     Outcome outcome = Outcome::Completed;
+    // The rows written while it lives are recorded in the history as imported.
+    std::optional<history::ImportRun> importing;
     try {
-        const history::ImportRun importing(m_certificates.dataset().connectionName());
+        importing.emplace(connectionName());
         prepareStatements();
         m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
     } catch (const DbError &e) {

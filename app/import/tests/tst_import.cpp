@@ -4,6 +4,7 @@
 
 #include "certificatedataset.h"
 #include "connection.h"
+#include "history.h"
 #include "importpage.h"
 #include "normalisation.h"
 #include "resultsfile.h"
@@ -136,11 +137,12 @@ class TstImport : public QObject {
         return q.next() ? q.value(0).toInt() : -1;
     }
 
-    // The database refuses every row with this name.
+    // The database refuses every row with this name. (On SQLite the desk's
+    // session runs only its TEMP triggers.)
     void refuseName(const QString &name)
     {
         if (fixture->conn.dialect() == Dialect::Sqlite) {
-            exec(fixture->conn.name(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
+            exec(fixture->conn.name(), QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
                                                       "NEW.NOME_INTERESSADO = '%1' BEGIN SELECT RAISE(ABORT, 'recusado'); END")
                                            .arg(name));
             return;
@@ -159,7 +161,7 @@ class TstImport : public QObject {
         const QString insert = QStringLiteral("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
                                               "VALUES (NEW.NUM_INSCRICAO, 'OUTRA MESA', NEW.ANO, NEW.CODUNIDADE)");
         if (fixture->conn.dialect() == Dialect::Sqlite) {
-            exec(fixture->conn.name(), QStringLiteral("CREATE TRIGGER another BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
+            exec(fixture->conn.name(), QStringLiteral("CREATE TEMP TRIGGER another BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
                                                       "NEW.NUM_INSCRICAO = '%1' AND NEW.NOME_INTERESSADO <> 'OUTRA MESA' "
                                                       "BEGIN %2; END")
                                            .arg(number, insert));
@@ -632,6 +634,32 @@ private slots:
         QCOMPARE(count("ANO = '2012'"), 299);
         QVERIFY(stored("2000").isEmpty() && stored("2001").isEmpty());
         QCOMPARE(finalView().size(), 299);
+    }
+
+    // The history is written in each write's transaction: a group rolled
+    // back leaves none of its own, and the lines run again are recorded
+    // once each, as imported; the chain stays whole.
+    void historyOfAGroupRolledBack()
+    {
+        refuseName("RECUSADO");
+        QByteArray lines;
+        for (int i = 1; i <= 50; ++i)
+            lines += QByteArray::number(3000 + i) + ";RG;ANA;1;2;3;4;5;\n";
+        lines += "3999;RG;RECUSADO;1;2;3;4;5;\n";
+        ResultsImporter importer(*fixture->certificates);
+        QCOMPARE(importBytes(importer, lines), ResultsImporter::Outcome::SaveFailed);
+        QCOMPARE(importer.rowsSaved(), 50);
+        QMap<QString, QSet<qint64>> recorded;  // registration number: its history rows
+        for (const history::Change &c : history::changes(fixture->conn.name(), {.tables = {"ENEM_CERTIFICADO"}})) {
+            QCOMPARE(c.action, history::actions::Import);
+            recorded[c.registration].insert(c.id);
+        }
+        QCOMPARE(recorded.size(), 50);
+        QVERIFY(!recorded.contains("3999"));
+        for (const QSet<qint64> &rows : std::as_const(recorded))
+            QCOMPARE(rows.size(), 1);
+        const history::ChainReport chain = history::verifyChain(fixture->conn.name());
+        QVERIFY2(chain.whole(), qPrintable(chain.reason));
     }
 
     // Another desk makes this campus's row for the candidate between the
