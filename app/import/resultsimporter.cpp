@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+
+#include <algorithm>
 #include <QSqlError>
 
 namespace vellacor {
@@ -29,6 +31,10 @@ bool isUniqueViolation(const QSqlError &error)
 {
     return error.nativeErrorCode() == QLatin1String("1") || error.text().contains(QLatin1String("ORA-00001"));
 }
+
+// A row of this campus that a multi-row insert met: another desk made it
+// after the group's look-up.
+struct ChangedMeanwhile {};
 
 } // namespace
 
@@ -167,9 +173,7 @@ void ResultsImporter::resetRun()
     m_error.clear();
     m_cancelRequested = false;
     m_runPolicy = m_existingRows;
-    m_group.clear();
-    m_groupOpen = false;
-    m_replaying = false;
+    m_batch.clear();
 }
 
 ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const QString &year)
@@ -185,88 +189,6 @@ ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const Q
     const Outcome outcome = readLines(reader, year);
     if (m_linesUnlisted > 0)
         emit errorLine(unlistedLinesText(m_linesUnlisted));
-    return outcome;
-}
-
-ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, const QString &year)
-{
-    ResultsLayout layout = ResultsLayout::Short;
-    Outcome outcome = Outcome::Completed;
-    // The rows written while it lives are recorded in the history as imported.
-    std::optional<history::ImportRun> importing;
-    try {
-        importing.emplace(connectionName());
-        prepareStatements();
-        m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
-    } catch (const DbError &e) {
-        m_error = e.message();
-        return Outcome::Aborted;
-    }
-    // The run writes through statements of its own, prepared once; the
-    // certificate dataset is closed until the final view opens it, so the
-    // grids and boxes bound to it are refreshed once, not on every line.
-    m_certificates.dataset().close();
-    while (outcome == Outcome::Completed && !reader.atEnd() && !m_cancelRequested) {
-        QString text = reader.readLine();
-        if (!reader.refusal() && m_linesRead++ == 0 && isHeaderLine(text)) {
-            layout = ResultsLayout::Long;
-            // The line after the header takes its place; after a lone
-            // header it is the empty line read at the end of the file.
-            if (!reader.atEnd())
-                ++m_linesRead;
-            text = reader.readLine();
-        }
-        if (const std::optional<ReadRefusal> &refusal = reader.refusal()) {  // a sequential input shows it late
-            m_error = refusal->message;
-            m_stoppedAtLine = refusal->line;
-            outcome = Outcome::FileRefused;
-            break;
-        }
-        const ResultsLine line = splitResultsLine(text, layout);
-        const LineCheck check = checkResultsLine(line, registrationWidth());
-        if (check != LineCheck::Accepted) {
-            reject(rejectionReason(check), readableLine(text));
-        } else {
-            switch (saveLine(line, year)) {
-            case Step::Done:
-            case Step::Cancel: break;
-            case Step::Stop: outcome = Outcome::Stopped; break;
-            case Step::CheckFailed: outcome = Outcome::Aborted; break;
-            case Step::WriteFailed:
-            case Step::GroupLost: outcome = Outcome::SaveFailed; break;
-            }
-        }
-        if (outcome == Outcome::Completed && inGroup() && groupIsDue() && !commitGroup())
-            outcome = Outcome::SaveFailed;
-        if (outcome == Outcome::Completed && !inGroup())
-            reportProgress();
-    }
-    return finish(outcome, year);
-}
-
-ResultsImporter::Outcome ResultsImporter::finish(Outcome outcome, const QString &year)
-{
-    // What the group holds was done before the run stopped: it is kept.
-    if (inGroup() && !commitGroup())
-        outcome = Outcome::SaveFailed;
-    if (outcome == Outcome::SaveFailed)
-        emit errorLine(m_error);  // listed always: it says why the run stopped
-    if (outcome == Outcome::Completed && m_cancelRequested)
-        outcome = Outcome::Cancelled;
-    if (outcome == Outcome::FileRefused && m_done.saved == 0)
-        m_error += QLatin1Char(' ') + nothingSavedText();
-    reportProgress();
-    if (!m_finalView)
-        return outcome;
-    try {
-        // The rows saved before a stop are shown as at the end of the file.
-        showFinalView(year);
-    } catch (const DbError &e) {
-        if (outcome == Outcome::Completed || outcome == Outcome::Cancelled) {
-            m_error = e.message();
-            outcome = Outcome::Aborted;
-        }
-    }
     return outcome;
 }
 
@@ -321,6 +243,13 @@ QSqlQuery ResultsImporter::prepared(const QString &sql) const
 void ResultsImporter::prepareStatements()
 {
     m_generation = connectionGeneration(connectionName());
+    if (m_certificates.dataset().dialect() == Dialect::PostgreSql) {
+        // A plan made for each execution: one made once for an almost empty
+        // table reads the whole table, on every look-up, once it has grown.
+        QSqlQuery set(QSqlDatabase::database(connectionName(), false));
+        if (!set.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan")))
+            throw DbError(failedStatementText(set, connectionName()));
+    }
     // The columns a line writes, in their order, typed as the table stores them.
     const TableDef *table = schema::table(QStringLiteral("ENEM_CERTIFICADO"));
     m_columns.clear();
@@ -348,6 +277,116 @@ void ResultsImporter::prepareStatements()
     // REGISTROS is emptied: the registry text must be composed again.
     m_update = prepared(QStringLiteral("update ENEM_CERTIFICADO set REGISTROS = NULL, %1 ")
                             .arg(sets.join(QStringLiteral(", "))) + key);
+    // A group's candidates at once: their numbers, and the campuses that hold them.
+    const QStringList numberMarks(batchSlots, QStringLiteral("?"));
+    m_lookUp = prepared(QStringLiteral("select NUM_INSCRICAO, CODUNIDADE from ENEM_CERTIFICADO where ANO = ? and "
+                                       "NUM_INSCRICAO in (%1)")
+                            .arg(numberMarks.join(QStringLiteral(", "))));
+    m_inserts.clear();  // the group's inserts, prepared as they are needed
+}
+
+ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, const QString &year)
+{
+    ResultsLayout layout = ResultsLayout::Short;
+    // The rows written while it lives are recorded in the history as imported.
+    std::optional<history::ImportRun> importing;
+    try {
+        importing.emplace(connectionName());
+        prepareStatements();
+        m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
+    } catch (const DbError &e) {
+        m_error = e.message();
+        return Outcome::Aborted;
+    }
+    // The run writes through statements of its own, prepared once; the
+    // certificate dataset is closed until the final view opens it, so the
+    // grids and boxes bound to it are refreshed once, not on every line.
+    m_certificates.dataset().close();
+    Step step = Step::Done;
+    while (step == Step::Done && !reader.atEnd() && !m_cancelRequested) {
+        QString text = reader.readLine();
+        if (!reader.refusal() && m_linesRead++ == 0 && isHeaderLine(text)) {
+            layout = ResultsLayout::Long;
+            // The line after the header takes its place; after a lone
+            // header it is the empty line read at the end of the file.
+            if (!reader.atEnd())
+                ++m_linesRead;
+            text = reader.readLine();
+        }
+        if (const std::optional<ReadRefusal> &refusal = reader.refusal()) {  // a sequential input shows it late
+            --m_linesRead;
+            step = handleBatch();
+            if (step == Step::Done) {
+                m_error = refusal->message;
+                m_stoppedAtLine = refusal->line;
+                return finish(Outcome::FileRefused, year);
+            }
+            break;
+        }
+        if (m_batch.isEmpty())
+            m_batchSince.start();
+        GroupEntry entry;
+        entry.line.lineNumber = m_linesRead;
+        const ResultsLine line = splitResultsLine(text, layout);
+        const LineCheck check = checkResultsLine(line, registrationWidth());
+        if (check != LineCheck::Accepted) {
+            entry.rejected = true;
+            entry.reason = rejectionReason(check);
+            entry.text = readableLine(text);
+        } else {
+            // The number and the year as they are stored: what the look-ups look for.
+            entry.line.number = Dataset::storedValue(m_columns[numberColumn], *line.registrationNumber());
+            entry.line.year = Dataset::storedValue(m_columns[m_yearColumn], year);
+            entry.line.name = *line.name();
+            entry.line.registration = *line.registrationNumber();
+            entry.line.values = certificateColumnValues(line, year);
+        }
+        m_batch << entry;
+        if (m_batch.size() >= m_groupLines || m_batchSince.elapsed() >= m_groupMilliseconds)
+            step = handleBatch();
+    }
+    if (step == Step::Done)
+        step = handleBatch();
+    return finish(outcomeOf(step), year);
+}
+
+ResultsImporter::Outcome ResultsImporter::outcomeOf(Step step) const
+{
+    switch (step) {
+    case Step::Done:
+    case Step::Cancel: break;
+    case Step::Stop: return Outcome::Stopped;
+    case Step::CheckFailed: return Outcome::Aborted;
+    case Step::WriteFailed:
+    case Step::GroupLost: return Outcome::SaveFailed;
+    }
+    return m_cancelRequested ? Outcome::Cancelled : Outcome::Completed;
+}
+
+ResultsImporter::Outcome ResultsImporter::finish(Outcome outcome, const QString &year)
+{
+    if (m_certificates.dataset().dialect() == Dialect::PostgreSql) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+        if (db.isOpen())
+            QSqlQuery(db).exec(QStringLiteral("RESET plan_cache_mode"));  // the desk's own statements as before
+    }
+    if (outcome == Outcome::SaveFailed)
+        emit errorLine(m_error);  // listed always: it says why the run stopped
+    if (outcome == Outcome::FileRefused && m_done.saved == 0)
+        m_error += QLatin1Char(' ') + nothingSavedText();
+    reportProgress();
+    if (!m_finalView)
+        return outcome;
+    try {
+        // The rows saved before a stop are shown as at the end of the file.
+        showFinalView(year);
+    } catch (const DbError &e) {
+        if (outcome == Outcome::Completed || outcome == Outcome::Cancelled) {
+            m_error = e.message();
+            outcome = Outcome::Aborted;
+        }
+    }
+    return outcome;
 }
 
 // Statements prepared on a session that was lost belong to no session now;
@@ -386,6 +425,36 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     return rows;
 }
 
+QHash<QString, ResultsImporter::CandidateRows> ResultsImporter::lookUp(const QList<GroupEntry> &entries, qsizetype from)
+{
+    QHash<QString, CandidateRows> found;
+    QVariant year;
+    QStringList numbers;
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        if (entries[i].rejected)
+            continue;
+        year = entries[i].line.year;
+        numbers << entries[i].line.number.toString();
+    }
+    numbers.removeDuplicates();
+    for (qsizetype first = 0; first < numbers.size(); first += batchSlots) {
+        int position = 0;
+        bind(m_lookUp, position, year, FieldType::Text);
+        for (qsizetype i = first; i < first + batchSlots; ++i)  // the slots left over match nothing
+            bind(m_lookUp, position, i < numbers.size() ? QVariant(numbers[i]) : QVariant(), FieldType::Text);
+        if (!m_lookUp.exec())
+            throw DbError(failedStatementText(m_lookUp, connectionName()));
+        while (m_lookUp.next()) {
+            CandidateRows &rows = found[Dataset::storedValue(m_columns[numberColumn], m_lookUp.value(0)).toString()];
+            rows.any = true;
+            if (Dataset::storedValue(m_campusField, m_lookUp.value(1)) == m_campusCode)
+                rows.thisCampus = true;
+        }
+        m_lookUp.finish();
+    }
+    return found;
+}
+
 void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year)
 {
     bind(q, position, m_campusCode, m_campusField.type);
@@ -393,12 +462,26 @@ void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &numbe
     bind(q, position, year, FieldType::Text);
 }
 
+QVariantList ResultsImporter::storedValues(const PendingLine &line) const
+{
+    QVariantList stored;
+    stored.reserve(line.values.size());
+    for (qsizetype i = 0; i < line.values.size(); ++i)
+        stored << Dataset::storedValue(m_columns[i], line.values[i].value);
+    return stored;
+}
+
+void ResultsImporter::bindRow(QSqlQuery &q, int &position, const QVariantList &stored) const
+{
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        bind(q, position, stored[i], m_columns[i].type);
+    bind(q, position, m_campusCode, m_campusField.type);
+}
+
 bool ResultsImporter::insertRow(const QVariantList &stored)
 {
     int position = 0;
-    for (qsizetype i = 0; i < m_columns.size(); ++i)
-        bind(m_insert, position, stored[i], m_columns[i].type);
-    bind(m_insert, position, m_campusCode, m_campusField.type);
+    bindRow(m_insert, position, stored);
     if (!m_insert.exec()) {
         if (isUniqueViolation(m_insert.lastError()))
             return false;
@@ -407,6 +490,48 @@ bool ResultsImporter::insertRow(const QVariantList &stored)
     const int affected = m_insert.numRowsAffected();
     m_insert.finish();
     return affected != 0;
+}
+
+bool ResultsImporter::insertRows(const QList<GroupEntry> &entries, const QList<qsizetype> &rows)
+{
+    qsizetype done = 0;
+    while (done < rows.size()) {
+        // Statements of 2^k rows, the largest that fits, so a run prepares a few.
+        qsizetype count = batchSlots;
+        while (count > rows.size() - done)
+            count /= 2;
+        QSqlQuery &q = insertOf(int(count));
+        int position = 0;
+        for (qsizetype i = done; i < done + count; ++i)
+            bindRow(q, position, entries[rows[i]].line.stored);
+        if (!q.exec())
+            throw DbError(failedSaveText(q, connectionName()));
+        const int affected = q.numRowsAffected();
+        q.finish();
+        if (affected != count)
+            return false;  // a row of this campus was there by then
+        done += count;
+    }
+    return true;
+}
+
+QSqlQuery &ResultsImporter::insertOf(int rows)
+{
+    auto it = m_inserts.find(rows);
+    if (it != m_inserts.end())
+        return *it;
+    QStringList names, marks;
+    for (const QString &column : certificateColumns()) {
+        names << column;
+        marks << QStringLiteral("?");
+    }
+    const QString row = QStringLiteral("(%1, ?)").arg(marks.join(QStringLiteral(", ")));
+    QStringList values;
+    for (int i = 0; i < rows; ++i)
+        values << row;
+    return *m_inserts.insert(rows, prepared(QStringLiteral("insert into ENEM_CERTIFICADO (%1, CODUNIDADE) values %2 "
+                                                           "on conflict do nothing")
+                                                .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))));
 }
 
 void ResultsImporter::updateRow(const QVariantList &stored)
@@ -423,24 +548,21 @@ void ResultsImporter::updateRow(const QVariantList &stored)
         throw DbError(Dataset::changedElsewhereMessage());
 }
 
-void ResultsImporter::reject(const QString &reason, const QString &text)
-{
-    GroupEntry entry;
-    entry.rejected = true;
-    entry.line.lineNumber = m_linesRead;
-    entry.reason = reason;
-    entry.text = text;
-    if (inGroup())
-        m_group << entry;  // told with the group, as the lines around it
-    else
-        tellRejected(entry);
-}
-
 void ResultsImporter::tellRejected(const GroupEntry &entry)
 {
     ++m_linesRejected;
     emit lineRejected(entry.line.lineNumber, entry.reason, entry.text);
     listLine(rejectedLineText(entry.line.lineNumber, entry.reason, entry.text));
+}
+
+void ResultsImporter::tell(const QList<GroupEntry> &entries, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (entries[i].rejected)
+            tellRejected(entries[i]);
+        else
+            lineDone(entries[i].line, entries[i].counts);
+    }
 }
 
 QStringList ResultsImporter::reimportButtons()
@@ -449,9 +571,9 @@ QStringList ResultsImporter::reimportButtons()
             QStringLiteral("Não &para todos"), QStringLiteral("&Cancelar importação")};
 }
 
-std::optional<bool> ResultsImporter::overwrites(PendingLine &line, Step &step)
+std::optional<bool> ResultsImporter::policyAnswer(const PendingLine &line) const
 {
-    if (line.answer)  // asked before the group it was in was run again
+    if (line.answer)  // asked before its lines were run again
         return *line.answer;
     switch (m_runPolicy) {
     case ExistingRows::Ask: break;
@@ -461,11 +583,11 @@ std::optional<bool> ResultsImporter::overwrites(PendingLine &line, Step &step)
     }
     if (!m_question)
         return false;
-    // No transaction stays open while the box is: what came before is committed.
-    if (inGroup() && !commitGroup()) {
-        step = Step::GroupLost;
-        return std::nullopt;
-    }
+    return std::nullopt;
+}
+
+bool ResultsImporter::ask(PendingLine &line)
+{
     emit aboutToAsk(line.lineNumber, m_done.saved);
     // An answer for all holds for the rest of this run.
     bool again = false;
@@ -480,51 +602,37 @@ std::optional<bool> ResultsImporter::overwrites(PendingLine &line, Step &step)
     return again;
 }
 
-ResultsImporter::Step ResultsImporter::saveLine(const ResultsLine &line, const QString &year)
+ResultsImporter::Step ResultsImporter::handleBatch()
 {
-    PendingLine pending;
-    pending.lineNumber = m_linesRead;
-    // The number and the year as they are stored: what the checks look for.
-    pending.number = Dataset::storedValue(m_columns[numberColumn], *line.registrationNumber());
-    pending.year = Dataset::storedValue(m_columns[m_yearColumn], year);
-    pending.name = *line.name();
-    pending.registration = *line.registrationNumber();
-    pending.values = certificateColumnValues(line, year);
-    if (m_dryRun) {
-        const Step step = dryRunLine(pending);
-        if (step != Step::Done)
-            m_stoppedAtLine = pending.lineNumber;
-        return step;
-    }
-
-    if (!inGroup())
-        beginGroup();
-    Counts counts;
-    const Step step = runLine(pending, counts);
-    switch (step) {
-    case Step::Done:
-    case Step::Cancel:
-        if (inGroup())
-            m_group << GroupEntry{pending, counts, false, {}, {}};
-        else
-            lineDone(pending, counts);
-        return step;
-    case Step::CheckFailed:
-    case Step::WriteFailed:
-        if (inGroup()) {
-            // Which line fails, and whether it still does, is found one line at a time.
-            rollBackGroup();
-            return replayGroup(pending);
-        }
-        m_stoppedAtLine = pending.lineNumber;
-        return step;
-    case Step::Stop:
-        m_stoppedAtLine = pending.lineNumber;
-        return step;
-    case Step::GroupLost:
-        return step;
-    }
+    QList<GroupEntry> entries = std::exchange(m_batch, {});
+    if (entries.isEmpty())
+        return Step::Done;
+    Step step = Step::Done;
+    if (m_dryRun)
+        step = dryRunLines(entries);
+    else if (m_certificates.dataset().dialect() == Dialect::Oracle)
+        step = lineByLine(entries, 0);  // no multi-row inserts there
+    else
+        step = writeGroup(entries);
+    if (step == Step::Done)
+        reportProgress();
     return step;
+}
+
+ResultsImporter::Step ResultsImporter::dryRunLines(QList<GroupEntry> &entries)
+{
+    for (GroupEntry &entry : entries) {
+        if (entry.rejected) {
+            tellRejected(entry);
+            continue;
+        }
+        const Step step = dryRunLine(entry.line);
+        if (step != Step::Done) {
+            m_stoppedAtLine = m_linesRead = entry.line.lineNumber;
+            return step;
+        }
+    }
+    return Step::Done;
 }
 
 ResultsImporter::Step ResultsImporter::dryRunLine(const PendingLine &line)
@@ -545,8 +653,7 @@ ResultsImporter::Step ResultsImporter::dryRunLine(const PendingLine &line)
     if (rows.any && m_existingRows == ExistingRows::Stop)
         return Step::Stop;
     try {
-        for (qsizetype i = 0; i < line.values.size(); ++i)
-            Dataset::storedValue(m_columns[i], line.values[i].value);
+        storedValues(line);
     } catch (const DbError &e) {
         // The dry run stops at a value the save refuses, as the run would.
         m_error = saveFailureText(e.message());
@@ -555,6 +662,133 @@ ResultsImporter::Step ResultsImporter::dryRunLine(const PendingLine &line)
     // A row new in this campus is new, whether or not another campus has one.
     ++(rows.thisCampus ? m_done.overwritten : m_done.added);
     m_savedSet.insert(key);
+    return Step::Done;
+}
+
+// The group's lines in one transaction: one look-up of their candidates,
+// their new rows inserted a few statements at a time, the rows written
+// again one by one, one commit. Before a question what came before is
+// committed, and the lines after it are looked up again in a group of their
+// own. Whatever does not go as planned (a statement that fails, a row of this
+// campus made meanwhile by another desk) rolls the group back, and its lines
+// run again one at a time, each committed alone.
+ResultsImporter::Step ResultsImporter::writeGroup(QList<GroupEntry> &entries)
+{
+    qsizetype start = 0;
+    while (start < entries.size()) {
+        const bool anyValid = std::any_of(entries.cbegin() + start, entries.cend(),
+                                          [](const GroupEntry &e) { return !e.rejected; });
+        if (!anyValid) {
+            tell(entries, start, entries.size());
+            return Step::Done;
+        }
+        if (!beginGroup())
+            return lineByLine(entries, start);
+        qsizetype askAt = -1;  // the line whose question ends this group
+        qsizetype stopAt = -1;
+        Step stop = Step::Done;
+        try {
+            const QHash<QString, CandidateRows> found = lookUp(entries, start);
+            QSet<QString> madeHere;  // written in this campus by this group
+            QList<qsizetype> inserts;
+            for (qsizetype i = start; i < entries.size() && askAt < 0 && stopAt < 0; ++i) {
+                GroupEntry &entry = entries[i];
+                if (entry.rejected)
+                    continue;
+                PendingLine &line = entry.line;
+                const QString key = line.number.toString();
+                const CandidateRows rows = madeHere.contains(key) ? CandidateRows{true, true} : found.value(key);
+                if (rows.any) {
+                    if (m_existingRows == ExistingRows::Stop) {
+                        stop = Step::Stop;
+                        stopAt = i;
+                        break;
+                    }
+                    const std::optional<bool> again = policyAnswer(line);
+                    if (!again) {
+                        askAt = i;
+                        break;
+                    }
+                    if (!*again) {
+                        entry.counts.kept = 1;
+                        continue;
+                    }
+                }
+                try {
+                    line.stored = storedValues(line);
+                } catch (const DbError &e) {
+                    // A value that cannot be stored: the failed row is never stored.
+                    m_error = saveFailureText(e.message());
+                    stop = Step::WriteFailed;
+                    stopAt = i;
+                    break;
+                }
+                // With no row of this campus (it exists in another), a confirmed line creates one.
+                if (rows.thisCampus) {
+                    if (!insertRows(entries, std::exchange(inserts, {})))
+                        throw ChangedMeanwhile();
+                    updateRow(line.stored);
+                    entry.counts.overwritten = 1;
+                } else {
+                    inserts << i;
+                    entry.counts.added = 1;  // new in this campus
+                }
+                entry.counts.saved = 1;
+                line.saved = true;
+                madeHere.insert(key);
+            }
+            if (!insertRows(entries, inserts))
+                throw ChangedMeanwhile();
+        } catch (const DbError &) {
+            rollBackGroup();
+            return lineByLine(entries, start);
+        } catch (const ChangedMeanwhile &) {
+            rollBackGroup();
+            return lineByLine(entries, start);
+        }
+        const qsizetype end = askAt >= 0 ? askAt : stopAt >= 0 ? stopAt : entries.size();
+        if (!commitGroup(entries, start, end))
+            return Step::GroupLost;
+        if (stopAt >= 0) {
+            m_stoppedAtLine = m_linesRead = entries[stopAt].line.lineNumber;
+            return stop;
+        }
+        if (askAt < 0)
+            return Step::Done;
+        // No transaction stays open while the box is: what came before is committed.
+        reportProgress();
+        ask(entries[askAt].line);
+        if (m_cancelRequested) {
+            m_linesRead = entries[askAt].line.lineNumber;
+            return Step::Cancel;
+        }
+        start = askAt;  // its answer given, it and the lines after it are looked up again
+    }
+    return Step::Done;
+}
+
+// Each line on its own, committed alone: the lines of a group that did not
+// go as planned, and every line on an engine without multi-row inserts.
+ResultsImporter::Step ResultsImporter::lineByLine(QList<GroupEntry> &entries, qsizetype from)
+{
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        GroupEntry &entry = entries[i];
+        if (entry.rejected) {
+            tellRejected(entry);
+            continue;
+        }
+        entry.counts = {};
+        entry.line.saved = false;
+        const Step step = runLine(entry.line, entry.counts);
+        if (step == Step::Done) {
+            lineDone(entry.line, entry.counts);
+            continue;
+        }
+        // The run ends at this line, as it would have with every line committed alone.
+        m_linesRead = entry.line.lineNumber;
+        m_stoppedAtLine = step == Step::Cancel ? 0 : entry.line.lineNumber;
+        return step;
+    }
     return Step::Done;
 }
 
@@ -570,54 +804,32 @@ ResultsImporter::Step ResultsImporter::runLine(PendingLine &line, Counts &counts
     }
     if (rows.any && m_existingRows == ExistingRows::Stop)
         return Step::Stop;
-    if (rows.any) {
-        Step step = Step::Done;
-        const std::optional<bool> again = overwrites(line, step);
-        if (!again)
-            return step;
-        if (!*again) {
-            if (m_cancelRequested)
-                return Step::Cancel;
-            ++counts.kept;
-            return Step::Done;
-        }
+    if (rows.any && !overwrites(line)) {
+        if (m_cancelRequested)
+            return Step::Cancel;
+        ++counts.kept;
+        return Step::Done;
     }
-    // With no row of this campus (it exists in another), a confirmed line creates one.
-    return writeLine(line, rows.thisCampus, counts);
-}
-
-ResultsImporter::Step ResultsImporter::writeLine(PendingLine &line, bool overwrite, Counts &counts)
-{
     try {
-        QVariantList stored;
-        stored.reserve(line.values.size());
-        for (qsizetype i = 0; i < line.values.size(); ++i)
-            stored << Dataset::storedValue(m_columns[i], line.values[i].value);
-        if (!inGroup() && !m_replaying)
-            beginGroup();  // the group was committed before the question
-        if (overwrite) {
-            updateRow(stored);
+        line.stored = storedValues(line);
+        // With no row of this campus (it exists in another), a confirmed line creates one.
+        if (rows.thisCampus) {
+            updateRow(line.stored);
             ++counts.overwritten;
-        } else if (insertRow(stored)) {
+        } else if (insertRow(line.stored)) {
             ++counts.added;
         } else {
             // This campus's row was made by another desk since the look-up:
             // the line is handled as if the row had been there then.
             if (m_existingRows == ExistingRows::Stop)
                 return Step::Stop;
-            Step step = Step::Done;
-            const std::optional<bool> again = overwrites(line, step);
-            if (!again)
-                return step;
-            if (!*again) {
+            if (!overwrites(line)) {
                 if (m_cancelRequested)
                     return Step::Cancel;
                 ++counts.kept;
                 return Step::Done;
             }
-            if (!inGroup() && !m_replaying)
-                beginGroup();
-            updateRow(stored);
+            updateRow(line.stored);
             ++counts.overwritten;
         }
     } catch (const DbError &e) {
@@ -630,12 +842,18 @@ ResultsImporter::Step ResultsImporter::writeLine(PendingLine &line, bool overwri
     return Step::Done;
 }
 
-void ResultsImporter::beginGroup()
+bool ResultsImporter::overwrites(PendingLine &line)
+{
+    const std::optional<bool> again = policyAnswer(line);
+    return again ? *again : ask(line);
+}
+
+bool ResultsImporter::beginGroup()
 {
     try {
         preparedForThisSession();
     } catch (const DbError &) {
-        return;  // the line itself tells what fails
+        return false;  // the lines, each on its own, tell what fails
     }
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     // SQLite takes the write lock at once, waiting for another desk's group
@@ -644,86 +862,37 @@ void ResultsImporter::beginGroup()
                            ? QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"))
                            : db.transaction();
     if (!begun) {
-        // The line runs on its own, committed alone, and says what fails.
-        failedTransactionText(connectionName());
-        return;
+        failedTransactionText(connectionName());  // reopens a lost connection
+        return false;
     }
-    m_groupOpen = true;
     m_groupGeneration = connectionGeneration(connectionName());
-    m_groupSince.start();
+    return true;
 }
 
-bool ResultsImporter::groupIsDue() const
+bool ResultsImporter::commitGroup(const QList<GroupEntry> &entries, qsizetype from, qsizetype to)
 {
-    qsizetype written = 0;
-    for (const GroupEntry &entry : m_group)
-        written += entry.rejected ? 0 : 1;
-    return written >= m_groupLines || m_groupSince.elapsed() >= m_groupMilliseconds;
-}
-
-bool ResultsImporter::commitGroup()
-{
-    m_groupOpen = false;
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    const int generation = connectionGeneration(connectionName());
     if (!db.commit()) {
         QString reason = failedTransactionText(connectionName());
-        if (connectionGeneration(connectionName()) != generation)
+        if (connectionGeneration(connectionName()) != m_groupGeneration)
             reason += QStringLiteral("\nA conexão com o banco de dados caiu durante a gravação; confira se as linhas a "
                                      "partir desta foram gravadas antes de importá-las de novo.");
         else if (db.isOpen())
             db.rollback();
         m_error = saveFailureText(reason);
-        m_stoppedAtLine = m_linesRead = m_group.isEmpty() ? m_linesRead : m_group.first().line.lineNumber;
-        m_group.clear();
+        m_stoppedAtLine = m_linesRead = entries[from].line.lineNumber;
         return false;
     }
-    const QList<GroupEntry> done = std::exchange(m_group, {});
-    for (const GroupEntry &entry : done) {
-        if (entry.rejected)
-            tellRejected(entry);
-        else
-            lineDone(entry.line, entry.counts);
-    }
-    reportProgress();
+    tell(entries, from, to);
     return true;
 }
 
 void ResultsImporter::rollBackGroup()
 {
-    m_groupOpen = false;
     // A session that was lost took its transaction with it.
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (db.isOpen() && connectionGeneration(connectionName()) == m_groupGeneration)
         db.rollback();
-}
-
-ResultsImporter::Step ResultsImporter::replayGroup(PendingLine &current)
-{
-    QList<GroupEntry> entries = std::exchange(m_group, {});
-    entries << GroupEntry{current, {}, false, {}, {}};
-    m_replaying = true;
-    Step step = Step::Done;
-    for (GroupEntry &entry : entries) {
-        if (entry.rejected) {
-            tellRejected(entry);
-            continue;
-        }
-        Counts counts;
-        entry.line.saved = false;
-        step = runLine(entry.line, counts);
-        if (step == Step::Done) {
-            lineDone(entry.line, counts);
-            continue;
-        }
-        // The run ends at this line, as it would have with every line committed alone.
-        m_stoppedAtLine = m_linesRead = entry.line.lineNumber;
-        if (step == Step::Cancel)
-            m_stoppedAtLine = 0;
-        break;
-    }
-    m_replaying = false;
-    return step;
 }
 
 void ResultsImporter::lineDone(const PendingLine &line, const Counts &counts)

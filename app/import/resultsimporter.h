@@ -83,10 +83,10 @@ public:
     // Whether the certificate dataset shows the saved rows at the end (the
     // tab's grid); the command line shows none and keeps no list of them.
     void setFinalView(bool shown) { m_finalView = shown; }
-    // A group is committed once it holds `lines` written lines or has been
-    // open for `milliseconds`, whichever comes first; 1 line commits each line alone.
+    // A group is written and committed once it holds `lines` lines or its
+    // first line was read `milliseconds` ago, whichever comes first.
     void setGroupLimits(int lines, int milliseconds);
-    static constexpr int defaultGroupLines = 250;
+    static constexpr int defaultGroupLines = 256;
     static constexpr int defaultGroupMilliseconds = 250;
 
     // The year box must hold more than blanks.
@@ -171,7 +171,7 @@ private:
         int saved = 0;
         Counts &operator+=(const Counts &other);
     };
-    // A line to save, as kept for a replay of its group.
+    // A line to save, as kept until its group is written and for a replay of it.
     struct PendingLine {
         int lineNumber = 0;
         QVariant number;               // as stored
@@ -179,24 +179,25 @@ private:
         QString name;                  // as read, for the question
         QString registration;          // as read, for the question
         QList<ColumnValue> values;     // what the line writes
+        QVariantList stored{};         // the values as stored, once they are known to be storable
         std::optional<bool> answer{};  // the question's answer, once asked about this line
         bool saved = false;            // written
     };
-    // A line of the open group: written (or kept), or rejected and told at its commit.
+    // A line of a group: to write (or keep), or rejected; told when its group is committed.
     struct GroupEntry {
         PendingLine line;
-        Counts counts;
+        Counts counts{};
         bool rejected = false;
-        QString reason;
-        QString text;
+        QString reason{};
+        QString text{};
     };
     enum class Step {
-        Done,        // saved, kept or counted
+        Done,        // the lines saved, kept or counted
         Stop,        // an existing candidate under ExistingRows::Stop
         Cancel,      // cancelled from the question
         CheckFailed, // the look-up of the candidate failed
-        WriteFailed, // the insert or the update failed
-        GroupLost,   // the group's commit failed before the line (m_error says why)
+        WriteFailed, // the insert or the update failed, or a value cannot be stored
+        GroupLost,   // the group's commit failed (m_error says why)
     };
     // The numbers met in a dry run, compact: most are digits that fit a number.
     class NumberSet {
@@ -210,9 +211,16 @@ private:
         QSet<quint64> m_packed;
         QSet<QString> m_others;
     };
+    // The candidate's rows for the year: whether any campus has one, and
+    // whether the current campus does.
+    struct CandidateRows {
+        bool any = false;
+        bool thisCampus = false;
+    };
 
     void resetRun();
     Outcome readLines(ResultsFileReader &reader, const QString &year);
+    Outcome outcomeOf(Step step) const;
     Outcome finish(Outcome outcome, const QString &year);
     void listLine(const QString &text);
     QSqlQuery prepared(const QString &sql) const;
@@ -220,50 +228,54 @@ private:
     void preparedForThisSession();
     void bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const;
     void bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year);
-    // The candidate's rows for the year: whether any campus has one, and
-    // whether the current campus does.
-    struct CandidateRows {
-        bool any = false;
-        bool thisCampus = false;
-    };
+    void bindRow(QSqlQuery &q, int &position, const QVariantList &stored) const;
+    QVariantList storedValues(const PendingLine &line) const;  // throws DbError
     CandidateRows candidateRows(const QVariant &number, const QVariant &year);
+    // The candidates of the group's lines from `from` on, by number as stored.
+    QHash<QString, CandidateRows> lookUp(const QList<GroupEntry> &entries, qsizetype from);
     // False when the row was not inserted because the current campus's row exists now.
     bool insertRow(const QVariantList &stored);
+    // The rows of these entries, a few statements at a time; false when one
+    // of them was not inserted because the current campus's row exists now.
+    bool insertRows(const QList<GroupEntry> &entries, const QList<qsizetype> &rows);
+    QSqlQuery &insertOf(int rows);
     void updateRow(const QVariantList &stored);
 
-    // One valid line, from its values to its row; a dry run counts it.
-    Step saveLine(const ResultsLine &line, const QString &year);
+    // The lines read since the last group was handled: written in one
+    // transaction (see writeGroup), counted by a dry run, or one by one.
+    Step handleBatch();
+    Step dryRunLines(QList<GroupEntry> &entries);
     Step dryRunLine(const PendingLine &line);
+    Step writeGroup(QList<GroupEntry> &entries);
+    Step lineByLine(QList<GroupEntry> &entries, qsizetype from);
     Step runLine(PendingLine &line, Counts &counts);
-    Step writeLine(PendingLine &line, bool overwrite, Counts &counts);
-    // Whether an existing candidate is written again: the policy, or the
-    // question (the open group committed first); nothing when that commit failed.
-    std::optional<bool> overwrites(PendingLine &line, Step &step);
+    // Whether an existing candidate is written again: the policy or an
+    // earlier answer; nothing when the question must be asked.
+    std::optional<bool> policyAnswer(const PendingLine &line) const;
+    bool ask(PendingLine &line);
+    bool overwrites(PendingLine &line);  // the policy, else the question
 
-    // The group of lines written in the open transaction.
-    bool inGroup() const { return m_groupOpen; }
-    // When no transaction can begin, the line runs committed alone.
-    void beginGroup();
-    bool groupIsDue() const;
-    // Commits the open group and tells what it did; false with m_error set when the commit failed.
-    bool commitGroup();
+    // False when no transaction could begin (the lines then run one by one).
+    bool beginGroup();
+    // Commits the group and tells what its lines from..to did; false with m_error set when the commit failed.
+    bool commitGroup(const QList<GroupEntry> &entries, qsizetype from, qsizetype to);
     void rollBackGroup();
-    // Runs the lines of the failed group and the line at hand again, each committed alone.
-    Step replayGroup(PendingLine &current);
+    void tell(const QList<GroupEntry> &entries, qsizetype from, qsizetype to);
+    void tellRejected(const GroupEntry &entry);
     void lineDone(const PendingLine &line, const Counts &counts);
     void reportProgress();
 
-    // Counts the line and lists it (with its group, when one is open).
-    void reject(const QString &reason, const QString &text);
-    void tellRejected(const GroupEntry &entry);
     void showFinalView(const QString &year);
     QString connectionName() const;
 
     CertificateDataset &m_certificates;
     // The statements of a run, prepared before its first line, bound by
     // position, prepared again when the session was reopened.
+    static constexpr int batchSlots = 256;  // a group's look-up, and its largest insert
     QSqlQuery m_existing;
+    QSqlQuery m_lookUp;
     QSqlQuery m_insert;
+    QHash<int, QSqlQuery> m_inserts;  // by the rows they insert
     QSqlQuery m_update;
     int m_generation = 0;
     QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumns
@@ -288,14 +300,13 @@ private:
     bool m_finalView = true;
     bool m_cancelRequested = false;
 
-    // The open group: its lines for a replay, what they did, since when it is open.
+    // The lines read and not yet handled; their group is written when it
+    // holds m_groupLines of them or has been read for m_groupMilliseconds.
     int m_groupLines = defaultGroupLines;
     int m_groupMilliseconds = defaultGroupMilliseconds;
-    bool m_groupOpen = false;
+    QList<GroupEntry> m_batch;
+    QElapsedTimer m_batchSince;
     int m_groupGeneration = 0;  // of the session the group's transaction is on
-    QList<GroupEntry> m_group;
-    QElapsedTimer m_groupSince;
-    bool m_replaying = false;
 };
 
 // Asked before a candidate already imported for the year is written again
