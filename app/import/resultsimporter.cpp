@@ -243,13 +243,7 @@ QSqlQuery ResultsImporter::prepared(const QString &sql) const
 void ResultsImporter::prepareStatements()
 {
     m_generation = connectionGeneration(connectionName());
-    if (m_certificates.dataset().dialect() == Dialect::PostgreSql) {
-        // A plan made for each execution: one made once for an almost empty
-        // table reads the whole table, on every look-up, once it has grown.
-        QSqlQuery set(QSqlDatabase::database(connectionName(), false));
-        if (!set.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan")))
-            throw DbError(failedStatementText(set, connectionName()));
-    }
+
     // The columns a line writes, in their order, typed as the table stores them.
     const TableDef *table = schema::table(QStringLiteral("ENEM_CERTIFICADO"));
     m_columns.clear();
@@ -365,11 +359,7 @@ ResultsImporter::Outcome ResultsImporter::outcomeOf(Step step) const
 
 ResultsImporter::Outcome ResultsImporter::finish(Outcome outcome, const QString &year)
 {
-    if (m_certificates.dataset().dialect() == Dialect::PostgreSql) {
-        QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-        if (db.isOpen())
-            QSqlQuery(db).exec(QStringLiteral("RESET plan_cache_mode"));  // the desk's own statements as before
-    }
+
     if (outcome == Outcome::SaveFailed)
         emit errorLine(m_error);  // listed always: it says why the run stopped
     if (outcome == Outcome::FileRefused && m_done.saved == 0)
@@ -437,6 +427,12 @@ QHash<QString, ResultsImporter::CandidateRows> ResultsImporter::lookUp(const QLi
         numbers << entries[i].line.number.toString();
     }
     numbers.removeDuplicates();
+    // On PostgreSQL a plan made for each look-up: one made once, while the
+    // table was almost empty, reads the whole table once it has grown. (For
+    // this transaction only; the inserts keep the plan they are given once.)
+    const bool planEach = m_certificates.dataset().dialect() == Dialect::PostgreSql;
+    if (planEach)
+        execute(QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan"));
     for (qsizetype first = 0; first < numbers.size(); first += batchSlots) {
         int position = 0;
         bind(m_lookUp, position, year, FieldType::Text);
@@ -452,7 +448,16 @@ QHash<QString, ResultsImporter::CandidateRows> ResultsImporter::lookUp(const QLi
         }
         m_lookUp.finish();
     }
+    if (planEach)
+        execute(QStringLiteral("SET LOCAL plan_cache_mode = auto"));
     return found;
+}
+
+void ResultsImporter::execute(const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(connectionName(), false));
+    if (!q.exec(sql))
+        throw DbError(failedStatementText(q, connectionName()));
 }
 
 void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year)

@@ -233,6 +233,7 @@ private:
     CandidateRows candidateRows(const QVariant &number, const QVariant &year);
     // The candidates of the group's lines from `from` on, by number as stored.
     QHash<QString, CandidateRows> lookUp(const QList<GroupEntry> &entries, qsizetype from);
+    void execute(const QString &sql);  // throws DbError
     // False when the row was not inserted because the current campus's row exists now.
     bool insertRow(const QVariantList &stored);
     // The rows of these entries, a few statements at a time; false when one
