@@ -6,6 +6,7 @@
 #include "history.h"
 #include "resultsfile.h"
 #include "resultsline.h"
+#include "rowinserts.h"
 #include "schema.h"
 
 #include <QFile>
@@ -174,6 +175,8 @@ void ResultsImporter::resetRun()
     m_cancelRequested = false;
     m_runPolicy = m_existingRows;
     m_batch.clear();
+    m_yearValues.clear();
+    m_yearError.clear();
 }
 
 ResultsImporter::Outcome ResultsImporter::importLines(QIODevice &device, const QString &year)
@@ -277,6 +280,8 @@ void ResultsImporter::prepareStatements()
                                        "NUM_INSCRICAO in (%1)")
                             .arg(numberMarks.join(QStringLiteral(", "))));
     m_inserts.clear();  // the group's inserts, prepared as they are needed
+    m_rowInserts = std::make_unique<RowInserts>(connectionName(), QStringLiteral("ENEM_CERTIFICADO"),
+                                                certificateColumns() + QStringList{QStringLiteral("CODUNIDADE")});
 }
 
 ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, const QString &year)
@@ -467,13 +472,26 @@ void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &numbe
     bind(q, position, year, FieldType::Text);
 }
 
-QVariantList ResultsImporter::storedValues(const PendingLine &line) const
+QVariantList ResultsImporter::storedValues(const PendingLine &line)
 {
+    // The year's columns come last and hold the same values on every line:
+    // read once a run (a year that cannot be read fails every save, as before).
+    if (m_yearValues.isEmpty() && m_yearError.isEmpty()) {
+        try {
+            for (qsizetype i = m_yearColumn; i < line.values.size(); ++i)
+                m_yearValues << Dataset::storedValue(m_columns[i], line.values[i].value);
+        } catch (const DbError &e) {
+            m_yearValues.clear();
+            m_yearError = e.message();
+        }
+    }
     QVariantList stored;
     stored.reserve(line.values.size());
-    for (qsizetype i = 0; i < line.values.size(); ++i)
+    for (qsizetype i = 0; i < m_yearColumn; ++i)
         stored << Dataset::storedValue(m_columns[i], line.values[i].value);
-    return stored;
+    if (!m_yearError.isEmpty())
+        throw DbError(m_yearError);
+    return stored + m_yearValues;
 }
 
 void ResultsImporter::bindRow(QSqlQuery &q, int &position, const QVariantList &stored) const
@@ -481,6 +499,17 @@ void ResultsImporter::bindRow(QSqlQuery &q, int &position, const QVariantList &s
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         bind(q, position, stored[i], m_columns[i].type);
     bind(q, position, m_campusCode, m_campusField.type);
+}
+
+QVariantList ResultsImporter::bindableRow(const QVariantList &stored) const
+{
+    const Dialect dialect = m_certificates.dataset().dialect();
+    QVariantList row;
+    row.reserve(m_columns.size() + 1);
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        row << Dataset::bindableValue(stored[i], m_columns[i].type, dialect);
+    row << Dataset::bindableValue(m_campusCode, m_campusField.type, dialect);
+    return row;
 }
 
 bool ResultsImporter::insertRow(const QVariantList &stored)
@@ -505,14 +534,25 @@ bool ResultsImporter::insertRows(const QList<GroupEntry> &entries, const QList<q
         qsizetype count = batchSlots;
         while (count > rows.size() - done)
             count /= 2;
-        QSqlQuery &q = insertOf(int(count));
-        int position = 0;
-        for (qsizetype i = done; i < done + count; ++i)
-            bindRow(q, position, entries[rows[i]].line.stored);
-        if (!q.exec())
-            throw DbError(failedSaveText(q, connectionName()));
-        const int affected = q.numRowsAffected();
-        q.finish();
+        int affected = 0;
+        if (m_rowInserts->available()) {
+            QList<QVariantList> bindable;
+            for (qsizetype i = done; i < done + count; ++i)
+                bindable << bindableRow(entries[rows[i]].line.stored);
+            QList<const QVariantList *> values;
+            for (const QVariantList &row : std::as_const(bindable))
+                values << &row;
+            affected = m_rowInserts->insert(values);
+        } else {
+            QSqlQuery &q = insertOf(int(count));
+            int position = 0;
+            for (qsizetype i = done; i < done + count; ++i)
+                bindRow(q, position, entries[rows[i]].line.stored);
+            if (!q.exec())
+                throw DbError(failedSaveText(q, connectionName()));
+            affected = q.numRowsAffected();
+            q.finish();
+        }
         if (affected != count)
             return false;  // a row of this campus was there by then
         done += count;

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "dataset.h"
@@ -36,6 +37,7 @@ class QIODevice;
 namespace vellacor {
 
 class CertificateDataset;
+class RowInserts;
 class ReimportQuestion;
 class ResultsFileReader;
 
@@ -229,7 +231,8 @@ private:
     void bind(QSqlQuery &q, int &position, const QVariant &stored, FieldType type) const;
     void bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year);
     void bindRow(QSqlQuery &q, int &position, const QVariantList &stored) const;
-    QVariantList storedValues(const PendingLine &line) const;  // throws DbError
+    QVariantList bindableRow(const QVariantList &stored) const;  // the campus code last
+    QVariantList storedValues(const PendingLine &line);  // throws DbError
     CandidateRows candidateRows(const QVariant &number, const QVariant &year);
     // The candidates of the group's lines from `from` on, by number as stored.
     QHash<QString, CandidateRows> lookUp(const QList<GroupEntry> &entries, qsizetype from);
@@ -277,11 +280,14 @@ private:
     QSqlQuery m_lookUp;
     QSqlQuery m_insert;
     QHash<int, QSqlQuery> m_inserts;  // by the rows they insert
+    std::unique_ptr<RowInserts> m_rowInserts;  // the same, through the engine's own API where it has one
     QSqlQuery m_update;
     int m_generation = 0;
     QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumns
     static constexpr qsizetype numberColumn = 0;  // NUM_INSCRICAO comes first
-    qsizetype m_yearColumn = 0;                   // ANO
+    qsizetype m_yearColumn = 0;                   // ANO, and after it ANO_1..ANO_4
+    QVariantList m_yearValues;                    // the year's columns as stored, read once a run
+    QString m_yearError;                          // why the year cannot be stored
     Field m_campusField;
     QVariant m_campusCode;
     QStringList m_saved;  // for the final view
