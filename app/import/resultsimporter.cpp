@@ -3,6 +3,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dberror.h"
+#include "deadline.h"
 #include "history.h"
 #include "resultsfile.h"
 #include "resultsline.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <algorithm>
 #include <QSqlError>
@@ -392,7 +394,7 @@ void ResultsImporter::preparedForThisSession()
         reopenIfLost(connectionName());
         const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
         if (!db.isOpen())
-            throw DbError(db.lastError().text().trimmed());
+            throw DbError(plainMessage(db.lastError().text()));
     }
     if (connectionGeneration(connectionName()) != m_generation)
         prepareStatements();
@@ -408,14 +410,20 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     int position = 0;
     bind(m_existing, position, number, FieldType::Text);
     bind(m_existing, position, year, FieldType::Text);
+    const QString connection = m_certificates.dataset().connectionName();
+    const ServerDeadline deadline(connection);  // a server that stops answering ends the wait
     if (!m_existing.exec())
-        throw DbError(failedStatementText(m_existing, connectionName()));
+        throw DbError(deadline.expired() ? ServerDeadline::message(connection)
+                                         : failedStatementText(m_existing, connection));
     CandidateRows rows;
     while (m_existing.next()) {
         rows.any = true;
         if (Dataset::storedValue(m_campusField, m_existing.value(0)) == m_campusCode)
             rows.thisCampus = true;
     }
+    if (m_existing.lastError().isValid())  // cut short: the campuses read may not be all
+        throw DbError(cutReadText(deadline.expired() ? ServerDeadline::message(connection) : errorText(m_existing),
+                                  connection));
     m_existing.finish();
     return rows;
 }
@@ -443,14 +451,20 @@ QHash<QString, ResultsImporter::CandidateRows> ResultsImporter::lookUp(const QLi
         bind(m_lookUp, position, year, FieldType::Text);
         for (qsizetype i = first; i < first + batchSlots; ++i)  // the slots left over match nothing
             bind(m_lookUp, position, i < numbers.size() ? QVariant(numbers[i]) : QVariant(), FieldType::Text);
+        const QString connection = connectionName();
+        const ServerDeadline deadline(connection);  // a server that stops answering ends the wait
         if (!m_lookUp.exec())
-            throw DbError(failedStatementText(m_lookUp, connectionName()));
+            throw DbError(deadline.expired() ? ServerDeadline::message(connection)
+                                             : failedStatementText(m_lookUp, connection));
         while (m_lookUp.next()) {
             CandidateRows &rows = found[Dataset::storedValue(m_columns[numberColumn], m_lookUp.value(0)).toString()];
             rows.any = true;
             if (Dataset::storedValue(m_campusField, m_lookUp.value(1)) == m_campusCode)
                 rows.thisCampus = true;
         }
+        if (m_lookUp.lastError().isValid())  // cut short: the candidates read may not be all
+            throw DbError(cutReadText(deadline.expired() ? ServerDeadline::message(connection) : errorText(m_lookUp),
+                                      connection));
         m_lookUp.finish();
     }
     if (planEach)
@@ -461,8 +475,10 @@ QHash<QString, ResultsImporter::CandidateRows> ResultsImporter::lookUp(const QLi
 void ResultsImporter::execute(const QString &sql)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName(), false));
+    const ServerDeadline deadline(connectionName());
     if (!q.exec(sql))
-        throw DbError(failedStatementText(q, connectionName()));
+        throw DbError(deadline.expired() ? ServerDeadline::message(connectionName())
+                                         : failedStatementText(q, connectionName()));
 }
 
 void ResultsImporter::bindKey(QSqlQuery &q, int &position, const QVariant &number, const QVariant &year)
@@ -516,10 +532,11 @@ bool ResultsImporter::insertRow(const QVariantList &stored)
 {
     int position = 0;
     bindRow(m_insert, position, stored);
-    if (!m_insert.exec()) {
-        if (isUniqueViolation(m_insert.lastError()))
+    const Ran ran = execWithin(m_insert, connectionName());
+    if (!ran.done) {
+        if (!ran.expired && isUniqueViolation(m_insert.lastError()))
             return false;
-        throw DbError(failedSaveText(m_insert, connectionName()));
+        throw DbError(failedSaveText(failureText(m_insert, connectionName(), ran), connectionName()));
     }
     const int affected = m_insert.numRowsAffected();
     m_insert.finish();
@@ -548,8 +565,7 @@ bool ResultsImporter::insertRows(const QList<GroupEntry> &entries, const QList<q
             int position = 0;
             for (qsizetype i = done; i < done + count; ++i)
                 bindRow(q, position, entries[rows[i]].line.stored);
-            if (!q.exec())
-                throw DbError(failedSaveText(q, connectionName()));
+            execSave(q, connectionName());
             affected = q.numRowsAffected();
             q.finish();
         }
@@ -585,8 +601,7 @@ void ResultsImporter::updateRow(const QVariantList &stored)
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         bind(m_update, position, stored[i], m_columns[i].type);
     bindKey(m_update, position, stored[numberColumn], stored[m_yearColumn]);
-    if (!m_update.exec())
-        throw DbError(failedSaveText(m_update, connectionName()));
+    execSave(m_update, connectionName());
     const int affected = m_update.numRowsAffected();
     m_update.finish();
     if (affected == 0)
@@ -903,9 +918,13 @@ bool ResultsImporter::beginGroup()
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     // SQLite takes the write lock at once, waiting for another desk's group
     // to end; a lock taken later, after the look-up, could not wait.
-    const bool begun = m_certificates.dataset().dialect() == Dialect::Sqlite
-                           ? QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"))
-                           : db.transaction();
+    bool begun = false;
+    {
+        const ServerDeadline deadline(connectionName());
+        begun = m_certificates.dataset().dialect() == Dialect::Sqlite
+                    ? QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"))
+                    : db.transaction();
+    }
     if (!begun) {
         failedTransactionText(connectionName());  // reopens a lost connection
         return false;
@@ -917,8 +936,17 @@ bool ResultsImporter::beginGroup()
 bool ResultsImporter::commitGroup(const QList<GroupEntry> &entries, qsizetype from, qsizetype to)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    if (!db.commit()) {
-        QString reason = failedTransactionText(connectionName());
+    bool committed = false;
+    bool expired = false;
+    {
+        const ServerDeadline deadline(connectionName());
+        committed = db.commit();
+        expired = deadline.expired();
+    }
+    if (!committed) {
+        QString reason = expired ? ServerDeadline::message(connectionName()) : failedTransactionText(connectionName());
+        if (expired)
+            reopenIfLost(connectionName());
         if (connectionGeneration(connectionName()) != m_groupGeneration)
             reason += QStringLiteral("\nA conexão com o banco de dados caiu durante a gravação; confira se as linhas a "
                                      "partir desta foram gravadas antes de importá-las de novo.");

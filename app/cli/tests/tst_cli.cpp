@@ -496,7 +496,7 @@ private slots:
         const QList<int> counts = summaryCounts(out);
         QVERIFY2(counts.size() == 5, qPrintable(out));
         QCOMPARE(counts.value(0), stop.captured(1).toInt());
-        QVERIFY2(!err.contains(u'\r'), qPrintable(err));
+        QVERIFY2(!err.contains("Unable to free statement") && !err.contains(u'\r'), qPrintable(err));
         // Stored: what it said, or more when the connection was lost in a
         // commit, which the message then tells to check.
         const int stored = storedCount("NUM_INSCRICAO >= '700000'");
