@@ -282,8 +282,14 @@ void ResultsImporter::prepareStatements()
                                        "NUM_INSCRICAO in (%1)")
                             .arg(numberMarks.join(QStringLiteral(", "))));
     m_inserts.clear();  // the group's inserts, prepared as they are needed
+    QList<bool> timestamps;
+    for (const Field &field : std::as_const(m_columns))
+        timestamps << (field.type == FieldType::Date);
+    timestamps << false;  // CODUNIDADE
+    m_rowInserts.reset();  // its statements belong to the session it was made on
     m_rowInserts = std::make_unique<RowInserts>(connectionName(), QStringLiteral("ENEM_CERTIFICADO"),
-                                                certificateColumns() + QStringList{QStringLiteral("CODUNIDADE")});
+                                                certificateColumns() + QStringList{QStringLiteral("CODUNIDADE")},
+                                                timestamps);
 }
 
 ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, const QString &year)

@@ -92,11 +92,13 @@ class TstImport : public QObject {
 
 
     // The stored row of a candidate in a campus for 2012 (empty when there is none).
-    QVariantMap stored(const QString &number, int campusCode = 1)
+    QVariantMap stored(const QString &number, int campusCode = 1) { return storedIn(number, "2012", campusCode); }
+
+    QVariantMap storedIn(const QString &number, const QString &year, int campusCode = 1)
     {
         QSqlQuery q = exec(fixture->conn.name(),
                            "SELECT * FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ? AND ANO = ? AND CODUNIDADE = ?",
-                           {number, "2012", campusCode});
+                           {number, year, campusCode});
         QVariantMap row;
         if (q.next())
             for (int i = 0; i < q.record().count(); ++i)
@@ -702,6 +704,38 @@ private slots:
         QCOMPARE(count("NUM_INSCRICAO = '900'"), 1);
         QCOMPARE(stored("900").value("NOME_INTERESSADO").toString(), name);
         QCOMPARE(stored("901").isEmpty(), outcome == int(ResultsImporter::Outcome::Stopped));
+    }
+
+    // The rows of a group go to the engine through its own API; what they
+    // store is what the same lines store through Qt's driver, one by one
+    // (a group that meets a row made meanwhile runs so), value for value.
+    void groupsStoreWhatLinesStore()
+    {
+        const QByteArray lines = "id_inscricao\n"
+                                 "9;100;A OUTRA MESA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                 "9;101;JOS\xC9 D'\xC1VILA \"Z\xC9\"\tJR;M\xC3" "E;RG\\1;SSP;ZV;R;1;;B;C;7;ZV;123.456.789-01;"
+                                 "07/03/1995;500.5;600,25;NULL;;1.5e2;S;T;ENTIDADE\n"
+                                 "9;102;" + QByteArray(130, 'N') + ";;;;;;;;;;;;. -;31/12/1999 10:30:15;-4.5;+4;0;0,0;NULL;;;\n"
+                                 "9;103;ANA;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;01/01/2000;1;2;3;4;5;NULL;NULL;NULL\n";
+        ResultsImporter alone(*fixture->certificates);
+        alone.setExistingRows(ResultsImporter::ExistingRows::Overwrite);
+        anotherDeskInserts("100");  // the group meets it and runs again line by line
+        QCOMPARE(importBytes(alone, lines), ResultsImporter::Outcome::Completed);
+        exec(fixture->conn.name(), fixture->conn.dialect() == Dialect::Sqlite ? "DROP TRIGGER another"
+                                                                              : "DROP TRIGGER another ON ENEM_CERTIFICADO");
+        ResultsImporter grouped(*fixture->certificates);
+        QCOMPARE(importBytes(grouped, lines, "2013"), ResultsImporter::Outcome::Completed);
+        QCOMPARE(grouped.rowsAdded(), 4);
+        const QStringList years{"ANO", "ANO_1", "ANO_2", "ANO_3", "ANO_4"};
+        for (const QString number : {"101", "102", "103"}) {
+            QVariantMap one = storedIn(number, "2012"), other = storedIn(number, "2013");
+            QVERIFY(!one.isEmpty());
+            for (const QString &column : years) {
+                one.remove(column);
+                other.remove(column);
+            }
+            QCOMPARE(other, one);
+        }
     }
 
     // A sequential input shows what it is only as it is read: the run stops
