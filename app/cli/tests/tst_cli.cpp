@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace vellacor;
 using namespace vellacor::testing;
 
@@ -472,6 +474,25 @@ private slots:
         const int stored = storedCount("NUM_INSCRICAO >= '600000'");
         QVERIFY2(stored < 200000, "the run ended before it was killed");
         QCOMPARE(storedCount(QStringLiteral("NUM_INSCRICAO >= '600000' AND NUM_INSCRICAO < '%1'").arg(600000 + stored)), stored);
+    }
+
+    // The first Ctrl-C stops the run between two lines, as at the end of the
+    // file: the summary told, what it says saved stored.
+    void interruptStopsBetweenLines()
+    {
+        const QString file = writeFile("long.txt", numberedLines(800000, 200000));
+        const std::unique_ptr<QProcess> p = start({"import", "--campus", "1", "--year", "2012", file});
+        QTRY_VERIFY_WITH_TIMEOUT(storedCount("NUM_INSCRICAO >= '800000'") >= 500, 60000);
+        ::kill(pid_t(p->processId()), SIGINT);
+        QVERIFY(p->waitForFinished(60000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 2);
+        const QList<int> counts = summaryCounts(out);
+        QVERIFY2(counts.size() == 5 && counts.value(0) < 200000, qPrintable(out));
+        QVERIFY2(err.contains(QStringLiteral("Interrompida depois da linha %1.").arg(counts.value(0))), qPrintable(err));
+        QCOMPARE(storedCount("NUM_INSCRICAO >= '800000'"), counts.value(1));
     }
 
     // An import stopped by a lost connection says where it stopped and what

@@ -1126,6 +1126,42 @@ private slots:
         QCOMPARE(page.findChild<QTableView *>("dbgCertificados")->model()->rowCount(), 0);
     }
 
+    // At the end of a run the tab says what it did in a box: where it
+    // stopped, the counts the command line gives, and where the rejected
+    // lines are listed with their reasons.
+    void pageEndOfRunBox_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("box");
+        const QString listed = QString::fromUtf8("\nAs linhas rejeitadas estão em \"Linhas do arquivo não geradas (com "
+                                                 "erro)\", cada uma com o seu número no arquivo e o motivo.\n");
+        QTest::newRow("whole file") << QByteArray("800;RG;NOVO;1;2;3;4;5;\nNULL;RG;X;1;2;3;4;5;\n200;RG;ANA;1;2;3;4;5;\n")
+                                    << "Linhas lidas: 3\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 1\nRejeitadas: 1\n" + listed;
+        QTest::newRow("stopped at a failed save")
+            << QByteArray("id_inscricao\n9;800;NOVO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                          "9;801;DATA RUIM;;;;;;;;;;;;;1995-03-07;1;2;3;4;5;S;T;E\n")
+            << QString::fromUtf8("Importação parada na linha 3.\n\n"
+                                 "Linhas lidas: 3\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 0\nRejeitadas: 0\n");
+    }
+
+    void pageEndOfRunBox()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, box);
+        seedExisting();
+        const QString path = dir.filePath("box.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+        f.close();
+        ImportPage page(fixture->desk);
+        page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
+        prompts->fileAnswers << path;
+        page.sbImportarClick();  // 200 exists: the question is answered No
+        QCOMPARE(prompts->shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(prompts->lastText(), box);
+    }
+
     // A year with blank places is used as it stands: the text keeps them and
     // the numeric years read the digits.
     void pageRunsTheImport()
