@@ -281,7 +281,6 @@ void ResultsImporter::prepareStatements()
     m_lookUp = prepared(QStringLiteral("select NUM_INSCRICAO, CODUNIDADE from ENEM_CERTIFICADO where ANO = ? and "
                                        "NUM_INSCRICAO in (%1)")
                             .arg(numberMarks.join(QStringLiteral(", "))));
-    m_inserts.clear();  // the group's inserts, prepared as they are needed
     QList<bool> timestamps;
     for (const Field &field : std::as_const(m_columns))
         timestamps << (field.type == FieldType::Date);
@@ -557,48 +556,17 @@ bool ResultsImporter::insertRows(const QList<GroupEntry> &entries, const QList<q
         qsizetype count = batchSlots;
         while (count > rows.size() - done)
             count /= 2;
-        int affected = 0;
-        if (m_rowInserts->available()) {
-            QList<QVariantList> bindable;
-            for (qsizetype i = done; i < done + count; ++i)
-                bindable << bindableRow(entries[rows[i]].line.stored);
-            QList<const QVariantList *> values;
-            for (const QVariantList &row : std::as_const(bindable))
-                values << &row;
-            affected = m_rowInserts->insert(values);
-        } else {
-            QSqlQuery &q = insertOf(int(count));
-            int position = 0;
-            for (qsizetype i = done; i < done + count; ++i)
-                bindRow(q, position, entries[rows[i]].line.stored);
-            execSave(q, connectionName());
-            affected = q.numRowsAffected();
-            q.finish();
-        }
-        if (affected != count)
+        QList<QVariantList> bindable;
+        for (qsizetype i = done; i < done + count; ++i)
+            bindable << bindableRow(entries[rows[i]].line.stored);
+        QList<const QVariantList *> values;
+        for (const QVariantList &row : std::as_const(bindable))
+            values << &row;
+        if (m_rowInserts->insert(values) != count)
             return false;  // a row of this campus was there by then
         done += count;
     }
     return true;
-}
-
-QSqlQuery &ResultsImporter::insertOf(int rows)
-{
-    auto it = m_inserts.find(rows);
-    if (it != m_inserts.end())
-        return *it;
-    QStringList names, marks;
-    for (const QString &column : certificateColumns()) {
-        names << column;
-        marks << QStringLiteral("?");
-    }
-    const QString row = QStringLiteral("(%1, ?)").arg(marks.join(QStringLiteral(", ")));
-    QStringList values;
-    for (int i = 0; i < rows; ++i)
-        values << row;
-    return *m_inserts.insert(rows, prepared(QStringLiteral("insert into ENEM_CERTIFICADO (%1, CODUNIDADE) values %2 "
-                                                           "on conflict do nothing")
-                                                .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))));
 }
 
 void ResultsImporter::updateRow(const QVariantList &stored)
@@ -676,8 +644,8 @@ ResultsImporter::Step ResultsImporter::handleBatch()
     Step step = Step::Done;
     if (m_dryRun)
         step = dryRunLines(entries);
-    else if (m_certificates.dataset().dialect() == Dialect::Oracle)
-        step = lineByLine(entries, 0);  // no multi-row inserts there
+    else if (!m_rowInserts->available())
+        step = lineByLine(entries, 0);  // an engine without them (Oracle)
     else
         step = writeGroup(entries);
     if (step == Step::Done)

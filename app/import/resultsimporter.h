@@ -158,8 +158,8 @@ signals:
     // Every rejected line, listed or not, with its number in the file (from 1,
     // the header included), the reason and its text cut to a readable length.
     void lineRejected(int lineNumber, const QString &reason, const QString &text);
-    // Lines read and rows committed: after each commit, and after each line
-    // read while no group is open.
+    // Lines read and rows committed: after each group, once its lines are
+    // committed, and at the end.
     void progressed(int linesRead, int rowsSaved);
     // Just before the re-import question is asked about the line just read
     // (every row before it committed).
@@ -239,10 +239,10 @@ private:
     void execute(const QString &sql);  // throws DbError
     // False when the row was not inserted because the current campus's row exists now.
     bool insertRow(const QVariantList &stored);
-    // The rows of these entries, a few statements at a time; false when one
-    // of them was not inserted because the current campus's row exists now.
+    // The rows of these entries, a few statements at a time (RowInserts);
+    // false when one of them was not inserted because the current campus's
+    // row exists now.
     bool insertRows(const QList<GroupEntry> &entries, const QList<qsizetype> &rows);
-    QSqlQuery &insertOf(int rows);
     void updateRow(const QVariantList &stored);
 
     // The lines read since the last group was handled: written in one
@@ -279,8 +279,7 @@ private:
     QSqlQuery m_existing;
     QSqlQuery m_lookUp;
     QSqlQuery m_insert;
-    QHash<int, QSqlQuery> m_inserts;  // by the rows they insert
-    std::unique_ptr<RowInserts> m_rowInserts;  // the same, through the engine's own API where it has one
+    std::unique_ptr<RowInserts> m_rowInserts;  // a group's rows, through the engine's own API
     QSqlQuery m_update;
     int m_generation = 0;
     QList<Field> m_columns;  // the columns a line writes, in the order of certificateColumns
