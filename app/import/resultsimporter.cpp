@@ -433,6 +433,18 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     return rows;
 }
 
+bool ResultsImporter::lookUpLine(const PendingLine &line, CandidateRows &rows)
+{
+    try {
+        preparedForThisSession();
+        rows = candidateRows(line.number, line.year);
+        return true;
+    } catch (const DbError &e) {
+        m_error = e.message();
+        return false;
+    }
+}
+
 QHash<QString, ResultsImporter::CandidateRows> ResultsImporter::lookUp(const QList<GroupEntry> &entries, qsizetype from)
 {
     QHash<QString, CandidateRows> found;
@@ -675,15 +687,8 @@ ResultsImporter::Step ResultsImporter::dryRunLine(const PendingLine &line)
     // as existing in this campus, as the real run would find it.
     const QString key = line.number.toString();
     CandidateRows rows{true, true};
-    if (!m_savedSet.contains(key)) {
-        try {
-            preparedForThisSession();
-            rows = candidateRows(line.number, line.year);
-        } catch (const DbError &e) {
-            m_error = e.message();
-            return Step::CheckFailed;
-        }
-    }
+    if (!m_savedSet.contains(key) && !lookUpLine(line, rows))
+        return Step::CheckFailed;
     if (rows.any && m_existingRows == ExistingRows::Stop)
         return Step::Stop;
     try {
@@ -829,13 +834,8 @@ ResultsImporter::Step ResultsImporter::lineByLine(QList<GroupEntry> &entries, qs
 ResultsImporter::Step ResultsImporter::runLine(PendingLine &line, Counts &counts)
 {
     CandidateRows rows;
-    try {
-        preparedForThisSession();
-        rows = candidateRows(line.number, line.year);
-    } catch (const DbError &e) {
-        m_error = e.message();
+    if (!lookUpLine(line, rows))
         return Step::CheckFailed;
-    }
     if (rows.any && m_existingRows == ExistingRows::Stop)
         return Step::Stop;
     if (rows.any && !overwrites(line)) {

@@ -234,6 +234,9 @@ private:
     QVariantList bindableRow(const QVariantList &stored) const;  // the campus code last
     QVariantList storedValues(const PendingLine &line);  // throws DbError
     CandidateRows candidateRows(const QVariant &number, const QVariant &year);
+    // The line's candidate rows, on statements ready for this session; false,
+    // the error kept, when the look-up fails.
+    bool lookUpLine(const PendingLine &line, CandidateRows &rows);
     // The candidates of the group's lines from `from` on, by number as stored.
     QHash<QString, CandidateRows> lookUp(const QList<GroupEntry> &entries, qsizetype from);
     void execute(const QString &sql);  // throws DbError
