@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -35,6 +34,8 @@ constexpr int MaxEvents = 64;
 constexpr int AcceptBurst = 32;
 // Out of descriptors, the listening socket rests this long.
 constexpr auto AcceptRest = std::chrono::milliseconds(100);
+// The loop looks for requests slow to arrive this often.
+constexpr auto ArrivalCheck = std::chrono::milliseconds(200);
 
 // The loop's own descriptors in its epoll set; the sessions go by their address.
 char ListenerToken, DaemonToken, WakeToken;
@@ -141,63 +142,6 @@ private:
     std::unordered_map<std::string, unsigned> m_byClient;
 };
 
-// A request must arrive whole within the timeout, from the connection's
-// start (the TLS handshake included) or from the answer before it, however
-// slowly its client trickles it in: the library's own timeout counts silence
-// only. A connection past its time is shut down, and the library closes it.
-class ArrivalDeadline {
-public:
-    explicit ArrivalDeadline(int seconds) : m_limit(seconds), m_thread([this] { watch(); }) {}
-    ~ArrivalDeadline()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_stop = true;
-        }
-        m_stopping.notify_all();
-        m_thread.join();
-    }
-
-    // The connection waits for a request: opened, or its last one answered.
-    void waiting(MHD_socket fd)
-    {
-        std::lock_guard guard(m_lock);
-        m_since[fd] = Clock::now();
-    }
-    // Its request has arrived, or it is closed: nothing to time.
-    void done(MHD_socket fd)
-    {
-        std::lock_guard guard(m_lock);
-        m_since.erase(fd);
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(m_lock);
-        while (!m_stopping.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stop; })) {
-            const Clock::time_point late = Clock::now() - m_limit;
-            // Under the lock: the library tells of a close before it closes
-            // the descriptor, so none is shut down after it was reused.
-            for (auto it = m_since.begin(); it != m_since.end();) {
-                if (it->second < late) {
-                    ::shutdown(it->first, SHUT_RDWR);
-                    it = m_since.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-    }
-
-    const std::chrono::seconds m_limit;
-    std::mutex m_lock;
-    std::condition_variable m_stopping;
-    bool m_stop = false;
-    std::unordered_map<MHD_socket, Clock::time_point> m_since;
-    std::thread m_thread;
-};
-
 struct ServingLoops::Shared {
     const VerifierSettings settings;
     LookupPool &pool;
@@ -205,12 +149,10 @@ struct ServingLoops::Shared {
     int listener = -1;
     unsigned connections = 0;
     std::unique_ptr<Admission> admission;
-    ArrivalDeadline arrival;
     std::vector<Loop *> loops;
     std::atomic<unsigned> nextLoop{0};
 
-    Shared(const VerifierSettings &s, LookupPool &p, Http h)
-        : settings(s), pool(p), http(std::move(h)), arrival(s.requestTimeoutSeconds) {}
+    Shared(const VerifierSettings &s, LookupPool &p, Http h) : settings(s), pool(p), http(std::move(h)) {}
     ~Shared()
     {
         if (listener >= 0)
@@ -329,6 +271,39 @@ private:
         bool watchingWrite = false;
     };
 
+    // A request must arrive whole within the timeout, from the connection's
+    // start (the TLS handshake included) or from the answer before it,
+    // however slowly its client trickles it in: the library's own timeout
+    // counts silence only. A connection past its time is shut down, and the
+    // library closes it. The moments go by descriptor; the library tells of
+    // a close before it closes the descriptor, so none is shut down after it
+    // was reused.
+    void awaitRequest(MHD_socket fd)
+    {
+        if (fd < 0)
+            return;
+        if (size_t(fd) >= m_awaiting.size())
+            m_awaiting.resize(size_t(fd) + 64, Clock::time_point::max());
+        m_awaiting[size_t(fd)] = Clock::now();
+    }
+    void requestArrived(MHD_socket fd)
+    {
+        if (fd >= 0 && size_t(fd) < m_awaiting.size())
+            m_awaiting[size_t(fd)] = Clock::time_point::max();
+    }
+    void cutOffSlowRequests(Clock::time_point now)
+    {
+        if (now < m_nextArrivalCheck)
+            return;
+        m_nextArrivalCheck = now + ArrivalCheck;
+        const Clock::time_point late = now - std::chrono::seconds(m_shared.settings.requestTimeoutSeconds);
+        for (size_t fd = 0; fd < m_awaiting.size(); ++fd)
+            if (m_awaiting[fd] < late) {
+                ::shutdown(int(fd), SHUT_RDWR);
+                m_awaiting[fd] = Clock::time_point::max();
+            }
+    }
+
     void run()
     {
         t_current = this;
@@ -378,7 +353,7 @@ private:
                          : Clock::time_point::max();
         if (m_daemonDue)
             return 0;
-        Clock::time_point until = m_daemonAt;
+        Clock::time_point until = std::min(m_daemonAt, m_nextArrivalCheck);
         if (!m_pending.empty())
             until = std::min(until, m_pending.front()->deadline);
         for (const auto &h : m_sessions)
@@ -574,6 +549,7 @@ private:
                 q->pop_front();
         for (const auto &h : m_sessions)
             h->session->checkDeadline(now);
+        cutOffSlowRequests(now);
     }
 
     // The look-ups waiting go to this loop's sessions; when none is free,
@@ -665,7 +641,7 @@ private:
     {
         auto *self = static_cast<Loop *>(cls);
         if (!*context)  // the headers have arrived
-            self->m_shared.arrival.done(socketOf(c));
+            self->requestArrived(socketOf(c));
         const Http &http = self->m_shared.http;
         return http.request(http.cls, c, url, method, version, data, size, context);
     }
@@ -675,7 +651,7 @@ private:
         auto *self = static_cast<Loop *>(cls);
         const Http &http = self->m_shared.http;
         http.completed(http.cls, c, context, code);
-        self->m_shared.arrival.waiting(socketOf(c));  // for the next request
+        self->awaitRequest(socketOf(c));  // the next one
     }
 
     static void connectionChanged(void *cls, MHD_Connection *c, void **socketContext,
@@ -685,10 +661,10 @@ private:
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             self->m_started = true;
             *socketContext = &Counted;
-            self->m_shared.arrival.waiting(socketOf(c));
+            self->awaitRequest(socketOf(c));
             return;
         }
-        self->m_shared.arrival.done(socketOf(c));
+        self->requestArrived(socketOf(c));
         if (*socketContext == &Counted) {
             if (const sockaddr *a = clientAddress(c))
                 self->m_shared.admission->release(a);
@@ -727,6 +703,8 @@ private:
     Clock::time_point m_daemonAt = Clock::time_point::max();  // the daemon's next timeout
     bool m_started = false;    // the daemon took the connection just added
     std::optional<Clock::time_point> m_restingUntil;
+    std::vector<Clock::time_point> m_awaiting;  // by descriptor: since when a request is awaited
+    Clock::time_point m_nextArrivalCheck;
 };
 
 ServingLoops::Loop *ServingLoops::Shared::withSessionFree(const Loop *asking)

@@ -320,10 +320,12 @@ private:
     // a name or an address.
     static void log(const Request &request, LookupOutcome::Kind kind)
     {
-        char line[96];
-        const int n = std::snprintf(line, sizeof line, "%s %s %.1f ms", request.json ? "api" : "pagina",
-                                    outcomeName(kind), double(request.timer.nsecsElapsed()) / 1e6);
-        logLine(QByteArray(line, std::clamp(n, 0, int(sizeof line) - 1)));
+        const qint64 tenths = (request.timer.nsecsElapsed() + 50000) / 100000;  // of a millisecond
+        QByteArray line;
+        line.reserve(48);
+        line.append(request.json ? "api " : "pagina ").append(outcomeName(kind)).append(' ');
+        line.append(QByteArray::number(tenths / 10)).append('.').append(char('0' + tenths % 10)).append(" ms");
+        logLine(line);
     }
 
     QString clientOf(MHD_Connection *c) const
