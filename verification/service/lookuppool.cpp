@@ -44,11 +44,10 @@ QString isoMoment(const QString &moment)
 void follow(Canceller &canceller, const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || !db.isOpen())
-        canceller.forget();
-    else if (qstrcmp(handle.typeName(), "pg_conn*") == 0)  // PGconn, by its struct's name
+    const bool open = handle.isValid() && db.isOpen();
+    if (open && qstrcmp(handle.typeName(), "pg_conn*") == 0)  // PGconn, by its struct's name
         canceller.followPostgres(*static_cast<PGconn *const *>(handle.constData()));
-    else if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+    else if (open && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         canceller.followSqlite(*static_cast<sqlite3 *const *>(handle.constData()));
     else
         canceller.forget();

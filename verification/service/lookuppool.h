@@ -98,7 +98,7 @@ public:
         QString m_why;
     };
     // Takes a session's loan; `session` counts the sessions from 0.
-    using Lender = std::function<void(int session, std::shared_ptr<Loan>)>;
+    using Lender = std::function<void(int session, const std::shared_ptr<Loan> &)>;
 
     LookupPool(const DatabaseSettings &database, const VerifierSettings &verifier);
     ~LookupPool();

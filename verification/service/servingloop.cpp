@@ -797,9 +797,9 @@ void ServingLoops::start()
 }
 
 // The loops are set before the pool starts and stay until the end.
-void ServingLoops::lend(int session, std::shared_ptr<LookupPool::Loan> loan)
+void ServingLoops::lend(int session, const std::shared_ptr<LookupPool::Loan> &loan)
 {
-    m_loops[size_t(session) % m_loops.size()]->adopt(std::move(loan));
+    m_loops[size_t(session) % m_loops.size()]->adopt(loan);
 }
 
 void ServingLoops::stop()

@@ -45,7 +45,7 @@ public:
     // Starts the loops' threads.
     void start();
     // Takes a database session the pool lends (from any thread).
-    void lend(int session, std::shared_ptr<LookupPool::Loan> loan);
+    void lend(int session, const std::shared_ptr<LookupPool::Loan> &loan);
     // Takes no more connections, answers every pending look-up as
     // unavailable, gives the sessions back and ends the loops.
     void stop();

@@ -363,7 +363,7 @@ quint16 VerificationService::start()
     m_server = std::make_unique<Server>(m_settings, m_limiter, *m_pool);
     ServingLoops &loops = m_server->loops();
     const quint16 port = loops.listen();
-    m_pool->start([&loops](int session, std::shared_ptr<LookupPool::Loan> loan) { loops.lend(session, std::move(loan)); });
+    m_pool->start([&loops](int session, const std::shared_ptr<LookupPool::Loan> &loan) { loops.lend(session, loan); });
     loops.start();
     return port;
 }
