@@ -568,10 +568,10 @@ bool LookupPool::stop(std::chrono::milliseconds grace)
     const Clock::time_point until = Clock::now() + grace;
     bool all = true;
     for (auto &s : m_sessions) {
+        if (!s->thread.joinable())
+            continue;  // never started
         while (!s->ended && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!s->thread.joinable())
-            continue;
         if (s->ended)
             s->thread.join();
         else

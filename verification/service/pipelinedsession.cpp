@@ -171,6 +171,7 @@ void PipelinedSession::checkDeadline(Clock::time_point now)
         return;
     if (held()) {
         fail(QStringLiteral("o banco de dados não atendeu ao cancelamento da consulta em %1 s").arg(m_deadline.count()));
+        logLine(QStringLiteral("banco de dados: %1; a sessão é aberta de novo").arg(m_failure));
         return;
     }
     m_cancelled = m_out.front().number;

@@ -588,6 +588,7 @@ private slots:
             }
         // A new session stands in for the stuck one, which is left to the server.
         QTRY_COMPARE_WITH_TIMEOUT(Admin().backendsOf(Reader).size(), 3, 5000);
+        QTRY_VERIFY(service.errors().contains("a sessão é aberta de novo"));
     }
 
     // SIGTERM ends the service even while a look-up waits on a database
