@@ -2,17 +2,22 @@
 // The service's log: one line per event on standard error (the journal
 // under systemd), each line written whole, so lines of several threads
 // never mix. A thread that logs a line per look-up (a serving loop) gathers
-// its lines and writes them together before it waits, in writes no larger
-// than a pipe takes whole.
+// its lines and writes them together, in writes no larger than a pipe takes
+// whole, at most a tenth of a second after the first of them.
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <unistd.h>
 
 namespace vellacor::verification {
 
 namespace detail {
-inline thread_local QByteArray *gathered = nullptr;
+struct Gathered {
+    QByteArray lines;
+    std::chrono::steady_clock::time_point since;  // of the first line not written
+};
+inline thread_local Gathered *gathered = nullptr;
 // A write up to this size is never split on a pipe (PIPE_BUF).
 constexpr qsizetype WholeWrite = 4096;
 
@@ -25,10 +30,13 @@ inline void writeOut(const QByteArray &text)
 // While one lives on a thread, that thread's lines are gathered.
 class LogBatch {
 public:
+    // Gathered lines wait at most this long.
+    static constexpr std::chrono::milliseconds MaxDelay{100};
+
     LogBatch()
     {
-        m_lines.reserve(detail::WholeWrite);
-        detail::gathered = &m_lines;
+        m_gathered.lines.reserve(detail::WholeWrite);
+        detail::gathered = &m_gathered;
     }
     ~LogBatch()
     {
@@ -41,27 +49,42 @@ public:
     // Writes this thread's gathered lines.
     static void flush()
     {
-        QByteArray *lines = detail::gathered;
-        if (lines && !lines->isEmpty()) {
-            detail::writeOut(*lines);
-            lines->resize(0);
+        detail::Gathered *g = detail::gathered;
+        if (g && !g->lines.isEmpty()) {
+            detail::writeOut(g->lines);
+            g->lines.resize(0);
         }
+    }
+    // Writes them if the first has waited long enough; the milliseconds
+    // until it will have, or -1 when none waits.
+    static int flushIfDue()
+    {
+        detail::Gathered *g = detail::gathered;
+        if (!g || g->lines.isEmpty())
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(g->since + MaxDelay - std::chrono::steady_clock::now());
+        if (left.count() > 0)
+            return int(left.count());
+        flush();
+        return -1;
     }
 
 private:
-    QByteArray m_lines;
+    detail::Gathered m_gathered;
 };
 
 inline void logLine(const QByteArray &line)
 {
-    QByteArray *lines = detail::gathered;
-    if (!lines) {
+    detail::Gathered *g = detail::gathered;
+    if (!g) {
         detail::writeOut(line + '\n');
         return;
     }
-    if (lines->size() + line.size() + 1 > detail::WholeWrite)
+    if (g->lines.size() + line.size() + 1 > detail::WholeWrite)
         LogBatch::flush();
-    lines->append(line).append('\n');
+    if (g->lines.isEmpty())
+        g->since = std::chrono::steady_clock::now();
+    g->lines.append(line).append('\n');
 }
 
 inline void logLine(const QString &line)

@@ -310,9 +310,10 @@ private:
         LogBatch log;
         epoll_event events[MaxEvents];
         while (!m_stopping) {
-            const int timeout = waitTimeout();
-            if (timeout != 0)
-                LogBatch::flush();
+            int timeout = waitTimeout();
+            const int logDue = LogBatch::flushIfDue();
+            if (logDue >= 0 && (timeout < 0 || logDue < timeout))
+                timeout = logDue;
             const int n = epoll_wait(m_epoll, events, MaxEvents, timeout);
             bool daemon = m_daemonDue || Clock::now() >= m_daemonAt;
             m_daemonDue = false;
