@@ -8,6 +8,7 @@
 #include "ratelimiter.h"
 #include "testdb.h"
 #include "verificationcode.h"
+#include "verificationpages.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -345,6 +346,34 @@ private slots:
         QVERIFY(refused.headers.value("retry-after").toInt() >= 1);
         QCOMPARE(QJsonDocument::fromJson(refused.body).object()["situacao"].toString(), QStringLiteral("limite_excedido"));
         QCOMPARE(get(service.base).status, 200);  // the form itself is not a look-up
+    }
+
+    // Whatever a name holds, the JSON reads back as it was.
+    void jsonCarriesAnyName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Maria José da Silva";
+        QTest::newRow("quotes and backslashes") << QStringLiteral("O\"Neil \\ \"Zé\" \\\\ fim\\");
+        QTest::newRow("control characters") << QStringLiteral("linha\nnova\ttab\x01\x1f\r");
+        QTest::newRow("beyond Latin-1") << QStringLiteral("Ñandú \u00e7\u00e3 \U0001F600 \u2028");
+        QTest::newRow("empty") << QString();
+    }
+    void jsonCarriesAnyName()
+    {
+        QFETCH(QString, name);
+        FoundPrint print;
+        print.code = newCode();
+        print.printedName = name;
+        print.document = name + '"';
+        LookupOutcome outcome;
+        outcome.kind = LookupOutcome::Valid;
+        outcome.record = print;
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(jsonAnswer(outcome), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(json["nome"].toString(), name);
+        QCOMPARE(json["documento"].toString(), name + '"');
+        QCOMPARE(json["codigo"].toString(), grouped(print.code));
     }
 
     void limiterRefillsOverAMinute()
