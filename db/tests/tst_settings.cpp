@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,7 +24,7 @@ class TstSettings : public QObject {
 private slots:
     void readsGroupsAndResolvesPathsBesideTheFile()
     {
-        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\ntimeout=7\n"
+        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\ntimeout=7\nstatementtimeout=90\n"
                                    "[directory]\nkind=local\nfile=senhas\n"
                                    "[ftp]\nhost=ftp.exemplo\nuser=u\npassword=p\nport=2121\ntls=true\nminrate=100\n");
         const Settings s = Settings::load(path);
@@ -36,6 +37,7 @@ private slots:
         QCOMPARE(s.launchMarker, Settings::builtInLaunchMarker());
         // Deadlines: as written, or the defaults.
         QCOMPARE(s.database.connectTimeoutSeconds, 7);
+        QCOMPARE(s.database.statementTimeoutSeconds, 90);
         QCOMPARE(s.directory.timeoutSeconds, 15);
         QCOMPARE(s.ftp.minRate, 100);
         QCOMPARE(s.ftp.timeoutSeconds, 30);
@@ -71,7 +73,7 @@ private slots:
             QFAIL("no error");
         } catch (const SettingsError &e) {
             QVERIFY2(e.message().contains(key), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         }
     }
 
@@ -140,6 +142,41 @@ private slots:
         QCOMPARE(s.database.password, password);
         QCOMPARE(s.ftp.password, password);
         QCOMPARE(s.verifier.password, password);
+    }
+
+    // Files named in the settings are read as written: Windows paths with
+    // drive letters and backslashes, commas, a comment after the value, and a
+    // file saved by an editor that starts it with a byte-order mark.
+    void pathsAreReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("comment after it") << QByteArray("dados/v.db   ; o banco") << "dados/v.db";
+        QTest::newRow("comma") << QByteArray("a,b/v.db") << "a,b/v.db";
+        QTest::newRow("quoted with a semicolon") << QByteArray("\"a;b/v.db\" ; nota") << "a;b/v.db";
+#ifdef Q_OS_WIN
+        QTest::newRow("drive and backslashes") << QByteArray("C:\\ProgramData\\Vellacor\\dados\\vellacor.db")
+                                               << "C:\\ProgramData\\Vellacor\\dados\\vellacor.db";
+        QTest::newRow("backslash escapes untouched") << QByteArray("C:\\temp\\new\\a.db") << "C:\\temp\\new\\a.db";
+        QTest::newRow("network share") << QByteArray("\\\\servidor\\vellacor\\v.db") << "\\\\servidor\\vellacor\\v.db";
+#endif
+    }
+
+    void pathsAreReadAsWritten()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QString, path);
+        if (QDir::isRelativePath(path))  // beside the settings file
+            path = dir.filePath(path);
+        for (const QByteArray &start : {QByteArray(), QByteArray("\xef\xbb\xbf")}) {
+            const Settings s = Settings::load(write(start + "[database]\ndriver=sqlite\nname=" + written
+                                                    + "\n[directory]\nkind=ldap\ncafile=" + written
+                                                    + "\nfile=" + written + "\n[ftp]\ncafile=" + written + "\n"));
+            QCOMPARE(s.database.name, path);
+            QCOMPARE(s.directory.caFile, path);
+            QCOMPARE(s.directory.file, path);
+            QCOMPARE(s.ftp.caFile, path);
+        }
     }
 
     // FTP is TLS unless the file says otherwise; the database's TLS mode is libpq's.

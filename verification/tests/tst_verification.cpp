@@ -176,10 +176,12 @@ private slots:
         QVERIFY(reg.find(b));
         QVERIFY(!reg.find(a));
 
+        // A cancellation starts with a look-up, which runs once more on the
+        // reopened session; the change is then stored once.
         dropSession();
-        QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(b, "Folha manchada"));
         reg.cancel(b, "Folha manchada");
         QVERIFY(reg.find(b)->cancelled());
+        QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(b, "Folha manchada"));
     }
 
     // An older database gets the register and nothing else changes.
@@ -193,7 +195,8 @@ private slots:
         QSqlQuery before = exec(conn.name(), "SELECT COUNT(*) FROM ENEM_USUARIOS");
         before.next();
         const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
-        QCOMPARE(statements.size(), 1);
+        // The table, then its history triggers.
+        QCOMPARE(statements.filter(QRegularExpression("^CREATE TABLE")).size(), 1);
         QVERIFY(statements.first().startsWith("CREATE TABLE ENEM_EMISSOES"));
         for (const QString &sql : statements)
             exec(conn.name(), sql);

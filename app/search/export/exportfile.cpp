@@ -3,14 +3,19 @@
 #include "exportwriters.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vellacor::exporting {
 
@@ -18,17 +23,72 @@ namespace {
 
 constexpr qsizetype bufferSize = 1 << 20;
 
+#ifdef Q_OS_WIN
+QString windowsReason(DWORD error)
+{
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString reason = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("erro %1").arg(error);
+    LocalFree(text);
+    return reason;
+}
+
+// The folder's access rules apply to a new file on Windows: nothing to copy.
+bool takeTargetPermissions(QTemporaryFile &, const QString &)
+{
+    return true;
+}
+
+// Windows brings to the disk only what a handle may write.
+constexpr QIODevice::OpenMode reopenForSync = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+
+bool syncToDisk(QFileDevice &file)
+{
+    return _commit(file.handle()) == 0;
+}
+
+// The target may be there already: replaced in one step, and through to the
+// disk before the call returns.
+QString replaceTarget(const QString &from, const QString &to)
+{
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return windowsReason(GetLastError());
+}
+#else
 // The permissions a newly created file gets (0666 less the umask), or those
 // of the file it replaces.
-mode_t targetMode(const QByteArray &target)
+bool takeTargetPermissions(QTemporaryFile &file, const QString &target)
 {
+    mode_t mode;
     struct stat existing {};
-    if (::stat(target.constData(), &existing) == 0)
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return ::fchmod(file.handle(), mode) == 0;
 }
+
+constexpr QIODevice::OpenMode reopenForSync = QIODevice::ReadOnly;
+
+bool syncToDisk(QFileDevice &file)
+{
+    return ::fsync(file.handle()) == 0;
+}
+
+// On the same file system the rename replaces the target in one step.
+QString replaceTarget(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return {};
+    return systemReason(errno);
+}
+#endif
 
 } // namespace
 
@@ -44,28 +104,35 @@ QString systemReason(int error)
 
 TargetFile::TargetFile(const QString &fileName) : m_fileName(fileName)
 {
-    const QByteArray target = QFile::encodeName(fileName);
-    QByteArray pattern = target + ".XXXXXX";
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        fail(systemReason(errno));
-    m_encodedTemporary = pattern;
-    m_temporaryName = QFile::decodeName(pattern);
-    if (::fchmod(m_fd, targetMode(target)) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        ::unlink(m_encodedTemporary.constData());
-        fail(systemReason(error));
+    {
+        // Only the unique name and the permissions come from here: a
+        // temporary file object holds its file open until it is destroyed,
+        // and a library writes the file by its name.
+        QTemporaryFile created(fileName + QStringLiteral(".XXXXXX"));
+        created.setAutoRemove(false);
+        if (!created.open())
+            fail(created.errorString());
+        m_temporaryName = created.fileName();
+        if (!takeTargetPermissions(created, fileName)) {
+            const int error = errno;
+            created.remove();
+            fail(systemReason(error));
+        }
+    }
+    m_file.setFileName(m_temporaryName);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        const QString reason = m_file.errorString();
+        QFile::remove(m_temporaryName);
+        fail(reason);
     }
     m_buffer.reserve(bufferSize);
 }
 
 TargetFile::~TargetFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_committed && !m_encodedTemporary.isEmpty())
-        ::unlink(m_encodedTemporary.constData());
+    m_file.close();
+    if (!m_committed)
+        QFile::remove(m_temporaryName);
 }
 
 void TargetFile::fail(const QString &reason) const
@@ -86,12 +153,9 @@ void TargetFile::write(const char *data, qsizetype size)
 void TargetFile::writeAll(const char *data, qsizetype size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(systemReason(errno));
-        }
+        const qint64 written = m_file.write(data, size);
+        if (written < 0)
+            fail(m_file.errorString());
         data += written;
         size -= written;
     }
@@ -103,36 +167,35 @@ void TargetFile::flushBuffer()
     m_buffer.resize(0);
 }
 
-void TargetFile::closeDescriptor()
+void TargetFile::closeFile()
 {
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        fail(systemReason(errno));
+    if (!m_file.flush())
+        fail(m_file.errorString());
+    m_file.close();
 }
 
 void TargetFile::releaseForWriter()
 {
     flushBuffer();
-    closeDescriptor();
+    closeFile();
 }
 
 void TargetFile::commit()
 {
-    if (m_fd >= 0) {
+    if (m_file.isOpen()) {
         flushBuffer();
-    } else {
+        if (!m_file.flush())
+            fail(m_file.errorString());
+    } else if (!m_file.open(reopenForSync)) {
         // Written by a library: opened again to bring it to the disk.
-        m_fd = ::open(m_encodedTemporary.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            fail(systemReason(errno));
+        fail(m_file.errorString());
     }
-    if (::fsync(m_fd) != 0)
+    if (!syncToDisk(m_file))
         fail(systemReason(errno));
-    closeDescriptor();
-    // On the same file system the rename replaces the target in one step.
-    if (std::rename(m_encodedTemporary.constData(), QFile::encodeName(m_fileName).constData()) != 0)
-        fail(systemReason(errno));
+    closeFile();
+    const QString reason = replaceTarget(m_temporaryName, m_fileName);
+    if (!reason.isEmpty())
+        fail(reason);
     m_committed = true;
 }
 

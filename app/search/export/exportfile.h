@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QFile>
 
 namespace vellacor::exporting {
 
@@ -49,12 +50,11 @@ public:
 private:
     void writeAll(const char *data, qsizetype size);
     void flushBuffer();
-    void closeDescriptor();
+    void closeFile();
 
     QString m_fileName;
     QString m_temporaryName;
-    QByteArray m_encodedTemporary;
-    int m_fd = -1;
+    QFile m_file;  // the temporary file
     bool m_committed = false;
     QByteArray m_buffer;
 };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -20,8 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vellacor::exporting {
 
@@ -79,22 +78,17 @@ QString incompletePart(const QString &fileName, qsizetype *partSize)
 // system's refusal is taken from it.
 QString reasonForShortPart(const QByteArray &folder, qsizetype partSize)
 {
-    QByteArray pattern = folder + "/vellacor-probe.XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return systemReason(errno);
-    ::unlink(pattern.constData());
+    QTemporaryFile probe(QFile::decodeName(folder) + QStringLiteral("/vellacor-probe.XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
     const QByteArray block(64 * 1024, '\0');
-    int error = 0;
-    for (qsizetype written = 0; written <= partSize + block.size() && error == 0;) {
-        const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
-        if (n < 0)
-            error = errno;
-        else
-            written += n;
+    for (qsizetype written = 0; written <= partSize + block.size();) {
+        const qint64 n = probe.write(block);
+        if (n < 0 || !probe.flush())
+            return probe.errorString();
+        written += n;
     }
-    ::close(fd);
-    return error ? systemReason(error) : QStringLiteral("a planilha ficou incompleta.");
+    return QStringLiteral("a planilha ficou incompleta.");
 }
 
 // A sheet name the spreadsheet accepts: none of []:*?/\ (each becomes a

@@ -10,6 +10,7 @@
 
 #include "connection.h"
 #include "dataset.h"
+#include "linuxreaders.h"
 #include "scriptedprompter.h"
 #include "controls.h"
 #include "testdb.h"
@@ -32,7 +33,9 @@
 
 #include <csignal>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 using namespace vellacor;
 using namespace vellacor::exporting;
@@ -142,6 +145,7 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+#ifndef Q_OS_WIN
 // A file size limit for this process while it lives, with the signal that
 // the limit raises ignored, so a write past it fails with EFBIG ("File too
 // large") as on a quota or a full disk.
@@ -167,6 +171,7 @@ private:
     rlimit m_before{};
     void (*m_handler)(int) = nullptr;
 };
+#endif
 
 } // namespace
 
@@ -311,6 +316,7 @@ private slots:
 
     void workbook()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         result->setCurrentRow(1);
         QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
         const QString file = target("lista.XLSX");
@@ -366,6 +372,7 @@ private slots:
 
     void document()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("lista.DOCX");
         writeDocument(*result, columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
 
@@ -403,6 +410,7 @@ private slots:
     // the title keeps its text and size.
     void documentLayout()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(int, columns);
         QFETCH(bool, landscape);
         QFETCH(double, largestPoints);
@@ -447,6 +455,7 @@ private slots:
     {
         QFETCH(QString, wanted);
         QFETCH(QString, sheet);
+        SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("nome.XLSX");
         writeWorkbook(*result, columnsOf(*result, {"ANO"}), file, wanted);
         QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{sheet});
@@ -456,6 +465,7 @@ private slots:
     // desk shows; a date with a time of day shows the time too.
     void workbookDatesOutsideTheCalendar()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         addCandidate("400", "ANTIGO", QVariant(), QVariant(), QDateTime(QDate(1899, 12, 31), QTime(0, 0)), QVariant());
         addCandidate("500", "COM HORA", QVariant(), QVariant(), QDateTime(QDate(2012, 3, 7), QTime(14, 30, 5)), QVariant());
         openResult();
@@ -478,6 +488,7 @@ private slots:
 
     void emptyResultWritesHeadingsOnly()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(int, format);
         openResult("1999");
         const ExportColumns columns = columnsOf(*result, {"ANO", "CPF"});
@@ -562,6 +573,9 @@ private slots:
     // and the file already under the name stays as it was.
     void writeFailureKeepsExistingFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no file size limit for a process");
+#else
         QFETCH(int, format);
         exec(conn->name(), "BEGIN");
         for (int i = 0; i < 2000; ++i)
@@ -591,6 +605,7 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
+#endif
     }
 
     void firstOpening()
@@ -736,6 +751,7 @@ private slots:
 
     void okWritesTheChosenTarget()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(QString, radio);
         QFETCH(QString, extension);
         QFETCH(QString, notice);
@@ -814,7 +830,8 @@ private slots:
         });
         QCOMPARE(prompter->shown.size(), 1);
         QCOMPARE(prompter->shown[0].kind, kind);
-        QVERIFY2(prompter->lastText().contains(message.arg(base + ".DOCX")), qPrintable(prompter->lastText()));
+        QVERIFY2(prompter->lastText().contains(message.arg(QDir::toNativeSeparators(base + ".DOCX"))),
+                 qPrintable(prompter->lastText()));
         QVERIFY(!window.isVisible());
         QCOMPARE(QFileInfo::exists(base + ".DOCX"), written);
     }
@@ -858,7 +875,7 @@ private slots:
     {
         QTest::addColumn<QString>("typed");  // empty: the offered name left as it was
         QTest::newRow("offered name") << "";
-        QTest::newRow("typed name") << "/srv/lista-da-secretaria";
+        QTest::newRow("typed name") << QDir::rootPath() + "srv/lista-da-secretaria";
     }
     void nameBoxOffersTheListingsName()
     {
@@ -884,8 +901,9 @@ private slots:
     {
         QTest::addColumn<QString>("answer");    // empty: cancelled
         QTest::addColumn<QString>("nameAfter");
-        QTest::newRow("chosen file loses its extension") << "/srv/exports/lista.csv" << "/srv/exports/lista";
-        QTest::newRow("cancel keeps the name") << "" << "/srv/antes";
+        const QString srv = QDir::rootPath() + "srv/";  // "/srv/" or, on Windows, "C:/srv/"
+        QTest::newRow("chosen file loses its extension") << srv + "exports/lista.csv" << srv + "exports/lista";
+        QTest::newRow("cancel keeps the name") << "" << srv + "antes";
     }
 
     void fileChoice()
@@ -894,15 +912,16 @@ private slots:
         QFETCH(QString, nameAfter);
         if (!answer.isEmpty())
             prompter->fileAnswers.enqueue(answer);
+        const QString before = QDir::rootPath() + "srv/antes";
         TfExport window;
         whileOpen(window, result.get(), [&] {
-            child<QLineEdit>(&window, "edNomDst")->setText("/srv/antes");
+            child<QLineEdit>(&window, "edNomDst")->setText(QDir::toNativeSeparators(before));
             child<QToolButton>(&window, "BtnBuscaArquivo")->click();
             QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
         });
         QCOMPARE(prompter->shown.value(0).kind, QString("save"));
         QCOMPARE(prompter->shown.value(0).title, QString("exportacao"));
-        QCOMPARE(prompter->shown.value(0).suggestedName, QString("/srv/antes"));  // in its own folder
+        QCOMPARE(prompter->shown.value(0).suggestedName, before);  // in its own folder
     }
 };
 
