@@ -8,6 +8,7 @@
 #include "exportwriters.h"
 #include "listing.h"
 #include "options.h"
+#include "outputfile.h"
 
 #include <QFileInfo>
 
@@ -43,7 +44,7 @@ ExportColumns columnsOf(const Dataset &result, const QString &list)
 
 } // namespace
 
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("export"),
@@ -61,7 +62,9 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
                       QStringLiteral("COLUNAS")});
     parser.addOption({QStringLiteral("separator"), QStringLiteral("separador do csv (padrão: ;)"),
                       QStringLiteral("TEXTO")});
-    parser.addOption({QStringLiteral("title"), QStringLiteral("título do docx (padrão: o nome do arquivo)"),
+    parser.addOption({QStringLiteral("title"),
+                      QStringLiteral("título do docx, a primeira linha do documento (padrão: o campus e o ano, "
+                                     "como o nome da planilha)"),
                       QStringLiteral("TITULO")});
     if (!parse(parser, arguments, out))
         return Success;
@@ -74,17 +77,26 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
     if (chosen < 0)
         throw UsageError{QStringLiteral("Informe o formato (--format %1).").arg(suffixes().join(QStringLiteral(" | ")))};
     const search::SearchChoice choice = searchChoiceOf(parser);
+    const DatabaseSettings database = settingsOf(parser).database;
+    checkOutput(output, database);
 
-    Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
+    // Ctrl-C stops the export at its next row, with nothing left beside the target.
+    stopExportsOnSignals();
+    Connection conn(database, QStringLiteral("cli"));
     Dataset result(conn.name());
     openSearch(result, choice);
     const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
     ExportOptions options;
     if (parser.isSet(QStringLiteral("separator")))
         options.separator = parser.value(QStringLiteral("separator"));
-    options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output;
     options.sheetName = search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year);
-    writeExport(formats[chosen], result, columns, output, options);
+    options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : options.sheetName;
+    try {
+        writeExport(formats[chosen], result, columns, output, options);
+    } catch (const ExportInterrupted &e) {
+        err << e.message() << Qt::endl;
+        endByStopSignal();
+    }
     out << result.rowCount() << " linhas gravadas em " << output << Qt::endl;
     return Success;
 }

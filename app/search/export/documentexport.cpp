@@ -14,6 +14,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <exception>
 
 namespace vellacor::exporting {
@@ -51,9 +52,10 @@ const QByteArray documentRelationships = QByteArrayLiteral(
 // heading), the rows, then the end.
 class DocumentStream {
 public:
-    DocumentStream(Dataset &source, const ExportColumns &columns, const QString &title)
+    DocumentStream(Dataset &source, const ExportColumns &columns, const QString &title, const QString &fileName,
+                   const ExportProgress &progress)
         : m_source(source), m_columns(columns), m_layout(documentLayout(int(columns.size()))),
-          m_cellStart(tableCellStart(m_layout))
+          m_cellStart(tableCellStart(m_layout)), m_fileName(fileName), m_progress(progress)
     {
         m_pending = documentStart(m_layout, title, exportHeadings(columns));
     }
@@ -98,8 +100,10 @@ private:
         constexpr qsizetype piece = 256 * 1024;
         const int rows = m_source.rowCount();
         while (m_row < rows && m_pending.size() < piece) {
+            throwIfStopped(m_fileName);
             m_source.setCurrentRow(m_row);
             appendRow(m_pending, m_row++);
+            m_progress.position(m_row);
         }
         if (m_row == rows) {
             m_pending += documentEnd(m_layout);
@@ -127,6 +131,8 @@ private:
     const ExportColumns &m_columns;
     const DocumentLayout m_layout;
     const QByteArray m_cellStart;
+    const QString m_fileName;
+    const ExportProgress &m_progress;
     QByteArray m_pending;
     qsizetype m_offset = 0;
     int m_row = 0;
@@ -187,25 +193,90 @@ QString zipReason(zip_error_t *error)
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
-// A zip archive written by libzip to the target's temporary file.
+// libzip's side of the archive itself: written straight into the target's
+// temporary file, with its checked writes, rather than into a temporary
+// file of libzip's own that an interrupted export would leave behind. No
+// archive is there to read: a new one is made.
+struct ArchiveOutput {
+    TargetFile *target;
+    std::exception_ptr failure;
+    zip_error_t error;
+};
+
+zip_int64_t writeArchive(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *out = static_cast<ArchiveOutput *>(state);
+    try {
+        switch (command) {
+        case ZIP_SOURCE_STAT:
+            zip_error_set(&out->error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_COMMIT_WRITE:  // the target's commit() follows
+        case ZIP_SOURCE_ROLLBACK_WRITE:  // the target's temporary file is dropped with it
+        case ZIP_SOURCE_REMOVE:
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            out->target->write(static_cast<const char *>(data), qsizetype(length));
+            return zip_int64_t(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(zip_uint64_t(out->target->position()),
+                                                                  zip_uint64_t(out->target->size()), data, length,
+                                                                  &out->error);
+            if (to < 0)
+                return -1;
+            out->target->seek(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return out->target->position();
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&out->error, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            zip_error_set(&out->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    } catch (...) {
+        out->failure = std::current_exception();
+        zip_error_set(&out->error, ZIP_ER_WRITE, 0);
+        return -1;
+    }
+}
+
+// A zip archive written by libzip into the target's temporary file. A
+// failure of a source (the target's writes, the dataset) is kept and thrown
+// again once libzip has given up, never through libzip's own frames.
 class Archive {
 public:
-    explicit Archive(TargetFile &target) : m_target(target)
+    explicit Archive(TargetFile &target) : m_target(target), m_output{&target, nullptr, {}}
     {
-        int code = 0;
-        m_zip = zip_open(QFile::encodeName(target.temporaryName()).constData(), ZIP_TRUNCATE, &code);
+        zip_error_init(&m_output.error);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *source = zip_source_function_create(writeArchive, &m_output, &error);
+        m_zip = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
         if (!m_zip) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
+            if (source)
+                zip_source_free(source);
             const QString reason = zipReason(&error);
             zip_error_fini(&error);
             m_target.fail(reason);
         }
+        zip_error_fini(&error);
     }
     ~Archive()
     {
         if (m_zip)
             zip_discard(m_zip);
+        zip_error_fini(&m_output.error);
     }
     Archive(const Archive &) = delete;
     Archive &operator=(const Archive &) = delete;
@@ -220,11 +291,17 @@ public:
         add(name, zip_source_function(m_zip, callback, state));
     }
 
-    void close()
+    // Writes the archive; `partFailure` is what a part's source kept.
+    void close(const std::exception_ptr &partFailure)
     {
-        if (zip_close(m_zip) < 0)
-            failWithZipError();
-        m_zip = nullptr;
+        if (zip_close(m_zip) == 0) {
+            m_zip = nullptr;
+            return;
+        }
+        for (const std::exception_ptr &failure : {partFailure, m_output.failure})
+            if (failure)
+                std::rethrow_exception(failure);
+        failWithZipError();
     }
 
 private:
@@ -243,18 +320,20 @@ private:
     [[noreturn]] void failWithZipError() { m_target.fail(zipReason(zip_get_error(m_zip))); }
 
     TargetFile &m_target;
+    ArchiveOutput m_output;
     zip_t *m_zip = nullptr;
 };
 
 } // namespace
 
-void writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName, const QString &title)
+qint64 writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName, const QString &title,
+                     const ExportProgress &progress)
 {
     // The target is opened first, so an unwritable name fails before any work.
-    TargetFile target(fileName);
-    target.releaseForWriter();
+    TargetFile target(fileName, databaseFilesOf(source.connectionName()));
     const QByteArray styles = documentStyles(documentLayout(int(columns.size())));
-    DocumentStream stream(source, columns, title);
+    progress.maximum(source.rowCount());
+    DocumentStream stream(source, columns, title, fileName, progress);
     StreamedPart part{&stream, stream.size(), nullptr, {}};
     zip_error_init(&part.error);
     try {
@@ -264,15 +343,14 @@ void writeDocument(Dataset &source, const ExportColumns &columns, const QString 
         archive.add("word/_rels/document.xml.rels", documentRelationships);
         archive.add("word/styles.xml", styles);
         archive.add("word/document.xml", streamPart, &part);
-        archive.close();
-    } catch (const ExportError &) {
+        archive.close(part.failure);
+    } catch (...) {
         zip_error_fini(&part.error);
-        if (part.failure)
-            std::rethrow_exception(part.failure);
         throw;
     }
     zip_error_fini(&part.error);
     target.commit();
+    return source.rowCount();
 }
 
 } // namespace vellacor::exporting

@@ -42,11 +42,20 @@ public:
     using Error::Error;
 };
 
+// An export stopped by a signal (Ctrl-C): nothing was written under the
+// target's name.
+class ExportInterrupted : public ExportError {
+public:
+    using ExportError::ExportError;
+};
+
 // Text file: a header line of display names, then one line per row, the
 // values' display texts joined by `separator` exactly as given (no quoting),
-// every line ended by CR LF, in Windows-1252 without a byte-order mark.
-// Walks the dataset from its first row and leaves it on its last.
-void writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
+// every line ended by CR LF, in Windows-1252 without a byte-order mark. A
+// text value a spreadsheet would read as a formula is written after an
+// apostrophe, so the spreadsheet shows it as text. Walks the dataset from
+// its first row and leaves it on its last.
+qint64 writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
                         const QString &separator, const ExportProgress &progress = {});
 
 // Workbook (.xlsx): one sheet named `sheetName` (made a name the
@@ -55,8 +64,8 @@ void writeDelimitedText(Dataset &source, const ExportColumns &columns, const QSt
 // values. Text fields are kept as text cells (leading zeros kept), numeric
 // fields become numbers, dates are dates shown dd/mm/yyyy. The dataset's
 // signals are held while it walks the rows, and it is left on its first row.
-void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                   const QString &sheetName, const ExportProgress &progress = {});
+qint64 writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
+                     const QString &sheetName, const ExportProgress &progress = {});
 
 // The width, in the spreadsheet's units (a digit's width), of a workbook
 // column that shows `text` whole (a heading is bold, so wider).
@@ -65,11 +74,16 @@ double workbookColumnWidth(QStringView text, bool heading);
 // Document (.docx): the title paragraph, an empty paragraph, and a table
 // with a bold header row and one row per dataset row. Walks the dataset from
 // its first row and leaves it on its last.
-void writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                   const QString &title);
+qint64 writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName,
+                     const QString &title, const ExportProgress &progress = {});
 
-// The notice shown when a text file has been written.
-QString createdMessage(const QString &fileName);
+// Whether a spreadsheet takes a cell typed as `text` for a formula (it
+// starts with =, +, - or @).
+bool readAsFormula(QStringView text);
+
+// The notice shown when an export has been written: the file and the
+// number of rows in it.
+QString createdMessage(const QString &fileName, qint64 rows);
 
 // The three formats, in the order the export window offers them.
 enum class Format { Workbook, Text, Document };
@@ -87,11 +101,11 @@ struct ExportOptions {
     QString separator = QStringLiteral(";");  // the text file's
     QString title;                            // the document's first paragraph
     QString sheetName;                        // the workbook's sheet
-    ExportProgress progress;                  // of the workbook and the text file
+    ExportProgress progress;
 };
 
-// The writer of the format.
-void writeExport(Format format, Dataset &source, const ExportColumns &columns, const QString &fileName,
+// The writer of the format. Every writer returns the number of rows it wrote.
+qint64 writeExport(Format format, Dataset &source, const ExportColumns &columns, const QString &fileName,
                  const ExportOptions &options);
 
 } // namespace exporting

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -20,8 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vellacor::exporting {
 
@@ -79,22 +78,17 @@ QString incompletePart(const QString &fileName, qsizetype *partSize)
 // system's refusal is taken from it.
 QString reasonForShortPart(const QByteArray &folder, qsizetype partSize)
 {
-    QByteArray pattern = folder + "/vellacor-probe.XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return systemReason(errno);
-    ::unlink(pattern.constData());
+    QTemporaryFile probe(QFile::decodeName(folder) + QStringLiteral("/vellacor-probe.XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
     const QByteArray block(64 * 1024, '\0');
-    int error = 0;
-    for (qsizetype written = 0; written <= partSize + block.size() && error == 0;) {
-        const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
-        if (n < 0)
-            error = errno;
-        else
-            written += n;
+    for (qsizetype written = 0; written <= partSize + block.size();) {
+        const qint64 n = probe.write(block);
+        if (n < 0 || !probe.flush())
+            return probe.errorString();
+        written += n;
     }
-    ::close(fd);
-    return error ? systemReason(error) : QStringLiteral("a planilha ficou incompleta.");
+    return QStringLiteral("a planilha ficou incompleta.");
 }
 
 // A sheet name the spreadsheet accepts: none of []:*?/\ (each becomes a
@@ -169,6 +163,8 @@ public:
                                        t == QTime(0, 0) ? m_date : m_dateTime));
         fit(column, workbookColumnWidth(shown, false));
     }
+
+    QString fileName() const { return m_target.fileName(); }
 
     // Writes the package and checks that all of it reached the file.
     void close()
@@ -249,6 +245,7 @@ void writeRows(Workbook &book, Dataset &source, const ExportColumns &columns, co
     progress.maximum(source.rowCount());
     progress.position(0);
     walkExportRows(source, [&](int row) {
+        throwIfStopped(book.fileName());
         for (int column = 0; column < columns.size(); ++column)
             writeValue(book, row + 1, column, source, columns[column].fieldIndex);
         progress.position(row + 1);
@@ -268,11 +265,11 @@ double workbookColumnWidth(QStringView text, bool heading)
     return std::min(2.0 + width * (heading ? 1.1 : 1.0), 140.0);
 }
 
-void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                   const QString &sheetName, const ExportProgress &progress)
+qint64 writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
+                     const QString &sheetName, const ExportProgress &progress)
 {
     // The target is opened first, so an unwritable name fails before any work.
-    TargetFile target(fileName);
+    TargetFile target(fileName, databaseFilesOf(source.connectionName()));
     target.releaseForWriter();
     Workbook book(target, sheetName);
     try {
@@ -287,6 +284,7 @@ void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString 
     book.close();
     target.commit();
     progress.position(0);
+    return source.rowCount();
 }
 
 } // namespace vellacor::exporting

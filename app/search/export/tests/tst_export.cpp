@@ -4,6 +4,7 @@
 // column moves and choices from one opening to the next.
 
 #include "documentopener.h"
+#include "exportfile.h"
 #include "exportwriters.h"
 #include "filefolders.h"
 #include "tfexport.h"
@@ -12,9 +13,11 @@
 #include "dataset.h"
 #include "scriptedprompter.h"
 #include "controls.h"
+#include "readonlyfile.h"
 #include "testdb.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,7 +67,7 @@ sheet = book.active
 def cell(c):
     when = isinstance(c.value, datetime.datetime)
     return {"value": c.value.isoformat() if when else c.value, "date": when,
-            "format": c.number_format, "bold": bool(c.font.b)}
+            "format": c.number_format, "bold": bool(c.font.b), "type": c.data_type}
 print(json.dumps({"sheets": book.sheetnames, "frozen": sheet.freeze_panes,
                   "widths": [sheet.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
                              for i in range(sheet.max_column)],
@@ -533,6 +536,112 @@ private slots:
         QCOMPARE(folderEntries(dir.path()), before);
     }
 
+    void readOnlyTargetIsRefused_data()
+    {
+        addFormatRows();
+    }
+
+    // An existing file its user may not write is refused before anything is
+    // written, by every format alike, with the message naming it.
+    void readOnlyTargetIsRefused()
+    {
+        QFETCH(int, format);
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format));
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier export");
+        existing.close();
+        const ReadOnlyFile locked(file);
+        if (!locked.held())
+            QSKIP("the file system cannot make the file unwritable for this user");
+
+        QString message;
+        try {
+            writeFormat(format, columnsOf(*result, {"ANO", "CPF"}), file);
+        } catch (const ExportError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, cannotWriteMessage(file, systemReason(EACCES)));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
+    }
+
+    void databaseIsNeverATarget_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("suffix");
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QTest::addRow("text over the database%s", suffix) << 0 << suffix;
+            QTest::addRow("workbook over the database%s", suffix) << 1 << suffix;
+            QTest::addRow("document over the database%s", suffix) << 2 << suffix;
+        }
+    }
+
+    // The database the rows come from, or a journal of it (there or not
+    // yet), is refused as a target, also through a link to it.
+    void databaseIsNeverATarget()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, suffix);
+        const QString database = conn->database().databaseName();
+        const auto fingerprint = [&] {
+            QFile f(database);
+            return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                               : QByteArray();
+        };
+        const QByteArray before = fingerprint();
+        QStringList targets{database + suffix};
+        if (suffix.isEmpty()) {
+            targets << dir.filePath("atalho.db");
+            QFile::remove(targets.last());
+            QVERIFY(QFile::link(database, targets.last()));
+        }
+        for (const QString &file : targets) {
+            QString message;
+            try {
+                writeFormat(format, columnsOf(*result, {"ANO"}), file);
+            } catch (const ExportError &e) {
+                message = e.message();
+            }
+            QCOMPARE(message, cannotWriteMessage(file, "o arquivo é o banco de dados."));
+        }
+        QCOMPARE(fingerprint(), before);
+        openResult();
+        QCOMPARE(result->rowCount(), 3);
+    }
+
+    // A text a spreadsheet would take for a formula stays text: after an
+    // apostrophe in the text file, a string cell in the workbook. Numbers,
+    // negative ones too, are not touched.
+    void formulaLikeTextStaysText()
+    {
+        const QStringList names{"=HYPERLINK(\"http://x.example\")", "+55 91 3222", "-2+3", "@SUM(A1)", "MARIA = JOSÉ"};
+        for (int i = 0; i < names.size(); ++i)
+            addCandidate(QString::number(400 + i), names[i], QVariant(), i == 2 ? QVariant(-5.5) : QVariant(),
+                         QVariant(), QVariant());
+        openResult();
+        const ExportColumns columns = columnsOf(*result, {"NOME_INTERESSADO", "NOTA_1"});
+
+        const QString text = target("formulas.CSV");
+        writeDelimitedText(*result, columns, text, ";");
+        QFile written(text);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        QCOMPARE(lines.mid(4, 5), (QList<QByteArray>{"'=HYPERLINK(\"http://x.example\");\r", "'+55 91 3222;\r",
+                                                     "'-2+3;-5,5\r", "'@SUM(A1);\r", "MARIA = JOS\xC9;\r"}));
+
+        const QString book = target("formulas.XLSX");
+        writeWorkbook(*result, columns, book, "Lista");
+        const QJsonArray rows = readBack(workbookReader, book)["rows"].toArray();
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(rows[4 + i][0]["value"].toString(), names[i]);
+            QCOMPARE(rows[4 + i][0]["type"].toString(), QString("s"));
+        }
+        QCOMPARE(rows[6][1]["value"].toDouble(), -5.5);
+    }
+
     // A workbook cell holds at most 32767 characters: the export fails after
     // the first rows, and the file already under that name is untouched.
     void failedWorkbookKeepsExistingFile()
@@ -728,21 +837,18 @@ private slots:
     {
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("notice");  // empty: none
-        QTest::newRow("text") << "rbTexto" << ".CSV" << "O ARQUIVO: %1 FOI CRIADO COM SUCESSO.";
-        QTest::newRow("workbook") << "rbExcel" << ".XLSX" << "";
-        QTest::newRow("document") << "rbWord" << ".DOCX" << "";
+        QTest::newRow("text") << "rbTexto" << ".CSV";
+        QTest::newRow("workbook") << "rbExcel" << ".XLSX";
     }
 
+    // The file goes under the name box's text with the target's extension,
+    // and a box names it with the number of rows written.
     void okWritesTheChosenTarget()
     {
         QFETCH(QString, radio);
         QFETCH(QString, extension);
-        QFETCH(QString, notice);
 
-        QStringList opened;
         TfExport window;
-        window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
         window.setListingTitle("Campus Norte 2012");
         const QString base = target("saida");
         const QString file = base + extension;
@@ -759,8 +865,7 @@ private slots:
 
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QVERIFY(QFile::exists(file));
-        QCOMPARE(prompter->texts(), notice.isEmpty() ? QStringList() : QStringList{notice.arg(file)});
-        QCOMPARE(opened, radio == "rbWord" ? QStringList{file} : QStringList());
+        QCOMPARE(prompter->texts(), QStringList{"O ARQUIVO: " + file + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS."});
         if (radio == "rbTexto") {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -768,11 +873,54 @@ private slots:
         }
         if (radio == "rbExcel")  // the sheet is named after the listing
             QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{"Campus Norte 2012"});
-        if (radio == "rbWord") {
-            // The title is the name box's text with ".DOC".
-            const QJsonObject doc = readBack(documentReader, file).object();
-            QCOMPARE(doc["paragraphs"].toArray()[0].toString(), base + ".DOC");
-        }
+    }
+
+    // The document goes where the save dialog says, and its first line is
+    // the title as typed (the listing's title until one is typed); the name
+    // box shows the title for the document and the file name for the others.
+    void documentTakesTheTitleAndTheChosenFile()
+    {
+        QStringList opened;
+        TfExport window;
+        window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
+        window.setListingTitle("Campus Norte 2012");
+        window.setSuggestedName("certificados-campus-norte-2012");
+        QTemporaryDir elsewhere;
+        const QString chosen = elsewhere.filePath("relação.docx");
+        prompter->fileAnswers.enqueue(chosen);
+        QString offeredFile;
+        whileOpen(window, result.get(), [&] {
+            auto *name = child<QLineEdit>(&window, "edNomDst");
+            offeredFile = name->text();
+            child<QRadioButton>(&window, "rbWord")->click();
+            QCOMPARE(name->text(), QString("Campus Norte 2012"));
+            name->setText("Relação dos certificados de 2012");
+            child<QRadioButton>(&window, "rbExcel")->click();
+            QCOMPARE(name->text(), offeredFile);
+            child<QRadioButton>(&window, "rbWord")->click();
+            QCOMPARE(name->text(), QString("Relação dos certificados de 2012"));
+            child<QPushButton>(&window, "btIncluirTodos")->click();
+            child<QPushButton>(&window, "btOk")->click();
+        });
+
+        QCOMPARE(prompter->shown.value(0).kind, QString("save"));
+        QCOMPARE(prompter->shown.value(0).suggestedName, QDir::fromNativeSeparators(offeredFile) + ".docx");
+        QCOMPARE(opened, QStringList{chosen});
+        QCOMPARE(prompter->lastText(), "O ARQUIVO: " + chosen + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS.");
+        const QJsonObject doc = readBack(documentReader, chosen).object();
+        QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("Relação dos certificados de 2012"));
+        QCOMPARE(doc["rows"].toArray().size(), 4);
+        QCOMPARE(folderEntries(QDir::currentPath()).filter(".DOCX", Qt::CaseInsensitive), QStringList());
+
+        // Cancelling the save dialog writes nothing and leaves the window open.
+        prompter->clear();
+        whileOpen(window, result.get(), [&] {
+            child<QPushButton>(&window, "btIncluirTodos")->click();
+            child<QPushButton>(&window, "btOk")->click();
+            QVERIFY(window.isVisible());
+        });
+        QCOMPARE(prompter->shown.size(), 1);
+        QCOMPARE(opened.size(), 1);
     }
 
     void failureIsReportedAndClosesTheWindow_data()
@@ -786,9 +934,14 @@ private slots:
             << "rbTexto" << true << "error" << "Não foi possível gravar o arquivo" << false;
         QTest::newRow("workbook cannot be created")
             << "rbExcel" << true << "error" << "Não foi possível gravar o arquivo" << false;
+        QTest::newRow("document cannot be created")
+            << "rbWord" << true << "error" << "Não foi possível gravar o arquivo" << false;
         // The document was written: a notice with its place, not an error.
         QTest::newRow("no word processor")
-            << "rbWord" << false << "notice" << "O DOCUMENTO: %1 FOI CRIADO COM SUCESSO." << true;
+            << "rbWord" << false << "notice"
+            << "O ARQUIVO: %1 FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS.\n"
+               "Nenhum processador de textos pôde abri-lo neste computador."
+            << true;
     }
 
     void failureIsReportedAndClosesTheWindow()
@@ -806,17 +959,22 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const QString base = written ? target("doc") : target("blocker/saida");
+        const bool document = radio == "rbWord";
+        const QString file = base + QString(document ? ".docx" : radio == "rbTexto" ? ".CSV" : ".XLSX");
+        if (document)  // the document's file comes from the save dialog
+            prompter->fileAnswers.enqueue(file);
         whileOpen(window, result.get(), [&] {
             child<QRadioButton>(&window, qPrintable(radio))->click();
-            child<QLineEdit>(&window, "edNomDst")->setText(base);
+            if (!document)
+                child<QLineEdit>(&window, "edNomDst")->setText(base);
             child<QPushButton>(&window, "btIncluirTodos")->click();
             child<QPushButton>(&window, "btOk")->click();
         });
-        QCOMPARE(prompter->shown.size(), 1);
-        QCOMPARE(prompter->shown[0].kind, kind);
-        QVERIFY2(prompter->lastText().contains(message.arg(base + ".DOCX")), qPrintable(prompter->lastText()));
+        QCOMPARE(prompter->shown.size(), document ? 2 : 1);
+        QCOMPARE(prompter->shown.last().kind, kind);
+        QVERIFY2(prompter->lastText().contains(message.arg(file)), qPrintable(prompter->lastText()));
         QVERIFY(!window.isVisible());
-        QCOMPARE(QFileInfo::exists(base + ".DOCX"), written);
+        QCOMPARE(QFileInfo::exists(file), written);
     }
 
     // The window lives for the run: target, name, separator and box stay as

@@ -149,12 +149,17 @@ void TfExport::FormActivate()
     // From the second opening on the box holds the name used last: it is
     // kept, made a full path (a relative name is taken in the working folder)
     // and stripped of a typed export extension, since OK appends its own.
-    if (ui->edNomDst->text().isEmpty() || ui->edNomDst->text() == m_offeredPath) {
+    const QString name = fileNameText();
+    if (name.isEmpty() || name == m_offeredPath) {
         m_offeredPath = QDir::toNativeSeparators(QDir(startFolder(exportFiles)).filePath(m_suggestedName));
-        ui->edNomDst->setText(m_offeredPath);
+        setFileNameText(m_offeredPath);
     } else {
-        ui->edNomDst->setText(withoutExportExtension(fullPath(ui->edNomDst->text())));
+        setFileNameText(withoutExportExtension(fullPath(name)));
     }
+    // The document's title follows the listing until the user types one.
+    if (titleText().isEmpty() || titleText() == m_offeredTitle)
+        setTitleText(m_listingTitle);
+    m_offeredTitle = m_listingTitle;
 
     if (m_source && m_source->isOpen()) {
         for (int i = 0; i < m_source->fieldCount(); ++i) {
@@ -171,8 +176,42 @@ Format TfExport::target() const
     return id < 0 ? Format::Text : Format(id);
 }
 
+QString TfExport::fileNameText() const
+{
+    return m_titleShown ? m_hiddenText : ui->edNomDst->text();
+}
+
+void TfExport::setFileNameText(const QString &text)
+{
+    if (m_titleShown)
+        m_hiddenText = text;
+    else
+        ui->edNomDst->setText(text);
+}
+
+QString TfExport::titleText() const
+{
+    return m_titleShown ? ui->edNomDst->text() : m_hiddenText;
+}
+
+void TfExport::setTitleText(const QString &text)
+{
+    if (m_titleShown)
+        ui->edNomDst->setText(text);
+    else
+        m_hiddenText = text;
+}
+
 void TfExport::RadioGroup1Click(int target)
 {
+    // The box changes from the file name to the title, or back.
+    const bool title = Format(target) == Format::Document;
+    if (title != m_titleShown) {
+        const QString shown = ui->edNomDst->text();
+        ui->edNomDst->setText(m_hiddenText);
+        m_hiddenText = shown;
+        m_titleShown = title;
+    }
     const TargetLayout &layout = layoutOf(target);
     ui->lblNome->setText(QString::fromUtf8(layout.nameLabel));
     ui->ckNovoDst->setVisible(layout.newContainer != nullptr);
@@ -242,12 +281,20 @@ void TfExport::BtnBuscaArquivoClick()
     const QString chosen = prompter().saveFile(exportFiles, QDir::fromNativeSeparators(fullBaseName()),
                                                {QStringLiteral("CSV (*.csv *.CSV)")}, QStringLiteral("CSV"));
     if (!chosen.isEmpty())
-        ui->edNomDst->setText(QDir::toNativeSeparators(withoutExportExtension(chosen)));
+        setFileNameText(QDir::toNativeSeparators(withoutExportExtension(chosen)));
 }
 
 QString TfExport::fullBaseName() const
 {
-    return fullPath(ui->edNomDst->text());
+    return fullPath(fileNameText());
+}
+
+// The document goes where the save dialog says, offered under the name in
+// use for exports; empty when the user cancelled.
+QString TfExport::documentFileName()
+{
+    return prompter().saveFile(exportFiles, QDir::fromNativeSeparators(fullBaseName()) + QStringLiteral(".docx"),
+                               {QStringLiteral("Documento do Word (*.docx)")}, QStringLiteral("docx"));
 }
 
 ExportColumns TfExport::chosenColumns() const
@@ -273,30 +320,31 @@ void TfExport::btOkClick()
     if (!m_source || !m_source->isOpen() || ui->lbDestino->count() == 0)
         return;
     const Format chosen = target();
-    runExport(chosen, fullBaseName() + extension(chosen));
+    const QString fileName = chosen == Format::Document ? documentFileName() : fullBaseName() + extension(chosen);
+    if (fileName.isEmpty())
+        return;  // the save dialog was cancelled: nothing written, the window stays
+    runExport(chosen, fileName);
     // The window closes whether the export succeeded or not.
     accept();
 }
 
 void TfExport::runExport(Format target, const QString &fileName)
 {
+    qint64 rows = 0;
     try {
         WaitCursor wait;
-        // The document's title is the name box's text with ".DOC", as its first paragraph.
-        writeExport(target, *m_source, chosenColumns(), fileName,
-                    {ui->EditSeparador->text(), fullBaseName() + QStringLiteral(".DOC"), m_listingTitle, progress()});
+        rows = writeExport(target, *m_source, chosenColumns(), fileName,
+                           {ui->EditSeparador->text(), titleText(), m_listingTitle, progress()});
     } catch (const Error &e) {  // the file or the rows
         prompter().error(e.message());
         return;
     }
     rememberFolder(exportFiles, fileName);
-    if (target == Format::Text)
-        prompter().notice(createdMessage(fileName));
-    else if (target == Format::Document && !(m_opener && m_opener->open(fileName)))
-        // Without a word processor the document is still written: say where.
-        prompter().notice(QStringLiteral("O DOCUMENTO: %1 FOI CRIADO COM SUCESSO.\n"
-                                         "Nenhum processador de textos pôde abri-lo neste computador.")
-                              .arg(fileName));
+    QString done = createdMessage(fileName, rows);
+    // Without a word processor the document is still written: the box says where.
+    if (target == Format::Document && !(m_opener && m_opener->open(fileName)))
+        done += QStringLiteral("\nNenhum processador de textos pôde abri-lo neste computador.");
+    prompter().notice(done);
 }
 
 } // namespace vellacor

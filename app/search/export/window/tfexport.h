@@ -34,7 +34,8 @@ public:
     // export, in the folder last used for exports or the user's documents;
     // a name the user typed or chose stays.
     void setSuggestedName(const QString &name) { m_suggestedName = name; }
-    // What the exported rows are ("Campus Norte 2012"): the workbook's sheet name.
+    // What the exported rows are ("Campus Norte 2012"): the workbook's sheet
+    // name, and the document's title unless the user typed another.
     void setListingTitle(const QString &title) { m_listingTitle = title; }
 
     // Replaces the way written documents are opened (the desktop's word
@@ -60,7 +61,12 @@ private:
     void setItem(QListWidget *list, int position);
 
     exporting::Format target() const;
+    QString fileNameText() const;
+    void setFileNameText(const QString &text);
+    QString titleText() const;
+    void setTitleText(const QString &text);
     QString fullBaseName() const;
+    QString documentFileName();
     exporting::ExportColumns chosenColumns() const;
     exporting::ExportProgress progress();
     void runExport(exporting::Format target, const QString &fileName);
@@ -72,6 +78,11 @@ private:
     QString m_suggestedName = QStringLiteral("certificados");
     QString m_listingTitle = QStringLiteral("Certificados");
     QString m_offeredPath;  // the suggestion last put into the name box
+    // The name box holds the file name for the workbook and the text file,
+    // the title for the document; the one not shown waits here.
+    QString m_hiddenText;
+    bool m_titleShown = false;
+    QString m_offeredTitle;  // the listing's title last offered as the document's
 };
 
 } // namespace vellacor
