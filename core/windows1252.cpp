@@ -1,5 +1,7 @@
 #include "windows1252.h"
 
+#include "utf8.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 // The byte of a character, '?' when the code page has none. The undefined
 // bytes decode to their C1 control characters but are never written.
-char encodedByte(char16_t c)
+char encodedByte(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
@@ -76,6 +78,25 @@ QByteArray encodeWindows1252(const QString &text)
         out += encodedByte(c);
     }
     return out;
+}
+
+void appendWindows1252(QByteArray &out, QByteArrayView utf8)
+{
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());  // never more bytes than the UTF-8 text
+    char *to = out.data() + start;
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        const char32_t c = utf8::nextCharacter(p, end);
+        if (c == utf8::handToQt) {
+            out.resize(start);
+            out += encodeWindows1252(QString::fromUtf8(utf8));
+            return;
+        }
+        *to++ = encodedByte(c);
+    }
+    out.resize(to - out.constData());
 }
 
 } // namespace vellacor

@@ -23,4 +23,8 @@ QString decodeWindows1252ByTable(QByteArrayView bytes);
 // Multilingual Plane is one '?'.
 QByteArray encodeWindows1252(const QString &text);
 
+// Appends UTF-8 text in the code page: the same bytes as
+// encodeWindows1252(QString::fromUtf8(utf8)), without the string on the way.
+void appendWindows1252(QByteArray &out, QByteArrayView utf8);
+
 } // namespace vellacor

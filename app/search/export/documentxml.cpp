@@ -1,5 +1,7 @@
 #include "documentxml.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 
 namespace vellacor::exporting {
@@ -117,6 +119,78 @@ void appendRunContent(QByteArray &out, QStringView text)
     }
     closeIfOpen();
     out.resize(p - out.constData());
+}
+
+void appendRunContent(QByteArray &out, QByteArrayView utf8)
+{
+    static constexpr char openText[] = "<w:t xml:space=\"preserve\">";
+    static constexpr char closeText[] = "</w:t>";
+    // At most 8 bytes out for one byte in (a line break closing a text, "&quot;").
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size() * 16 + 8);
+    char *p = out.data() + start;
+    auto put = [&p](const char *s, size_t n) {
+        memcpy(p, s, n);
+        p += n;
+    };
+    bool open = false;
+    auto closeIfOpen = [&] {
+        if (open)
+            put(closeText, sizeof closeText - 1);
+        open = false;
+    };
+    const char *c = utf8.data();
+    const char *const end = c + utf8.size();
+    while (c < end) {
+        const char *const from = c;
+        const char32_t u = utf8::nextCharacter(c, end);
+        if (u == utf8::handToQt) {
+            out.resize(start);
+            appendRunContent(out, QString::fromUtf8(utf8));
+            return;
+        }
+        if (u == u'\r' || u == u'\n') {
+            if (u == u'\r' && c < end && *c == '\n')
+                ++c;
+            closeIfOpen();
+            put("<w:br/>", 7);
+            continue;
+        }
+        if (u == u'\t') {
+            closeIfOpen();
+            put("<w:tab/>", 8);
+            continue;
+        }
+        if (!open) {
+            put(openText, sizeof openText - 1);
+            open = true;
+        }
+        switch (u) {
+        case u'&': put("&amp;", 5); break;
+        case u'<': put("&lt;", 4); break;
+        case u'>': put("&gt;", 4); break;
+        case u'"': put("&quot;", 6); break;
+        default:
+            // Control characters and the two non-characters XML cannot carry are dropped.
+            if (u >= 0x20 && u != 0xFFFE && u != 0xFFFF)
+                put(from, size_t(c - from));
+        }
+    }
+    closeIfOpen();
+    out.resize(p - out.constData());
+}
+
+void appendTableCell(QByteArray &out, const QByteArrayView &cellStart, QByteArrayView utf8)
+{
+    out += cellStart;
+    if (utf8.isEmpty()) {
+        out += "<w:p/>";
+    } else {
+        out += "<w:p><w:r>";
+        appendRunContent(out, utf8);
+        out += "</w:r></w:p>";
+    }
+    out += "</w:tc>";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // that carries the table's font size.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -43,5 +44,9 @@ QByteArray documentStyles(const DocumentLayout &layout);
 // document's own, the XML specials are escaped and characters that XML
 // cannot carry are dropped.
 void appendRunContent(QByteArray &out, QStringView text);
+// The same from UTF-8 text: the same bytes as for QString::fromUtf8(utf8).
+void appendRunContent(QByteArray &out, QByteArrayView utf8);
+// appendTableCell for a cell's UTF-8 text.
+void appendTableCell(QByteArray &out, const QByteArrayView &cellStart, QByteArrayView utf8);
 
 } // namespace vellacor::exporting

@@ -7,6 +7,7 @@
 
 #include "error.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,7 @@ qint64 writeWorkbook(Dataset &source, const ExportColumns &columns, const QStrin
 // The width, in the spreadsheet's units (a digit's width), of a workbook
 // column that shows `text` whole (a heading is bold, so wider).
 double workbookColumnWidth(QStringView text, bool heading);
+double workbookColumnWidth(QByteArrayView utf8, bool heading);
 
 // Document (.docx): the title paragraph, an empty paragraph, and a table
 // with a bold header row and one row per dataset row. Walks the dataset from

@@ -8,6 +8,7 @@
 #include "exportwriters.h"
 
 #include "dataset.h"
+#include "utf8.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -262,6 +263,21 @@ double workbookColumnWidth(QStringView text, bool heading)
     double width = 0;
     for (const QChar c : text)
         width += c.isUpper() ? 1.3 : 1.0;
+    return std::min(2.0 + width * (heading ? 1.1 : 1.0), 140.0);
+}
+
+double workbookColumnWidth(QByteArrayView utf8, bool heading)
+{
+    double width = 0;
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        const char32_t c = utf8::nextCharacter(p, end);
+        if (c == utf8::handToQt)
+            return workbookColumnWidth(QString::fromUtf8(utf8), heading);
+        // A character beyond the first plane takes two of a text's units, neither a capital.
+        width += c > 0xFFFF ? 2.0 : QChar::isUpper(c) ? 1.3 : 1.0;
+    }
     return std::min(2.0 + width * (heading ? 1.1 : 1.0), 140.0);
 }
 

@@ -4,6 +4,7 @@
 // column moves and choices from one opening to the next.
 
 #include "documentopener.h"
+#include "documentxml.h"
 #include "exportfile.h"
 #include "exportwriters.h"
 #include "filefolders.h"
@@ -12,6 +13,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "scriptedprompter.h"
+#include "windows1252.h"
 #include "controls.h"
 #include "readonlyfile.h"
 #include "testdb.h"
@@ -700,6 +702,40 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
+    }
+
+    void utf8WritesWhatTheTextWrites_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("plain") << QByteArray("RUA DAS ACACIAS, 12");
+        QTest::newRow("accents and capitals") << QByteArray("JOSÉ DA CONCEIÇÃO ÂNGELA çé");
+        QTest::newRow("outside Latin-1") << QByteArray("ŁUKASZ € MÜLLER “aspas” – Œ");
+        QTest::newRow("outside the first plane") << QByteArray("ANA \xF0\x9F\x98\x80 \xF0\x90\x90\x80 SILVA");
+        QTest::newRow("breaks, tabs and controls") << QByteArray("Rua A\r\nBloco 2\rCasa\n\tfundos\x01\x1F fim");
+        QTest::newRow("XML specials") << QByteArray("<a href=\"x\">&amp;</a> 'b'");
+        QTest::newRow("C1 controls and non-characters") << QByteArray("a\xC2\x81" "b\xC2\x9D" "c\xEF\xBF\xBE" "d\xEF\xBF\xBF" "e");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFTEXTO \xEF\xBB\xBF");
+        QTest::newRow("not UTF-8") << QByteArray("JOS\xC9 \xE9t\xE9 \xFF");
+        QTest::newRow("overlong and cut short") << QByteArray("A\xC0\xAF B\xE0\x80\xAF C\xE2\x82");
+        QTest::newRow("an encoded surrogate") << QByteArray("X\xED\xA0\x80Y");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    // The writers take the engine's UTF-8 as it is; the text file, the
+    // document's cells and the workbook's widths come out as from a string.
+    void utf8WritesWhatTheTextWrites()
+    {
+        QFETCH(QByteArray, utf8);
+        const QString text = QString::fromUtf8(utf8);
+        QByteArray encoded = "x;";
+        appendWindows1252(encoded, utf8);
+        QCOMPARE(encoded, "x;" + encodeWindows1252(text));
+        QByteArray fromBytes = "<w:r>", fromText = "<w:r>";
+        appendRunContent(fromBytes, QByteArrayView(utf8));
+        appendRunContent(fromText, QStringView(text));
+        QCOMPARE(fromBytes, fromText);
+        for (const bool heading : {false, true})
+            QCOMPARE(workbookColumnWidth(QByteArrayView(utf8), heading), workbookColumnWidth(QStringView(text), heading));
     }
 
     void firstOpening()
