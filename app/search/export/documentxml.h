@@ -17,6 +17,12 @@ namespace vellacor::exporting {
 // the time for a few per cent of size.
 constexpr int documentCompressionLevel = 1;
 
+// The longest document part written without the zip64 extension (which the
+// common word processors refuse in small files): libzip decides that before
+// the part is written, from its declared size, and deflate's worst growth of
+// a part this long still stays under 4 GiB.
+constexpr qint64 documentPartLimit = 4293656963;
+
 // A4 with the table spanning the text width in equal, fixed columns. A table
 // whose columns would be too narrow for its text on portrait pages is laid
 // out on landscape pages with a smaller font.
