@@ -252,9 +252,10 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
 
     switch (m_dialect) {
     case Dialect::Sqlite:
+        // A reader may name the file by URI, to open it immutable.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
                                  .arg(sqliteBusyTimeoutMs)
-                                 .arg(s.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+                                 .arg(s.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI") : QString()));
         break;
     case Dialect::PostgreSql:
         db.setConnectOptions(QStringLiteral("connect_timeout=%1%2")

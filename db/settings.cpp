@@ -104,6 +104,11 @@ void readVerifier(const QSettings &ini, Settings &s)
     v.lookupsPerMinute = readCount(ini, s, "verifier/lookups", v.lookupsPerMinute, 0, 1000000);
     v.requestTimeoutSeconds = readCount(ini, s, "verifier/timeout", v.requestTimeoutSeconds, 1, 3600);
     v.threads = readCount(ini, s, "verifier/threads", v.threads, 0, 256);
+    v.databaseSessions = readCount(ini, s, "verifier/pool", v.databaseSessions, 1, 90);
+    v.deadlineSeconds = readCount(ini, s, "verifier/deadline", v.deadlineSeconds, 1, 60);
+    v.retrySeconds = readCount(ini, s, "verifier/retry", v.retrySeconds, 1, 3600);
+    v.connectionsPerClient = readCount(ini, s, "verifier/perclient", v.connectionsPerClient, 0, 100000);
+    v.maxConnections = readCount(ini, s, "verifier/maxclients", v.maxConnections, 1, 100000);
 }
 
 // Deadlines are at most a day.

@@ -61,8 +61,13 @@ struct VerifierSettings {
     QString key;
     bool trustProxy = false;  // take the client's address from X-Forwarded-For (behind a reverse proxy)
     int lookupsPerMinute = 30;  // per client; 0 turns the limit off
-    int requestTimeoutSeconds = 10;
-    int threads = 0;  // 0: two per processor
+    int requestTimeoutSeconds = 10;  // a connection silent this long is closed
+    int threads = 0;  // 0: one per two processors
+    int databaseSessions = 4;        // the sessions the threads share
+    int deadlineSeconds = 5;         // a look-up not answered by the database by then gets 503
+    int retrySeconds = 5;            // between attempts to reach a database that is away
+    int connectionsPerClient = 16;   // 0: no cap per address
+    int maxConnections = 1000;       // over all clients
 };
 
 class Settings {

@@ -1,48 +1,61 @@
-// Look-ups per second and latency of the verification service on PostgreSQL
-// at 1, 16 and 64 concurrent clients, each round paired with pgbench running
-// the service's own query at the same concurrency; then the service's memory
-// after 100,000 look-ups.
+// Look-ups per second and latency of the verification service on PostgreSQL,
+// driven by wrk (keep-alive, 100 codes) at 1, 16, 64 and 256 connections,
+// each round paired with pgbench running the service's own statement at the
+// same concurrency; then the service's memory over a long run of look-ups.
 //
-//   bench_verify [seconds per round]   (needs the test PostgreSQL server:
-//                                       VELLACOR_SERVERS_DIR with its pg.env)
+//   bench_verify [--seconds S] [--soak N] [--program PATH ...] [--setting KEY=VALUE ...]
+//
+// --seconds  length of each round (default 3)
+// --soak     look-ups of the memory run (default 1,000,000; 0: none)
+// --program  a vellacor-verifica to measure, more than once to set builds
+//            side by side (default: the one built beside this program)
+// --setting  a [verifier] line for every service measured
+//
+// Needs the test PostgreSQL server (VELLACOR_SERVERS_DIR with its pg.env),
+// wrk and pgbench.
 
-#include "procstatus.h"
 #include "connection.h"
+#include "lookuppool.h"
 #include "printregister.h"
+#include "procstatus.h"
 #include "testdb.h"
 #include "verificationcode.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace vellacor;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int Codes = 100;  // the codes asked, the same for both sides
 constexpr int Pairs = 3;
+const int ClientCounts[] = {1, 16, 64, 256};
 
 struct Figures {
-    double rate = 0;  // look-ups per second
+    double rate = 0;          // look-ups per second
     double p50 = 0, p99 = 0;  // milliseconds
+    long long requests = 0;
+    long long failures = 0;   // non-2xx answers and socket errors
 };
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 double percentile(std::vector<double> &v, double p)
 {
@@ -52,83 +65,59 @@ double percentile(std::vector<double> &v, double p)
     return v[std::min(v.size() - 1, size_t(p * v.size()))];
 }
 
-// One keep-alive client: asks random codes until the deadline; latencies in ms.
-void client(quint16 port, const QStringList &codes, Clock::time_point until, std::vector<double> &latencies,
-            long long limit, std::atomic<long long> &done)
+// wrk's latency ("812.00us", "1.23ms", "2.00s") in milliseconds.
+double milliseconds(const QString &text)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0) {
-        ::close(fd);
-        return;
-    }
-    QRandomGenerator rng(quint32(reinterpret_cast<quintptr>(&latencies)));
-    std::string buffer;
-    char chunk[8192];
-    while (Clock::now() < until && (limit <= 0 || done.load() < limit)) {
-        const std::string request = "GET /api/validar?codigo=" + codes[rng.bounded(codes.size())].toStdString() +
-                                    " HTTP/1.1\r\nHost: bench\r\n\r\n";
-        const auto start = Clock::now();
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0)
-            break;
-        buffer.clear();
-        size_t need = std::string::npos;
-        while (need == std::string::npos || buffer.size() < need) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                ::close(fd);
-                return;
-            }
-            buffer.append(chunk, size_t(n));
-            const size_t end = buffer.find("\r\n\r\n");
-            if (need == std::string::npos && end != std::string::npos) {
-                std::string head = buffer.substr(0, end);
-                std::transform(head.begin(), head.end(), head.begin(), ::tolower);
-                const size_t at = head.find("content-length:");
-                need = end + 4 + (at == std::string::npos ? 0 : std::stoul(head.substr(at + 15)));
-            }
-        }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        ++done;
-    }
-    ::close(fd);
+    const auto m = QRegularExpression(R"(([0-9.]+)(us|ms|s))").match(text);
+    const double n = m.captured(1).toDouble();
+    return m.captured(2) == "us" ? n / 1000 : m.captured(2) == "s" ? n * 1000 : n;
 }
 
-Figures serviceRound(quint16 port, const QStringList &codes, int clients, double seconds, long long limit = 0)
+// A wrk script asking the codes at random, one per request.
+QString writeWrkScript(const QStringList &codes, const QTemporaryDir &dir)
 {
-    std::vector<std::vector<double>> latencies(clients);
-    std::vector<std::thread> threads;
-    threads.reserve(clients);
-    std::atomic<long long> done{0};
-    const auto start = Clock::now();
-    const auto until = limit > 0 ? start + std::chrono::hours(1) : start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (int i = 0; i < clients; ++i)
-        threads.emplace_back(client, port, std::cref(codes), until, std::ref(latencies[i]), limit, std::ref(done));
-    for (auto &t : threads)
-        t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (auto &l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
+    const QString path = dir.filePath("codes.lua");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QTextStream out(&f);
+    out << "local codes = {";
+    for (const QString &c : codes)
+        out << "\"" << c << "\",";
+    out << "}\n"
+           "math.randomseed(os.time() + math.floor(os.clock() * 1000000))\n"
+           "request = function()\n"
+           "  return wrk.format(\"GET\", \"/api/validar?codigo=\" .. codes[math.random(#codes)])\n"
+           "end\n";
+    return path;
+}
+
+Figures wrkRound(quint16 port, const QString &script, int clients, double seconds)
+{
+    QProcess wrk;
+    wrk.start("wrk", {"-t", QString::number(std::min(clients, 4)), "-c", QString::number(clients), "-d",
+                      QStringLiteral("%1s").arg(std::max(1, int(seconds))), "--latency", "-s", script,
+                      QStringLiteral("http://127.0.0.1:%1").arg(port)});
+    wrk.waitForFinished(int(seconds * 1000) + 60000);
+    const QString out = QString::fromUtf8(wrk.readAllStandardOutput());
     Figures f;
-    f.rate = all.size() / elapsed;
-    f.p50 = percentile(all, 0.50);
-    f.p99 = percentile(all, 0.99);
+    f.rate = QRegularExpression(R"(Requests/sec:\s+([0-9.]+))").match(out).captured(1).toDouble();
+    f.p50 = milliseconds(QRegularExpression(R"(\n\s+50%\s+(\S+))").match(out).captured(1));
+    f.p99 = milliseconds(QRegularExpression(R"(\n\s+99%\s+(\S+))").match(out).captured(1));
+    f.requests = QRegularExpression(R"((\d+) requests in)").match(out).captured(1).toLongLong();
+    f.failures = QRegularExpression(R"(Non-2xx or 3xx responses: (\d+))").match(out).captured(1).toLongLong();
+    const auto errors = QRegularExpression(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))").match(out);
+    for (int i = 1; i <= 4; ++i)
+        f.failures += errors.captured(i).toLongLong();
     return f;
 }
 
-// pgbench with the service's query, one script per code (picked at random).
+// pgbench with the service's statement, one script per code (picked at random).
 Figures pgbenchRound(const DatabaseSettings &db, const QStringList &scripts, int clients, double seconds,
                      const QTemporaryDir &dir)
 {
     const QString prefix = dir.filePath(QStringLiteral("pgb%1").arg(QRandomGenerator::global()->generate()));
     QStringList args{"-n", "-M", "prepared", "-c", QString::number(clients), "-j", QString::number(std::min(clients, 8)),
-                     "-T", QString::number(int(seconds)), "--log", "--log-prefix=" + prefix,
+                     "-T", QString::number(std::max(1, int(seconds))), "--log", "--log-prefix=" + prefix,
                      "-h", db.host, "-p", QString::number(db.port), "-U", db.user};
     for (const QString &s : scripts)
         args << "-f" << s;
@@ -138,8 +127,7 @@ Figures pgbenchRound(const DatabaseSettings &db, const QStringList &scripts, int
     p.waitForFinished(int(seconds * 1000) + 60000);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     Figures f;
-    const auto m = QRegularExpression(R"(tps = ([0-9.]+) \(without initial connection time\))").match(out);
-    f.rate = m.captured(1).toDouble();
+    f.rate = QRegularExpression(R"(tps = ([0-9.]+) \(without initial connection time\))").match(out).captured(1).toDouble();
     std::vector<double> all;
     for (const QFileInfo &log : QDir(dir.path()).entryInfoList({QFileInfo(prefix).fileName() + "*"})) {
         QFile file(log.filePath());
@@ -151,7 +139,6 @@ Figures pgbenchRound(const DatabaseSettings &db, const QStringList &scripts, int
         }
         file.remove();
     }
-
     // pgbench logs 0 for a transaction whose answer had already arrived when
     // its thread looked, so its median may read 0 at many clients per thread.
     f.p50 = percentile(all, 0.50);
@@ -159,12 +146,103 @@ Figures pgbenchRound(const DatabaseSettings &db, const QStringList &scripts, int
     return f;
 }
 
+// A service process on a free port; stopped by the destructor.
+struct Service {
+    QProcess process;
+    quint16 port = 0;
+
+    Service(const QString &program, const QString &ini)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELLACOR_CONFIG", ini);
+        process.setProcessEnvironment(env);
+        process.setStandardErrorFile(QProcess::nullDevice());  // one log line per look-up
+        process.start(program, {});
+        process.waitForReadyRead(30000);
+        const QString base = QString::fromLatin1(process.readLine()).section("://", 1).trimmed();
+        port = quint16(base.section(':', 1).section('/', 0, 0).toUInt());
+    }
+    ~Service()
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+};
+
+void measure(QTextStream &out, const QString &program, const QString &ini, const DatabaseSettings &db,
+             const QString &wrkScript, const QStringList &pgScripts, double seconds, long long soak,
+             const QTemporaryDir &dir)
+{
+    Service service(program, ini);
+    if (service.port == 0) {
+        out << program << ": the service did not start\n" << Qt::flush;
+        return;
+    }
+    out << "\n" << program << " (its default threads and sessions) vs pgbench, same statement, " << seconds
+        << " s rounds, median of " << Pairs << " pairs\n"
+        << "clients | service look-ups/s  p50 ms  p99 ms  failed | pgbench tps  p50 ms  p99 ms | rate ratio  p99 ratio\n"
+        << Qt::flush;
+    wrkRound(service.port, wrkScript, 16, 1);  // warm up: sessions connected, statements prepared
+    for (const int clients : ClientCounts) {
+        std::vector<double> ratios, p99s, s50, s99, g50, g99, srate, grate;
+        long long failed = 0;
+        for (int pair = 0; pair < Pairs; ++pair) {
+            const Figures s = wrkRound(service.port, wrkScript, clients, seconds);
+            const Figures g = pgbenchRound(db, pgScripts, clients, seconds, dir);
+            ratios.push_back(g.rate > 0 ? s.rate / g.rate : 0);
+            p99s.push_back(g.p99 > 0 ? s.p99 / g.p99 : 0);
+            srate.push_back(s.rate);
+            grate.push_back(g.rate);
+            s50.push_back(s.p50);
+            s99.push_back(s.p99);
+            g50.push_back(g.p50);
+            g99.push_back(g.p99);
+            failed += s.failures;
+        }
+        out << QString::asprintf("%7d | %18.0f  %6.3f  %6.3f  %6lld | %11.0f  %6.3f  %6.3f | %10.2f  %9.2f\n", clients,
+                                 median(srate), median(s50), median(s99), failed, median(grate), median(g50),
+                                 median(g99), median(ratios), median(p99s))
+            << Qt::flush;
+    }
+    if (soak <= 0)
+        return;
+    // Memory over a long run: wrk rounds of 10 s at 64 connections until the
+    // look-ups reach the soak count, the resident size after each.
+    out << "memory over " << soak << " look-ups at 64 connections (VmRSS MiB after each 10 s):";
+    long long done = 0;
+    const long long start = testing::statusKib("VmRSS", service.process.processId());
+    long long last = start;
+    while (done < soak) {
+        const Figures f = wrkRound(service.port, wrkScript, 64, 10);
+        if (f.requests == 0)
+            break;
+        done += f.requests;
+        last = testing::statusKib("VmRSS", service.process.processId());
+        out << QString::asprintf(" %.1f", last / 1024.0) << Qt::flush;
+    }
+    out << QString::asprintf("\n  %lld look-ups: %.1f MiB after warm-up, %.1f MiB at the end\n", done, start / 1024.0,
+                             last / 1024.0)
+        << Qt::flush;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    QCommandLineParser cli;
+    cli.addOption({"seconds", "Length of each round.", "S", "3"});
+    cli.addOption({"soak", "Look-ups of the memory run.", "N", "1000000"});
+    cli.addOption({"program", "A vellacor-verifica to measure.", "PATH"});
+    cli.addOption({"setting", "A [verifier] line for the service (pool=4).", "KEY=VALUE"});
+    cli.process(app);
+    const double seconds = cli.value("seconds").toDouble();
+    const long long soak = cli.value("soak").toLongLong();
+    QStringList programs = cli.values("program");
+    if (programs.isEmpty())
+        programs << QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica");
+
     QTemporaryDir dir;
     const DatabaseSettings db = testing::freshDatabase(Dialect::PostgreSql, dir, true);
 
@@ -183,57 +261,22 @@ int main(int argc, char **argv)
             const QString path = dir.filePath(QStringLiteral("q%1.sql").arg(i));
             QFile f(path);
             f.open(QIODevice::WriteOnly);
-            // The statement the service prepares, with the code as its input.
-            QString statement = verification::PrintRegister::lookupStatement();
-            statement.replace(QStringLiteral(":CODIGO"), QStringLiteral("'%1'").arg(entries[i * 200].code));
+            // The statement the service prepares, with the code in place of its input.
+            QString statement = verification::LookupPool::statement(Dialect::PostgreSql);
+            statement.replace(QStringLiteral("?"), QStringLiteral("'%1'").arg(entries[i * 200].code));
             f.write((statement + QStringLiteral(";\n")).toUtf8());
             scripts << path;
         }
     }
-
-    const QString ini = testing::writeIni(dir, db, "[verifier]\nlisten=127.0.0.1\nport=0\nlookups=0\n");
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELLACOR_CONFIG", ini);
-    service.setProcessEnvironment(env);
-    service.setStandardErrorFile(QProcess::nullDevice());  // one log line per look-up
-    service.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica"), {});
-    service.waitForReadyRead(10000);
-    const QString base = QString::fromLatin1(service.readLine()).section("://", 1).trimmed();
-    const quint16 port = quint16(base.section(':', 1).section('/', 0, 0).toUInt());
-    if (port == 0) {
-        std::fprintf(stderr, "the service did not start\n");
-        return 1;
-    }
+    const QString wrkScript = writeWrkScript(codes, dir);
+    QString verifier = QStringLiteral("[verifier]\nlisten=127.0.0.1\nport=0\nlookups=0\nperclient=0\n");
+    for (const QString &line : cli.values("setting"))
+        verifier += line + u'\n';
+    const QString ini = testing::writeIni(dir, db, verifier);
 
     QTextStream out(stdout);
-    out << "verification service (" << 2 * QThread::idealThreadCount() << " threads, its default) vs pgbench, same query, " << seconds << " s rounds, median of "
-        << Pairs << " pairs\n";
-    out << "clients | service look-ups/s  p50 ms  p99 ms | pgbench tps  p50 ms  p99 ms | rate ratio  p99 ratio\n";
-    for (const int clients : {1, 16, 64}) {
-        std::vector<double> rates, p99s, s50, s99, g50, g99, srate, grate;
-        for (int pair = 0; pair < Pairs; ++pair) {
-            const Figures s = serviceRound(port, codes, clients, seconds);
-            const Figures g = pgbenchRound(db, scripts, clients, seconds, dir);
-            rates.push_back(g.rate > 0 ? s.rate / g.rate : 0);
-            p99s.push_back(g.p99 > 0 ? s.p99 / g.p99 : 0);
-            srate.push_back(s.rate); grate.push_back(g.rate);
-            s50.push_back(s.p50); s99.push_back(s.p99); g50.push_back(g.p50); g99.push_back(g.p99);
-        }
-        out << QString::asprintf("%7d | %18.0f  %6.3f  %6.3f | %11.0f  %6.3f  %6.3f | %10.2f  %9.2f\n", clients,
-                                 percentile(srate, 0.5), percentile(s50, 0.5), percentile(s99, 0.5),
-                                 percentile(grate, 0.5), percentile(g50, 0.5), percentile(g99, 0.5),
-                                 percentile(rates, 0.5), percentile(p99s, 0.5))
-            << Qt::flush;
-    }
-
-    serviceRound(port, codes, 16, 0, 10000);
-    const long long warm = testing::statusKib("VmRSS", service.processId());
-    serviceRound(port, codes, 16, 0, 100000);
-    const long long after = testing::statusKib("VmRSS", service.processId());
-    out << QString::asprintf("service memory: %.1f MiB after 10,000 look-ups, %.1f MiB after 100,000 more\n",
-                             warm / 1024.0, after / 1024.0);
-    service.terminate();
-    service.waitForFinished(5000);
+    out << "verification service vs pgbench on " << QThread::idealThreadCount() << " processors\n";
+    for (const QString &program : programs)
+        measure(out, program, ini, db, wrkScript, scripts, seconds, soak, dir);
     return 0;
 }

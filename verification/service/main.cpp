@@ -7,51 +7,11 @@
 #include "verificationservice.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
-#include <cerrno>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace vellacor;
-
-namespace {
-
-// The stop signals reach the event loop through a socket pair: the handler
-// only writes a byte to one end (about all a signal handler may safely do),
-// and the main thread, woken by the byte at the other end, quits.
-int stopSockets[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const int savedErrno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stopSockets[0], &byte, 1);
-    errno = savedErrno;
-}
-
-// Without the socket pair the signals keep their default action, which ends
-// the process as well.
-void quitOnStopSignals(QCoreApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, stopSockets) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(stopSockets[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t taken = ::read(stopSockets[1], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -63,6 +23,14 @@ int main(int argc, char **argv)
                "[verifier] de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
         return 2;
     }
+    // The stop signals are taken by this thread alone, which waits for them:
+    // blocked here, before any other thread starts, they stay blocked in all.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
     try {
         const Settings settings = Settings::loadDefault();
         verification::VerificationService service(settings);
@@ -70,9 +38,15 @@ int main(int argc, char **argv)
         QTextStream(stdout) << "Verificação em " << (settings.verifier.certificate.isEmpty() ? "http" : "https")
                             << "://" << settings.verifier.listen << ":" << port << "/\n"
                             << Qt::flush;
-        // The threads serve; the main thread waits for a stop signal.
-        quitOnStopSignals(app);
-        return app.exec();
+        int signal = 0;
+        sigwait(&stop, &signal);
+        if (!service.stop()) {
+            // A session still waits on a database that does not answer; the
+            // process ends without it.
+            err << "encerrado com uma consulta ainda presa no banco de dados\n" << Qt::flush;
+            ::_exit(0);
+        }
+        return 0;
     } catch (const Error &e) {
         err << e.message() << "\n";
     }

@@ -2,8 +2,6 @@
 
 #include "verificationcode.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace vellacor::verification {
 namespace {
@@ -13,10 +11,73 @@ QString esc(const QString &s)
     return s.toHtmlEscaped();
 }
 
-QString moment(const QDateTime &t)
+// "yyyy-MM-ddTHH:mm:ss" as people read it: "dd/MM/yyyy às HH:mm".
+QString moment(const QString &iso)
 {
-    return t.toString(QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
+    if (iso.size() < 16)
+        return iso;
+    return iso.mid(8, 2) + u'/' + iso.mid(5, 2) + u'/' + iso.left(4) + QStringLiteral(" às ") + iso.mid(11, 5);
 }
+
+QString seconds(int n)
+{
+    return n == 1 ? QStringLiteral("1 segundo") : QStringLiteral("%1 segundos").arg(n);
+}
+
+QString frame(const QString &content)
+{
+    return QStringLiteral(
+               "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+               "<title>Verificação de documentos</title>\n"
+               "<link rel=\"stylesheet\" href=\"estilo.css\">\n</head>\n<body>\n<main>\n"
+               "<h1>Verificação de documentos</h1>\n") +
+           content + QStringLiteral("</main>\n</body>\n</html>\n");
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+void appendJsonString(QByteArray &out, const QString &s)
+{
+    out += '"';
+    for (const char c : s.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// A compact JSON object of text members, and numbers where asked.
+class JsonObject {
+public:
+    JsonObject &text(const char *key, const QString &value)
+    {
+        member(key);
+        appendJsonString(m_out, value);
+        return *this;
+    }
+    JsonObject &number(const char *key, int value)
+    {
+        member(key);
+        m_out += QByteArray::number(value);
+        return *this;
+    }
+    QByteArray done() { return m_out + '}'; }
+
+private:
+    void member(const char *key)
+    {
+        m_out += m_out.size() > 1 ? ",\"" : "\"";
+        m_out += key;
+        m_out += "\":";
+    }
+    QByteArray m_out = "{";
+};
 
 QString row(const QString &label, const QString &value)
 {
@@ -41,7 +102,7 @@ QString resultSection(const LookupOutcome &o)
     case LookupOutcome::Form:
         return QStringLiteral("<p>Digite o código impresso no documento, ou leia o código QR.</p>\n");
     case LookupOutcome::Valid: {
-        const PrintRecord &r = *o.record;
+        const FoundPrint &r = *o.record;
         return QStringLiteral("<section class=\"valido\">\n<h2>Documento válido</h2>\n<table>\n") +
                row(QStringLiteral("Documento"), r.document) +
                row(QStringLiteral("Nome"), r.printedName) +
@@ -64,8 +125,12 @@ QString resultSection(const LookupOutcome &o)
                               "<p>Confira os caracteres do código impresso no documento.</p>\n</section>\n");
     case LookupOutcome::Limited:
         return QStringLiteral("<section class=\"invalido\">\n<h2>Muitas consultas</h2>\n"
-                              "<p>Tente novamente em %1 segundos.</p>\n</section>\n")
-            .arg(o.retryAfterSeconds);
+                              "<p>Tente novamente em %1.</p>\n</section>\n")
+            .arg(seconds(o.retryAfterSeconds));
+    case LookupOutcome::Unavailable:
+        return QStringLiteral("<section class=\"invalido\">\n<h2>Serviço temporariamente indisponível</h2>\n"
+                              "<p>A consulta não pôde ser feita agora. Tente novamente em %1.</p>\n</section>\n")
+            .arg(seconds(o.retryAfterSeconds));
     }
     return {};
 }
@@ -74,57 +139,72 @@ QString resultSection(const LookupOutcome &o)
 
 int httpStatus(const LookupOutcome &o)
 {
-    return o.kind == LookupOutcome::Limited ? 429 : 200;
+    switch (o.kind) {
+    case LookupOutcome::Limited: return 429;
+    case LookupOutcome::Unavailable: return 503;
+    default: return 200;
+    }
+}
+
+const char *outcomeName(LookupOutcome::Kind kind)
+{
+    switch (kind) {
+    case LookupOutcome::Form: return "formulario";
+    case LookupOutcome::Valid: return "valido";
+    case LookupOutcome::Cancelled: return "cancelado";
+    case LookupOutcome::NotFound: return "nao_encontrado";
+    case LookupOutcome::Mistyped: return "digitacao_invalida";
+    case LookupOutcome::Limited: return "limite_excedido";
+    case LookupOutcome::Unavailable: return "indisponivel";
+    }
+    return "";
 }
 
 QByteArray htmlPage(const LookupOutcome &o)
 {
     const QString code = o.kind == LookupOutcome::NotFound ? o.code : QString();
-    const QString page = QStringLiteral(
-        "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>Verificação de documentos</title>\n"
-        "<link rel=\"stylesheet\" href=\"estilo.css\">\n</head>\n<body>\n<main>\n"
-        "<h1>Verificação de documentos</h1>\n") +
-        form(code) + resultSection(o) + QStringLiteral("</main>\n</body>\n</html>\n");
-    return page.toUtf8();
+    return frame(form(code) + resultSection(o)).toUtf8();
+}
+
+QByteArray notice(const QString &heading, const QString &text)
+{
+    return frame(QStringLiteral("<section class=\"invalido\">\n<h2>%1</h2>\n<p>%2</p>\n</section>\n"
+                                "<p><a href=\"validar\">Verificar um documento</a></p>\n")
+                     .arg(esc(heading), esc(text)))
+        .toUtf8();
 }
 
 QByteArray jsonAnswer(const LookupOutcome &o)
 {
-    QJsonObject j;
+    JsonObject j;
+    // A form without a code reads, for a program, as a code not found.
+    j.text("situacao", QString::fromLatin1(outcomeName(o.kind == LookupOutcome::Form ? LookupOutcome::NotFound : o.kind)));
     switch (o.kind) {
     case LookupOutcome::Form:
     case LookupOutcome::NotFound:
-        j["situacao"] = "nao_encontrado";
-        break;
     case LookupOutcome::Mistyped:
-        j["situacao"] = "digitacao_invalida";
         break;
     case LookupOutcome::Limited:
-        j["situacao"] = "limite_excedido";
-        j["tente_novamente_em"] = o.retryAfterSeconds;
+    case LookupOutcome::Unavailable:
+        j.number("tente_novamente_em", o.retryAfterSeconds);
         break;
     case LookupOutcome::Cancelled:
-        j["situacao"] = "cancelado";
-        j["codigo"] = grouped(o.record->code);
-        j["cancelado_em"] = o.record->cancelledAt.toString(Qt::ISODate);
+        j.text("codigo", grouped(o.record->code)).text("cancelado_em", o.record->cancelledAt);
         break;
     case LookupOutcome::Valid: {
-        const PrintRecord &r = *o.record;
-        j["situacao"] = "valido";
-        j["codigo"] = grouped(r.code);
-        j["documento"] = r.document;
-        j["nome"] = r.printedName;
-        j["ano"] = r.year;
-        j["campus"] = r.campusName;
-        j["emissao"] = r.issueDate;
-        j["via"] = r.copy;
-        j["impresso_em"] = r.printedAt.toString(Qt::ISODate);
+        const FoundPrint &r = *o.record;
+        j.text("codigo", grouped(r.code))
+            .text("documento", r.document)
+            .text("nome", r.printedName)
+            .text("ano", r.year)
+            .text("campus", r.campusName)
+            .text("emissao", r.issueDate)
+            .text("via", r.copy)
+            .text("impresso_em", r.printedAt);
         break;
     }
     }
-    return QJsonDocument(j).toJson(QJsonDocument::Compact);
+    return j.done();
 }
 
 QByteArray styleSheet()

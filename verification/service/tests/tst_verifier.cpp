@@ -2,19 +2,27 @@
 // the test PostgreSQL server, asked by an HTTP client and by a browser.
 
 #include "connection.h"
+#include "demo.h"
+#include "schema.h"
 #include "printregister.h"
 #include "ratelimiter.h"
 #include "testdb.h"
 #include "verificationcode.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSqlError>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <memory>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace vellacor;
@@ -52,37 +60,127 @@ Answer get(const QString &url, const QList<QSslCertificate> &trusted = {})
     return a;
 }
 
-// A running service; stopped when the test ends.
+// A running service; stopped when the test ends. `wrapper` runs before the
+// program (prlimit, setpriv).
 struct Service {
     QProcess process;
     QString base;
+    quint16 port = 0;
+    QByteArray log;  // standard error so far
 
-    bool start(const QString &ini)
+    bool start(const QString &ini, const QStringList &wrapper = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELLACOR_CONFIG", ini);
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica"), {});
+        QStringList command = wrapper;
+        command << QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica");
+        process.start(command.takeFirst(), command);
         if (!process.waitForStarted(5000))
             return false;
+        process.setReadChannel(QProcess::StandardOutput);
         while (process.waitForReadyRead(10000)) {
             const QByteArray line = process.readLine();
             const qsizetype at = line.indexOf("://") - (line.contains("https://") ? 5 : 4);
             if (at >= 0 && line.contains("://")) {
                 base = QString::fromLatin1(line.mid(at).trimmed());
+                port = quint16(QUrl(base).port());
                 return true;
             }
         }
         qWarning("%s", process.readAllStandardError().constData());
         return false;
     }
+    QByteArray errors()
+    {
+        log += process.readAllStandardError();
+        return log;
+    }
     ~Service()
     {
         process.terminate();
         if (!process.waitForFinished(5000))
             process.kill();
+        process.waitForFinished(5000);
     }
 };
+
+// What a raw exchange on one connection brought back: the bytes, and whether
+// the service closed the connection within the wait.
+struct Exchange {
+    QByteArray reply;
+    bool closed = false;
+};
+
+// Sends `request` as it is and reads until the service closes the connection
+// or stays silent for `quietMs`.
+Exchange exchange(quint16 port, const QByteArray &request, int quietMs = 1500)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    Exchange e;
+    if (!socket.waitForConnected(5000))
+        return e;
+    socket.write(request);
+    socket.flush();
+    QElapsedTimer total;
+    total.start();
+    while (total.elapsed() < 15000) {
+        if (!socket.waitForReadyRead(quietMs)) {
+            e.closed = socket.state() == QAbstractSocket::UnconnectedState;
+            break;
+        }
+        e.reply += socket.readAll();
+    }
+    e.reply += socket.readAll();
+    return e;
+}
+
+int statusOf(const QByteArray &reply)
+{
+    return reply.startsWith("HTTP/1.") ? reply.mid(9, 3).toInt() : 0;
+}
+
+QByteArray headerOf(const QByteArray &reply, const QByteArray &name)
+{
+    const QByteArray head = reply.left(reply.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
+// A PostgreSQL session of the test, for locking, pausing and inspecting the
+// service's own sessions.
+struct Admin {
+    Connection conn{postgresSettings(), "admin"};
+    QSqlQuery run(const QString &sql)
+    {
+        QSqlQuery q(conn.database());
+        if (!q.exec(sql))
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return q;
+    }
+    // The backends of a role in the test database.
+    QList<int> backendsOf(const QString &role)
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = '%1' "
+                                         "AND datname = current_database() ORDER BY pid").arg(role));
+        QList<int> pids;
+        while (q.next())
+            pids << q.value(0).toInt();
+        return pids;
+    }
+    void createReader(const QString &role)
+    {
+        run(QStringLiteral("DROP OWNED BY %1").arg(role));
+        run(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        run(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'leitura-t'").arg(role));
+        run(QStringLiteral("GRANT SELECT ON ENEM_EMISSOES, DOLM_UNIDADES TO %1").arg(role));
+    }
+};
+
+constexpr auto Reader = "vellacor_verifica_t";
 
 QString chromium()
 {
@@ -136,6 +234,28 @@ class TstVerifier : public QObject {
             reg.cancel(cancelled, "Folha inutilizada");
         }
         return writeIni(dir, s, "[verifier]\nlisten=127.0.0.1\nport=0\nthreads=2\n" + extra);
+    }
+
+    // PostgreSQL with the service under a role of its own, so that its
+    // sessions can be told from the test's.
+    QString preparePostgres(const QString &extra)
+    {
+        const QString ini = prepare(Dialect::PostgreSql,
+                                    QStringLiteral("user=%1\npassword=leitura-t\n").arg(Reader) + extra);
+        Admin().createReader(Reader);
+        return ini;
+    }
+
+    // A self-signed certificate for 127.0.0.1; the [verifier] lines that serve it.
+    QString tlsSettings()
+    {
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                  "-keyout", dir.filePath("tls.key"), "-out", dir.filePath("tls.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            qFatal("openssl could not make a certificate");
+        return QStringLiteral("certificate=tls.pem\nkey=tls.key\n");
     }
 
 private slots:
@@ -237,6 +357,21 @@ private slots:
         big.flush();
         QVERIFY(big.state() == QAbstractSocket::UnconnectedState || big.waitForDisconnected(5000));
 
+        // A request trickled in a byte at a time, never silent for long, is
+        // cut off all the same.
+        QTcpSocket trickle;
+        trickle.connectToHost("127.0.0.1", quint16(base.port()));
+        QVERIFY(trickle.waitForConnected(5000));
+        QElapsedTimer since;
+        since.start();
+        trickle.write("GET / HTTP/1.1\r\nHost: t\r\n");
+        while (trickle.state() == QAbstractSocket::ConnectedState && since.elapsed() < 6000) {
+            trickle.write("X");
+            trickle.flush();
+            trickle.waitForDisconnected(300);
+        }
+        QVERIFY(since.elapsed() < 4000);
+
         QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
     }
 
@@ -268,19 +403,320 @@ private slots:
         QVERIFY(!q.exec("SELECT * FROM ENEM_CERTIFICADO"));  // not even reading candidates' data
     }
 
+    // HTTPS with the configured certificate: forward-secret suites only, and
+    // browsers told to keep to HTTPS.
     void servesHttpsWithTheConfiguredCertificate()
     {
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                  "-keyout", dir.filePath("tls.key"), "-out", dir.filePath("tls.pem")});
-        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
         Service service;
-        QVERIFY(service.start(prepare(Dialect::Sqlite, "certificate=tls.pem\nkey=tls.key\n")));
+        QVERIFY(service.start(prepare(Dialect::Sqlite, tlsSettings())));
         QVERIFY(service.base.startsWith("https://"));
         const Answer a = get(service.base + "validar?codigo=" + valid, QSslCertificate::fromPath(dir.filePath("tls.pem")));
         QCOMPARE(a.status, 200);
         QVERIFY(QString::fromUtf8(a.body).contains("Documento válido"));
+        QVERIFY(a.headers.value("strict-transport-security").startsWith("max-age="));
+
+        const auto handshake = [&](const QString &cipher) {
+            QProcess client;
+            client.start("openssl", {"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(service.port),
+                                     "-tls1_2", "-cipher", cipher, "-brief"});
+            client.closeWriteChannel();
+            client.waitForFinished(10000);
+            return client.exitCode() == 0;
+        };
+        QVERIFY(handshake("ECDHE-RSA-AES128-GCM-SHA256"));
+        QVERIFY(!handshake("AES128-SHA"));
+        QVERIFY(!handshake("AES256-GCM-SHA384"));
+    }
+
+    // Clients that open a TLS connection and never start the handshake, or
+    // drop it at once, hold up no one else.
+    void silentTlsClientsDoNotStopTheListener()
+    {
+        Service service;
+        QVERIFY(service.start(prepare(Dialect::Sqlite, tlsSettings() + "threads=1\nperclient=0\n")));
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 80; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, service.port);
+            QVERIFY(socket->waitForConnected(5000));
+            if (i % 2 == 0)
+                socket->abort();
+            silent.push_back(std::move(socket));
+        }
+        const Answer a = get(service.base + "validar?codigo=" + valid, QSslCertificate::fromPath(dir.filePath("tls.pem")));
+        QCOMPARE(a.status, 200);
+    }
+
+    // One address holding connections by the hundred, more than the service
+    // has descriptors for, keeps no other client out; its silent connections
+    // are closed after the timeout.
+    void oneClientCannotCrowdOthersOut()
+    {
+        Service service;
+        QVERIFY(service.start(prepare(Dialect::Sqlite, "timeout=2\nperclient=8\n"),
+                              {"prlimit", "--nofile=128:128", "--"}));
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        for (int i = 0; i < 200; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, service.port);
+            crowd.push_back(std::move(socket));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(crowd.begin(), crowd.end(), [](const auto &c) {
+                                     return c->state() != QAbstractSocket::ConnectingState;
+                                 }), 5000);
+        QTcpSocket other;
+        QVERIFY(other.bind(QHostAddress("127.0.0.2"), 0));
+        other.connectToHost(QHostAddress::LocalHost, service.port);
+        QVERIFY(other.waitForConnected(5000));
+        other.write(("GET /api/validar?codigo=" + valid + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n").toLatin1());
+        QByteArray reply;
+        while (other.waitForReadyRead(5000))
+            reply += other.readAll();
+        QCOMPARE(statusOf(reply), 200);
+        // Beyond its share the crowd is turned away at once, and its share
+        // is closed once silent for the timeout.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(crowd.begin(), crowd.end(), [](const auto &c) {
+                                     return c->state() == QAbstractSocket::UnconnectedState;
+                                 }), 6000);
+    }
+
+    // The serving threads share a fixed pool of database sessions.
+    void usesAFixedPoolOfDatabaseSessions()
+    {
+        Service service;
+        QVERIFY(service.start(preparePostgres("threads=4\npool=2\n")));
+        QNetworkAccessManager nam;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 12; ++i)
+            replies << nam.get(QNetworkRequest(QUrl(service.base + "api/validar?codigo=" + valid)));
+        QTRY_VERIFY(std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }));
+        for (QNetworkReply *r : replies)
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(Admin().backendsOf(Reader).size(), 2);
+    }
+
+    // A look-up held up at the database is answered 503 at its deadline and
+    // its statement cancelled, while the style sheet is still served; once
+    // the database lets go, look-ups are answered again.
+    void lookupHeldAtTheDatabaseMeetsItsDeadline()
+    {
+        Service service;
+        QVERIFY(service.start(preparePostgres("threads=1\npool=1\ndeadline=1\n")));
+        QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
+        Admin admin;
+        admin.run("BEGIN");
+        admin.run("LOCK TABLE ENEM_EMISSOES IN ACCESS EXCLUSIVE MODE");
+
+        QNetworkAccessManager nam;
+        QElapsedTimer waited;
+        waited.start();
+        QNetworkReply *held = nam.get(QNetworkRequest(QUrl(service.base + "api/validar?codigo=" + valid)));
+        QTRY_VERIFY(!Admin().backendsOf(Reader).isEmpty());
+        QCOMPARE(get(service.base + "estilo.css").status, 200);
+        QVERIFY(!held->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(held->isFinished(), 4000);
+        QVERIFY(waited.elapsed() < 3000);
+        QCOMPARE(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+        QVERIFY(held->rawHeader("Retry-After").toInt() >= 1);
+        QCOMPARE(QJsonDocument::fromJson(held->readAll()).object()["situacao"].toString(), QStringLiteral("indisponivel"));
+        // The statement was cancelled, not left waiting for the lock.
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            QSqlQuery q = admin.run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = '%1' "
+                                                   "AND state = 'active'").arg(Reader));
+            return q.next() && q.value(0).toInt() == 0;
+        }(), 3000);
+        admin.run("COMMIT");
+        QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
+    }
+
+    // SIGTERM ends the service even while a look-up waits on a database
+    // session that no longer moves.
+    void stopsWhileALookupIsBlocked()
+    {
+        Service service;
+        QVERIFY(service.start(preparePostgres("threads=1\npool=1\ndeadline=1\n")));
+        QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
+        const QList<int> backends = Admin().backendsOf(Reader);
+        QCOMPARE(backends.size(), 1);
+        ::kill(backends.first(), SIGSTOP);
+        const auto resume = qScopeGuard([&] { ::kill(backends.first(), SIGCONT); });
+        QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 503);
+        QElapsedTimer stopping;
+        stopping.start();
+        service.process.terminate();
+        QVERIFY(service.process.waitForFinished(5000));
+        QVERIFY(stopping.elapsed() < 4000);
+        QCOMPARE(service.process.exitStatus(), QProcess::NormalExit);
+    }
+
+    // A look-up that meets a session the server ended (a restart) runs again
+    // on the reopened session.
+    void lookupAfterTheSessionDiedIsRetried()
+    {
+        Service service;
+        QVERIFY(service.start(preparePostgres("threads=1\npool=1\n")));
+        QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
+        Admin admin;
+        admin.run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '%1'").arg(Reader));
+        QTRY_VERIFY(admin.backendsOf(Reader).isEmpty());
+        const Answer a = get(service.base + "validar?codigo=" + valid);
+        QCOMPARE(a.status, 200);
+        QVERIFY(QString::fromUtf8(a.body).contains("Documento válido"));
+    }
+
+    // A database away at start is tried again until it is there; meanwhile
+    // look-ups get a 503 that says so, to people and to programs.
+    void databaseAwayAtStartIsWaitedFor()
+    {
+        DatabaseSettings late = postgresSettings();
+        late.name = QStringLiteral("t_verifica_tarde");
+        Admin admin;
+        admin.run("DROP DATABASE IF EXISTS t_verifica_tarde");
+        Service service;
+        QVERIFY(service.start(writeIni(dir, late, "[verifier]\nlisten=127.0.0.1\nport=0\nretry=1\n")));
+
+        const Answer api = get(service.base + "api/validar?codigo=" + valid);
+        QCOMPARE(api.status, 503);
+        QCOMPARE(QJsonDocument::fromJson(api.body).object()["situacao"].toString(), QStringLiteral("indisponivel"));
+        QVERIFY(api.headers.value("retry-after").toInt() >= 1);
+        const Answer page = get(service.base + "validar?codigo=" + valid);
+        QCOMPARE(page.status, 503);
+        QVERIFY(page.headers.value("content-type").startsWith("text/html"));
+        QVERIFY(QString::fromUtf8(page.body).contains("Serviço temporariamente indisponível"));
+        QVERIFY(page.headers.value("retry-after").toInt() >= 1);
+        QCOMPARE(page.headers.value("x-content-type-options"), QByteArray("nosniff"));
+        QVERIFY(page.headers.value("content-security-policy").contains("default-src 'none'"));
+        QTRY_VERIFY(service.errors().contains("banco de dados"));
+
+        admin.run("CREATE DATABASE t_verifica_tarde");
+        {
+            Connection c(late, "late");
+            schema::createTables(c.database(), c.dialect());
+            demo::seedDemo(c.database());
+            PrintEntry e{valid, "111222333444", "2012", 1, documents::Certificate, "", "Natal, 20 de março de 2011",
+                         "Maria José da Silva"};
+            PrintRegister(c.name()).record({e}, 1001, "ESTACAO-01");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(get(service.base + "api/validar?codigo=" + valid).status, 200, 10000);
+    }
+
+    void exitsWhenItCannotListen()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost));
+        QProcess service;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELLACOR_CONFIG", prepare(Dialect::Sqlite, QStringLiteral("port=%1\n").arg(taken.serverPort())));
+        service.setProcessEnvironment(env);
+        service.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-verifica"), {});
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(service.readAllStandardError()).contains("escutar"));
+    }
+
+    // An SQLite database read under an account that may not write its folder,
+    // with no desk holding the file open.
+    void readsASqliteFileItMayNotWrite()
+    {
+        prepare(Dialect::Sqlite);
+        QTemporaryDir folder(QDir::tempPath() + "/vellacor-leitura-XXXXXX");
+        const QString database = folder.filePath("registro.db");
+        QVERIFY(QFile::copy(QDir(dir.path()).entryInfoList({"t*.db"}).first().filePath(), database));
+        const QString ini = folder.filePath("vellacor.ini");
+        QVERIFY(QFile::copy(dir.filePath("vellacor.ini"), ini));
+        QSettings(ini, QSettings::IniFormat).setValue("database/name", database);
+        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(database, readable));
+        QVERIFY(QFile::setPermissions(ini, readable));
+        QVERIFY(QFile::setPermissions(folder.path(), readable | enterable));
+        const auto writable = qScopeGuard([&] { QFile::setPermissions(folder.path(), readable | enterable | QFile::WriteOwner); });
+        // As root, the account is nobody's: root may write anywhere.
+        const QStringList account = geteuid() == 0
+                                        ? QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}
+                                        : QStringList{};
+        Service service;
+        QVERIFY(service.start(ini, account));
+        const Answer a = get(service.base + "validar?codigo=" + valid);
+        QCOMPARE(a.status, 200);
+        QVERIFY(QString::fromUtf8(a.body).contains("Documento válido"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);  // no journal files left behind
+    }
+
+    // Ambiguous framing is refused, other methods are told which ones serve,
+    // and the connection ends when the client or its HTTP version says so.
+    void speaksStrictHttp_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("length and chunked")
+            << QByteArray("GET /validar HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+            << 400 << true;
+        QTest::newRow("two lengths")
+            << QByteArray("GET /validar HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\nabcde")
+            << 400 << true;
+        QTest::newRow("no host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 400 << true;
+        QTest::newRow("blank in a name")
+            << QByteArray("GET / HTTP/1.1\r\nHost: t\r\nContent-Length : 5\r\n\r\nabcde") << 400 << true;
+        QTest::newRow("post") << QByteArray("POST /validar HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n") << 405 << false;
+        QTest::newRow("delete") << QByteArray("DELETE /api/validar HTTP/1.1\r\nHost: t\r\n\r\n") << 405 << false;
+        QTest::newRow("connection close") << QByteArray("GET / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n") << 200 << true;
+        QTest::newRow("http 1.0") << QByteArray("GET / HTTP/1.0\r\n\r\n") << 200 << true;
+        QTest::newRow("keep-alive") << QByteArray("GET / HTTP/1.1\r\nHost: t\r\n\r\n") << 200 << false;
+        QTest::newRow("websocket upgrade")
+            << QByteArray("GET / HTTP/1.1\r\nHost: t\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+            << 200 << false;
+        QTest::newRow("unknown page") << QByteArray("GET /admin HTTP/1.1\r\nHost: t\r\n\r\n") << 404 << false;
+    }
+    void speaksStrictHttp()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(bool, closes);
+        Service service;
+        QVERIFY(service.start(prepare(Dialect::Sqlite, "timeout=5\n")));
+        const Exchange e = exchange(service.port, request);
+        QCOMPARE(statusOf(e.reply), status);
+        QCOMPARE(QString::fromLatin1(e.reply).count(QRegularExpression("^HTTP/1\\.[01] [0-9]{3} ",
+                                                                        QRegularExpression::MultilineOption)),
+                 1);  // one answer
+        QCOMPARE(e.closed, closes);
+        if (status == 405)
+            QCOMPARE(headerOf(e.reply, "Allow"), QByteArray("GET, HEAD"));
+    }
+
+    void headAnswersTheHeadersAlone()
+    {
+        Service service;
+        QVERIFY(service.start(prepare(Dialect::Sqlite)));
+        const Exchange e = exchange(service.port, ("HEAD /validar?codigo=" + valid +
+                                                   " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n").toLatin1());
+        QCOMPARE(statusOf(e.reply), 200);
+        QVERIFY(headerOf(e.reply, "Content-Length").toInt() > 0);
+        QVERIFY(e.reply.endsWith("\r\n\r\n"));
+        QCOMPARE(headerOf(e.reply, "X-Frame-Options"), QByteArray("DENY"));
+    }
+
+    void limitPageSaysWhenToTryAgain_data()
+    {
+        QTest::addColumn<int>("perMinute");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one second") << 60 << "Tente novamente em 1 segundo.";
+        QTest::newRow("seconds") << 3 << "Tente novamente em 20 segundos.";
+    }
+    void limitPageSaysWhenToTryAgain()
+    {
+        QFETCH(int, perMinute);
+        QFETCH(QString, text);
+        Service service;
+        QVERIFY(service.start(prepare(Dialect::Sqlite, QStringLiteral("lookups=%1\n").arg(perMinute))));
+        for (int i = 0; i < perMinute; ++i)
+            QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
+        const Answer refused = get(service.base + "validar?codigo=" + valid);
+        QCOMPARE(refused.status, 429);
+        QVERIFY2(QString::fromUtf8(refused.body).contains(text), refused.body.constData());
     }
 
     // A certificate that cannot be used stops the start with its reason.
