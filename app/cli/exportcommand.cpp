@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "connection.h"
 #include "dataset.h"
+#include "exportrows.h"
 #include "exportwriters.h"
 #include "listing.h"
 #include "options.h"
@@ -20,7 +21,7 @@ using namespace exporting;
 
 // The named fields of the result in the order given, headed by their display
 // names as the export window lists them; every field when none is named.
-ExportColumns columnsOf(const Dataset &result, const QString &list)
+ExportColumns columnsOf(const ExportRows &result, const QString &list)
 {
     ExportColumns columns;
     if (list.trimmed().isEmpty()) {
@@ -83,21 +84,23 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     // Ctrl-C stops the export at its next row, with nothing left beside the target.
     stopExportsOnSignals();
     Connection conn(database, QStringLiteral("cli"));
-    Dataset result(conn.name());
-    openSearch(result, choice);
-    const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
+    Dataset search(conn.name());
+    openSearch(search, choice);
+    const std::unique_ptr<ExportRows> rows = exportRows(search);
+    const ExportColumns columns = columnsOf(*rows, parser.value(QStringLiteral("columns")));
     ExportOptions options;
     if (parser.isSet(QStringLiteral("separator")))
         options.separator = parser.value(QStringLiteral("separator"));
     options.sheetName = search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year);
     options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : options.sheetName;
+    qint64 written = 0;
     try {
-        writeExport(formats[chosen], result, columns, output, options);
+        written = writeExport(formats[chosen], *rows, columns, output, options);
     } catch (const ExportInterrupted &e) {
         err << e.message() << Qt::endl;
         endByStopSignal();
     }
-    out << result.rowCount() << " linhas gravadas em " << output << Qt::endl;
+    out << written << " linhas gravadas em " << output << Qt::endl;
     return Success;
 }
 

@@ -8,7 +8,6 @@
 #include "exportrows.h"
 #include "exportwriters.h"
 
-#include "dataset.h"
 
 #include <QFile>
 
@@ -48,32 +47,19 @@ const QByteArray documentRelationships = QByteArrayLiteral(
     "Target=\"styles.xml\"/>"
     "</Relationships>");
 
-// The document part, produced a piece at a time: the start (title and table
-// heading), the rows, then the end.
+// The document part, produced a piece at a time as libzip asks for it: the
+// start (title and table heading), the rows as they are read, then the end.
 class DocumentStream {
 public:
-    DocumentStream(Dataset &source, const ExportColumns &columns, const QString &title, const QString &fileName,
+    DocumentStream(ExportRows &rows, const ExportColumns &columns, const QString &title, const QString &fileName,
                    const ExportProgress &progress)
-        : m_source(source), m_columns(columns), m_layout(documentLayout(int(columns.size()))),
+        : m_rows(rows), m_columns(columns), m_layout(documentLayout(int(columns.size()))),
           m_cellStart(tableCellStart(m_layout)), m_fileName(fileName), m_progress(progress)
     {
         m_pending = documentStart(m_layout, title, exportHeadings(columns));
     }
 
-    // The part's length in bytes, found by writing every row to a scratch
-    // buffer. An entry of known size is written without the zip64 extension,
-    // which the common word processors refuse in small files.
-    qint64 size() const
-    {
-        qint64 total = m_pending.size() + documentEnd(m_layout).size();
-        QByteArray scratch;
-        for (int row = 0; row < m_source.rowCount(); ++row) {
-            scratch.resize(0);
-            appendRow(scratch, row);
-            total += scratch.size();
-        }
-        return total;
-    }
+    qint64 rowsWritten() const { return m_written; }
 
     // Copies up to `size` bytes of the part; 0 at its end.
     qsizetype read(char *out, qsizetype size)
@@ -87,6 +73,10 @@ public:
             m_offset += n;
             copied += n;
         }
+        m_length += copied;
+        if (m_length > documentPartLimit)
+            throw ExportError(cannotWriteMessage(
+                m_fileName, QStringLiteral("o documento passaria de 4 GB; exporte menos linhas ou colunas.")));
         return copied;
     }
 
@@ -98,36 +88,23 @@ private:
         if (m_finished)
             return false;
         constexpr qsizetype piece = 256 * 1024;
-        const int rows = m_source.rowCount();
-        while (m_row < rows && m_pending.size() < piece) {
+        while (m_pending.size() < piece) {
+            if (!m_rows.next()) {
+                m_pending += documentEnd(m_layout);
+                m_finished = true;
+                break;
+            }
             throwIfStopped(m_fileName);
-            m_source.setCurrentRow(m_row);
-            appendRow(m_pending, m_row++);
-            m_progress.position(m_row);
-        }
-        if (m_row == rows) {
-            m_pending += documentEnd(m_layout);
-            m_finished = true;
+            appendTableRowStart(m_pending, false);
+            for (const ExportColumn &column : m_columns)
+                appendTableCell(m_pending, m_cellStart, m_rows.utf8(column.fieldIndex));
+            appendTableRowEnd(m_pending);
+            m_progress.position(++m_written);
         }
         return true;
     }
 
-    // The one text of a cell, for the size and the stream alike: a cell
-    // written otherwise than measured would break the declared size.
-    QString cellText(int row, int field) const
-    {
-        return text::fromValue(m_source.valueAt(row, field), m_source.field(field).type);
-    }
-
-    void appendRow(QByteArray &out, int row) const
-    {
-        appendTableRowStart(out, false);
-        for (const ExportColumn &column : m_columns)
-            appendTableCell(out, m_cellStart, cellText(row, column.fieldIndex), false);
-        appendTableRowEnd(out);
-    }
-
-    Dataset &m_source;
+    ExportRows &m_rows;
     const ExportColumns &m_columns;
     const DocumentLayout m_layout;
     const QByteArray m_cellStart;
@@ -135,7 +112,8 @@ private:
     const ExportProgress &m_progress;
     QByteArray m_pending;
     qsizetype m_offset = 0;
-    int m_row = 0;
+    qint64 m_length = 0;  // of the part so far
+    qint64 m_written = 0;
     bool m_finished = false;
 };
 
@@ -143,7 +121,6 @@ private:
 // thrown again once libzip has given up, never through libzip's own frames.
 struct StreamedPart {
     DocumentStream *stream;
-    qint64 size;
     std::exception_ptr failure;
     zip_error_t error;
 };
@@ -165,11 +142,15 @@ zip_int64_t streamPart(void *state, void *data, zip_uint64_t length, zip_source_
             return -1;
         }
     case ZIP_SOURCE_STAT: {
+        // The length is not known before the rows are read; what libzip
+        // needs of it is that the part stays within the limit of a part
+        // written without zip64 (read() holds it to that), and the header
+        // gets the true length once the part is written.
         auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &part->error);
         if (!stat)
             return -1;
         zip_stat_init(stat);
-        stat->size = zip_uint64_t(part->size);
+        stat->size = zip_uint64_t(documentPartLimit);
         stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
@@ -326,15 +307,13 @@ private:
 
 } // namespace
 
-qint64 writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName, const QString &title,
+qint64 writeDocument(ExportRows &rows, const ExportColumns &columns, const QString &fileName, const QString &title,
                      const ExportProgress &progress)
 {
-    // The target is opened first, so an unwritable name fails before any work.
-    TargetFile target(fileName, databaseFilesOf(source.connectionName()));
+    TargetFile target(fileName, databaseFilesOf(rows.connectionName()));
     const QByteArray styles = documentStyles(documentLayout(int(columns.size())));
-    progress.maximum(source.rowCount());
-    DocumentStream stream(source, columns, title, fileName, progress);
-    StreamedPart part{&stream, stream.size(), nullptr, {}};
+    DocumentStream stream(rows, columns, title, fileName, progress);
+    StreamedPart part{&stream, nullptr, {}};
     zip_error_init(&part.error);
     try {
         Archive archive(target);
@@ -350,7 +329,7 @@ qint64 writeDocument(Dataset &source, const ExportColumns &columns, const QStrin
     }
     zip_error_fini(&part.error);
     target.commit();
-    return source.rowCount();
+    return stream.rowsWritten();
 }
 
 } // namespace vellacor::exporting

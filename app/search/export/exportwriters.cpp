@@ -30,13 +30,13 @@ QStringList suffixes()
     return names;
 }
 
-qint64 writeExport(Format format, Dataset &source, const ExportColumns &columns, const QString &fileName,
+qint64 writeExport(Format format, ExportRows &rows, const ExportColumns &columns, const QString &fileName,
                    const ExportOptions &options)
 {
     switch (format) {
-    case Format::Workbook: return writeWorkbook(source, columns, fileName, options.sheetName, options.progress);
-    case Format::Text: return writeDelimitedText(source, columns, fileName, options.separator, options.progress);
-    case Format::Document: return writeDocument(source, columns, fileName, options.title, options.progress);
+    case Format::Workbook: return writeWorkbook(rows, columns, fileName, options.sheetName, options.progress);
+    case Format::Text: return writeDelimitedText(rows, columns, fileName, options.separator, options.progress);
+    case Format::Document: return writeDocument(rows, columns, fileName, options.title, options.progress);
     }
     return 0;
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The three export formats, written from a dataset without any window: a
-// delimited text file, a workbook and a word-processor document. Every writer
-// puts its file under a temporary name and gives it the final name only when
-// it is complete, so a failure never leaves a half-written export behind nor
-// harms a file that was already there. Failures throw ExportError.
+// The three export formats, written without any window: a delimited text
+// file, a workbook and a word-processor document. Every writer reads its
+// rows once, from the first to the last, and writes each as it arrives
+// (ExportRows: the search read again from the engine, nothing held), so
+// memory stays flat however many rows there are. It puts its file under a
+// temporary name and gives it the final name only when it is complete, so a
+// failure (of the file, or a read cut short) never leaves a half-written
+// export behind nor harms a file that was already there. Failures throw
+// ExportError, or DbError for the read.
 
 #include "error.h"
 
@@ -16,11 +20,11 @@
 
 namespace vellacor {
 
-class Dataset;
-
 namespace exporting {
 
-// One column to write: the heading and the field's position in the dataset.
+class ExportRows;
+
+// One column to write: the heading and the field's position in the rows.
 struct ExportColumn {
     QString displayName;
     int fieldIndex = -1;
@@ -28,13 +32,11 @@ struct ExportColumn {
 };
 using ExportColumns = QList<ExportColumn>;
 
-// Row progress of a writer: the maximum once, then the position.
+// Row progress of a writer: the rows written so far, after each row.
 struct ExportProgress {
-    std::function<void(int)> setMaximum;
-    std::function<void(int)> setValue;
+    std::function<void(qint64)> setValue;
 
-    void maximum(int value) const { if (setMaximum) setMaximum(value); }
-    void position(int value) const { if (setValue) setValue(value); }
+    void position(qint64 rows) const { if (setValue) setValue(rows); }
 };
 
 // A failed export, with the message shown to the user.
@@ -54,18 +56,17 @@ public:
 // values' display texts joined by `separator` exactly as given (no quoting),
 // every line ended by CR LF, in Windows-1252 without a byte-order mark. A
 // text value a spreadsheet would read as a formula is written after an
-// apostrophe, so the spreadsheet shows it as text. Walks the dataset from
-// its first row and leaves it on its last.
-qint64 writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                        const QString &separator, const ExportProgress &progress = {});
+// apostrophe, so the spreadsheet shows it as text.
+qint64 writeDelimitedText(ExportRows &rows, const ExportColumns &columns, const QString &fileName,
+                          const QString &separator, const ExportProgress &progress = {});
 
 // Workbook (.xlsx): one sheet named `sheetName` (made a name the
 // spreadsheet accepts), a bold header row of display names kept in sight,
-// then one row per dataset row, each column wide enough for its heading and
-// values. Text fields are kept as text cells (leading zeros kept), numeric
-// fields become numbers, dates are dates shown dd/mm/yyyy. The dataset's
-// signals are held while it walks the rows, and it is left on its first row.
-qint64 writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
+// then one row per row read, each column wide enough for its heading and
+// values. Text fields are kept as text cells (leading zeros kept, nothing
+// taken for a formula), numeric fields become numbers, dates are dates
+// shown dd/mm/yyyy.
+qint64 writeWorkbook(ExportRows &rows, const ExportColumns &columns, const QString &fileName,
                      const QString &sheetName, const ExportProgress &progress = {});
 
 // The width, in the spreadsheet's units (a digit's width), of a workbook
@@ -74,14 +75,13 @@ double workbookColumnWidth(QStringView text, bool heading);
 double workbookColumnWidth(QByteArrayView utf8, bool heading);
 
 // Document (.docx): the title paragraph, an empty paragraph, and a table
-// with a bold header row and one row per dataset row. Walks the dataset from
-// its first row and leaves it on its last.
-qint64 writeDocument(Dataset &source, const ExportColumns &columns, const QString &fileName,
+// with a bold header row and one row per row read.
+qint64 writeDocument(ExportRows &rows, const ExportColumns &columns, const QString &fileName,
                      const QString &title, const ExportProgress &progress = {});
 
 // Whether a spreadsheet takes a cell typed as `text` for a formula (it
 // starts with =, +, - or @).
-bool readAsFormula(QStringView text);
+bool readAsFormula(QByteArrayView utf8);
 
 // The notice shown when an export has been written: the file and the
 // number of rows in it.
@@ -107,8 +107,8 @@ struct ExportOptions {
 };
 
 // The writer of the format. Every writer returns the number of rows it wrote.
-qint64 writeExport(Format format, Dataset &source, const ExportColumns &columns, const QString &fileName,
-                 const ExportOptions &options);
+qint64 writeExport(Format format, ExportRows &rows, const ExportColumns &columns, const QString &fileName,
+                   const ExportOptions &options);
 
 } // namespace exporting
 } // namespace vellacor

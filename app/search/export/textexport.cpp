@@ -4,51 +4,48 @@
 #include "exportrows.h"
 #include "exportwriters.h"
 
-#include "dataset.h"
 #include "windows1252.h"
+
+#include <vector>
 
 namespace vellacor::exporting {
 
-namespace {
-
-QByteArray line(const QStringList &values, const QString &separator)
+bool readAsFormula(QByteArrayView utf8)
 {
-    return encodeWindows1252(values.join(separator)) + "\r\n";  // the desks' spreadsheets and editors read it
+    return !utf8.isEmpty() && QByteArrayView("=+-@").contains(utf8.front());
 }
 
-// The row's values; a text a spreadsheet would take for a formula gets the
-// apostrophe that makes it keep the text as it is.
-QStringList rowTexts(const Dataset &source, const ExportColumns &columns)
-{
-    QStringList values;
-    for (const ExportColumn &c : columns) {
-        const QString text = source.displayText(c.fieldIndex);
-        values << (source.field(c.fieldIndex).type == FieldType::Text && readAsFormula(text) ? u'\'' + text : text);
-    }
-    return values;
-}
-
-} // namespace
-
-bool readAsFormula(QStringView text)
-{
-    return !text.isEmpty() && QStringView(u"=+-@").contains(text.front());
-}
-
-qint64 writeDelimitedText(Dataset &source, const ExportColumns &columns, const QString &fileName,
+qint64 writeDelimitedText(ExportRows &rows, const ExportColumns &columns, const QString &fileName,
                           const QString &separator, const ExportProgress &progress)
 {
-    TargetFile file(fileName, databaseFilesOf(source.connectionName()));
+    TargetFile file(fileName, databaseFilesOf(rows.connectionName()));
 
-    progress.maximum(source.rowCount());
-    file.write(line(exportHeadings(columns), separator));
-    walkExportRows(source, [&](int row) {
+    // The desks' spreadsheets and editors read Windows-1252 with CR LF.
+    const QByteArray between = encodeWindows1252(separator);
+    QByteArray line = encodeWindows1252(exportHeadings(columns).join(separator)) + "\r\n";
+    file.write(line);
+    std::vector<bool> textField;
+    for (const ExportColumn &c : columns)
+        textField.push_back(rows.field(c.fieldIndex).type == FieldType::Text);
+    qint64 written = 0;
+    while (rows.next()) {
         throwIfStopped(fileName);
-        file.write(line(rowTexts(source, columns), separator));
-        progress.position(row + 1);
-    });
+        line.resize(0);
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                line += between;
+            const QByteArrayView value = rows.utf8(columns[c].fieldIndex);
+            // A text a spreadsheet would take for a formula keeps the apostrophe that makes it text.
+            if (textField[size_t(c)] && readAsFormula(value))
+                line += '\'';
+            appendWindows1252(line, value);
+        }
+        line += "\r\n";
+        file.write(line);
+        progress.position(++written);
+    }
     file.commit();
-    return source.rowCount();
+    return written;
 }
 
 } // namespace vellacor::exporting

@@ -5,6 +5,7 @@
 
 #include "documentopener.h"
 #include "documentxml.h"
+#include "exportrows.h"
 #include "exportfile.h"
 #include "exportwriters.h"
 #include "filefolders.h"
@@ -203,6 +204,9 @@ class TstExport : public QObject {
 
     QString target(const QString &name) const { return dir.filePath(name); }
 
+    // The result's rows, read again as an export reads them.
+    std::unique_ptr<ExportRows> rows() const { return exportRows(*result); }
+
     // Opens the window over `ds`, runs `act` while it is shown, then makes
     // sure it is closed.
     static void whileOpen(TfExport &window, Dataset *ds, const std::function<void()> &act)
@@ -227,9 +231,9 @@ class TstExport : public QObject {
     void writeFormat(int format, const ExportColumns &columns, const QString &file)
     {
         switch (format) {
-        case 0: writeDelimitedText(*result, columns, file, ";"); break;
-        case 1: writeWorkbook(*result, columns, file, "Lista"); break;
-        case 2: writeDocument(*result, columns, file, "t"); break;
+        case 0: writeDelimitedText(*rows(), columns, file, ";"); break;
+        case 1: writeWorkbook(*rows(), columns, file, "Lista"); break;
+        case 2: writeDocument(*rows(), columns, file, "t"); break;
         }
     }
 
@@ -299,27 +303,23 @@ private slots:
         QFETCH(QByteArray, expected);
 
         const QString file = target("lista.CSV");
-        QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
-        int maximum = -1, position = -1;
-        writeDelimitedText(*result, columnsOf(*result, columns), file, separator,
-                           {[&](int m) { maximum = m; }, [&](int p) { position = p; }});
+        QList<qint64> positions;
+        QCOMPARE(writeDelimitedText(*rows(), columnsOf(*result, columns), file, separator,
+                                    {[&](qint64 p) { positions << p; }}),
+                 3);
 
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), expected);
-        // The grid follows the rows as they are written and stays on the last.
-        QCOMPARE(result->currentRow(), 2);
-        QCOMPARE(rows.count(), 2);
-        QCOMPARE(maximum, 3);
-        QCOMPARE(position, 3);
+        QCOMPARE(positions, (QList<qint64>{1, 2, 3}));
     }
 
     void workbook()
     {
         result->setCurrentRow(1);
-        QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
+        QSignalSpy moves(result.get(), &Dataset::currentRowChanged);
         const QString file = target("lista.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file,
+        writeWorkbook(*rows(), columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file,
                       "Campus Tucuruí 2012");
 
         const QJsonObject book = readBack(workbookReader, file).object();
@@ -363,16 +363,15 @@ private slots:
                      qPrintable(QStringLiteral("column %1: %2").arg(c).arg(width)));
         }
 
-        // The rows are walked without redrawing the grid at each one, and
-        // the dataset ends on its first row.
-        QCOMPARE(result->currentRow(), 0);
-        QCOMPARE(rows.count(), 1);
+        // The rows are read again: the grid's dataset keeps its place.
+        QCOMPARE(result->currentRow(), 1);
+        QCOMPARE(moves.count(), 0);
     }
 
     void document()
     {
         const QString file = target("lista.DOCX");
-        writeDocument(*result, columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
+        writeDocument(*rows(), columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
 
         const QJsonObject doc = readBack(documentReader, file).object();
         QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("Lista de 2012"));
@@ -390,7 +389,6 @@ private slots:
         // A control character cannot be carried by the document and is dropped.
         QCOMPARE(rows[3][1]["text"].toString(), QString("Av. Sete"));
         QCOMPARE(rows[3][0]["text"].toString(), QString("ŁUKASZ € MÜLLER"));
-        QCOMPARE(result->currentRow(), 2);
     }
 
     void documentLayout_data()
@@ -415,7 +413,7 @@ private slots:
         for (int i = 0; i < columns; ++i)
             chosen.append({QStringLiteral("COLUNA_%1").arg(i), i % result->fieldCount()});
         const QString file = target("largo.DOCX");
-        writeDocument(*result, chosen, file, "Lista de 2012");
+        writeDocument(*rows(), chosen, file, "Lista de 2012");
 
         const QJsonObject doc = readBack(layoutReader, file).object();
         QCOMPARE(doc["landscape"].toBool(), landscape);
@@ -453,7 +451,7 @@ private slots:
         QFETCH(QString, wanted);
         QFETCH(QString, sheet);
         const QString file = target("nome.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"ANO"}), file, wanted);
+        writeWorkbook(*rows(), columnsOf(*result, {"ANO"}), file, wanted);
         QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{sheet});
     }
 
@@ -465,7 +463,7 @@ private slots:
         addCandidate("500", "COM HORA", QVariant(), QVariant(), QDateTime(QDate(2012, 3, 7), QTime(14, 30, 5)), QVariant());
         openResult();
         const QString file = target("datas.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"NUM_INSCRICAO", "DT_NASC"}), file, "Lista");
+        writeWorkbook(*rows(), columnsOf(*result, {"NUM_INSCRICAO", "DT_NASC"}), file, "Lista");
         const QJsonArray rows = readBack(workbookReader, file)["rows"].toArray();
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows[4][0]["value"].toString(), QString("400"));
@@ -489,21 +487,21 @@ private slots:
         const QString file = target(QStringList{"vazio.CSV", "vazio.XLSX", "vazio.DOCX"}.at(format));
         switch (format) {
         case 0: {
-            writeDelimitedText(*result, columns, file, ";");
+            writeDelimitedText(*rows(), columns, file, ";");
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray("ANO;CPF\r\n"));
             break;
         }
         case 1: {
-            writeWorkbook(*result, columns, file, "Lista");
+            writeWorkbook(*rows(), columns, file, "Lista");
             const QJsonArray sheet = readBack(workbookReader, file)["rows"].toArray();
             QCOMPARE(sheet.size(), 1);
             QCOMPARE(sheet[0][1]["value"].toString(), QString("CPF"));
             break;
         }
         case 2: {
-            writeDocument(*result, columns, file, "t");
+            writeDocument(*rows(), columns, file, "t");
             const QJsonObject doc = readBack(documentReader, file).object();
             QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("t"));
             QCOMPARE(doc["rows"].toArray().size(), 1);
@@ -627,7 +625,7 @@ private slots:
         const ExportColumns columns = columnsOf(*result, {"NOME_INTERESSADO", "NOTA_1"});
 
         const QString text = target("formulas.CSV");
-        writeDelimitedText(*result, columns, text, ";");
+        writeDelimitedText(*rows(), columns, text, ";");
         QFile written(text);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = written.readAll().split('\n');
@@ -635,7 +633,7 @@ private slots:
                                                      "'-2+3;-5,5\r", "'@SUM(A1);\r", "MARIA = JOS\xC9;\r"}));
 
         const QString book = target("formulas.XLSX");
-        writeWorkbook(*result, columns, book, "Lista");
+        writeWorkbook(*rows(), columns, book, "Lista");
         const QJsonArray rows = readBack(workbookReader, book)["rows"].toArray();
         for (int i = 0; i < names.size(); ++i) {
             QCOMPARE(rows[4 + i][0]["value"].toString(), names[i]);
@@ -657,11 +655,10 @@ private slots:
         existing.write("earlier export");
         existing.close();
 
-        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*result, columnsOf(*result, {"NOME_INTERESSADO"}), file, "Lista"));
+        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*rows(), columnsOf(*result, {"NOME_INTERESSADO"}), file, "Lista"));
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{"lista.XLSX"});
-        QCOMPARE(result->currentRow(), 0);
     }
 
     void writeFailureKeepsExistingFile_data()

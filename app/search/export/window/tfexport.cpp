@@ -4,6 +4,7 @@
 
 #include "dataset.h"
 #include "documentopener.h"
+#include "exportrows.h"
 #include "filefolders.h"
 #include "prompter.h"
 #include "waitcursor.h"
@@ -311,8 +312,9 @@ ExportProgress TfExport::progress()
 {
     QProgressBar *bar = ui->ProgressBar1;
     // A range of 0 to 0 would show a busy bar; an empty result shows an empty one.
-    return {[bar](int maximum) { bar->setRange(0, std::max(1, maximum)); },
-            [bar](int value) { bar->setValue(value); }};
+    bar->setRange(0, std::max(1, m_source->rowCount()));
+    bar->setValue(0);
+    return {[bar](qint64 rows) { bar->setValue(int(std::min<qint64>(rows, bar->maximum()))); }};
 }
 
 void TfExport::btOkClick()
@@ -333,7 +335,9 @@ void TfExport::runExport(Format target, const QString &fileName)
     qint64 rows = 0;
     try {
         WaitCursor wait;
-        rows = writeExport(target, *m_source, chosenColumns(), fileName,
+        // The search is read again from the engine, so the grid keeps its rows and its place.
+        const std::unique_ptr<ExportRows> read = exportRows(*m_source);
+        rows = writeExport(target, *read, chosenColumns(), fileName,
                            {ui->EditSeparador->text(), titleText(), m_listingTitle, progress()});
     } catch (const Error &e) {  // the file or the rows
         prompter().error(e.message());
