@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "demo.h"
+#include "history.h"
 #include "settings.h"
 #include "users.h"
 #include "printregister.h"
@@ -32,8 +33,32 @@ int usage()
            "              cancela a emissão de um documento (folha inutilizada ou recolhida)\n"
            "  set-user MATRICULA NOME PERFIL CODUNIDADE [ativo|inativo]\n"
            "              inclui ou altera um usuário do sistema (PERFIL A pode mudar de campus)\n"
+           "  verify-history\n"
+           "              confere o encadeamento do histórico de alterações e aponta o primeiro registro que não confere\n"
            "A configuração vem de VELLACOR_CONFIG ou de vellacor.ini ao lado do programa.\n";
     return 2;
+}
+
+// Exit 0 when every row matches its seal and the seal of the row before it.
+int verifyHistory(const QString &connectionName)
+{
+    const history::ChainReport report = history::verifyChain(connectionName);
+    if (!report.whole()) {
+        out << "O histórico não confere a partir do registro nº " << *report.brokenAt << " (" << report.brokenRow
+            << "): " << report.reason << ".\n";
+        return 1;
+    }
+    out << "Histórico íntegro: " << report.rows << " registros";
+    if (report.lastId > 0)
+        out << ", o último é o nº " << report.lastId << " (selo " << report.lastHash << ")";
+    out << ".\n";
+    if (report.unsealed == 1)
+        out << "O último registro, gravado por outro programa, ainda não tem selo; o sistema o sela na sua próxima "
+               "gravação.\n";
+    else if (report.unsealed > 1)
+        out << "Os " << report.unsealed << " últimos registros, gravados por outro programa, ainda não têm selo; "
+            << "o sistema os sela na sua próxima gravação.\n";
+    return 0;
 }
 
 } // namespace
@@ -96,6 +121,8 @@ int main(int argc, char **argv)
             user.active = args.size() < 6 || args[5] == "ativo";
             saveDeskUser(conn.name(), user);
             out << "Usuário " << user.registration << " gravado.\n";
+        } else if (command == "verify-history") {
+            return verifyHistory(conn.name());
         } else {
             return usage();
         }

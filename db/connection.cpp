@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "dberror.h"
+#include "history.h"
 
 #include <sqlite3.h>
 
@@ -197,6 +198,8 @@ bool reopenIfLost(const QString &connectionName)
     if (db.open()) {
         try {
             configureSession(db, dialect, readOnly);
+            if (!readOnly)
+                history::attachSession(connectionName);
         } catch (const DbError &) {
             db.close();
         }
@@ -272,6 +275,8 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
         if (!db.open())
             throw DbError(openFailure(s, db, waited.elapsed()));
         configureSession(db, m_dialect, s.readOnly);
+        if (!s.readOnly)
+            history::attachSession(m_name);  // the context the history records with this connection's writes
     } catch (...) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
@@ -287,6 +292,7 @@ Connection::~Connection()
         QMutexLocker lock(&sessionsLock);
         sessions.remove(m_name);
     }
+    history::detachSession(m_name);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();

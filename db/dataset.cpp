@@ -122,7 +122,8 @@ FieldType fieldTypeOf(ColumnKind kind)
 {
     switch (kind) {
     case ColumnKind::Text:
-    case ColumnKind::FixedText: return FieldType::Text;
+    case ColumnKind::FixedText:
+    case ColumnKind::LongText: return FieldType::Text;
     case ColumnKind::Number: return FieldType::Float;
     case ColumnKind::Integer: return FieldType::Integer;
     case ColumnKind::Date: return FieldType::Date;

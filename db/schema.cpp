@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "history.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,6 +27,7 @@ ColumnDef fixed(const char *name, int width) { return {QString::fromLatin1(name)
 ColumnDef number(const char *name) { return {QString::fromLatin1(name), ColumnKind::Number, 0}; }
 ColumnDef integer(const char *name, bool notNull = false) { return {QString::fromLatin1(name), ColumnKind::Integer, 0, notNull}; }
 ColumnDef date(const char *name) { return {QString::fromLatin1(name), ColumnKind::Date, 0}; }
+ColumnDef longText(const char *name) { return {QString::fromLatin1(name), ColumnKind::LongText, 0}; }
 
 QList<TableDef> buildTables()
 {
@@ -92,6 +94,15 @@ QList<TableDef> buildTables()
                text("MOTIVO_CANCELAMENTO", 400)},
               {"CODIGO"},
               {}});
+
+    // The history of the tables above: one row per written row, the changed
+    // columns' values before and after it in ANTES and DEPOIS (history.h).
+    t.append({"ENEM_HISTORICO_GRAVACOES",
+              {integer("ID", true), date("MOMENTO"), text("USUARIO", 100), text("ESTACAO", 100), text("PROGRAMA", 60),
+               text("ACAO", 30), text("TABELA", 30), text("CHAVE", 200), text("NUM_INSCRICAO", 20), text("ANO", 4),
+               integer("CODUNIDADE"), longText("ANTES"), longText("DEPOIS"), text("HASH", 64)},
+              {"ID"},
+              {}});
     return t;
 }
 
@@ -139,6 +150,8 @@ QString columnType(const ColumnDef &c, Dialect d)
         break;
     case ColumnKind::Date:
         return d == Dialect::Oracle ? QStringLiteral("DATE") : QStringLiteral("TIMESTAMP");
+    case ColumnKind::LongText:
+        return d == Dialect::Oracle ? QStringLiteral("CLOB") : QStringLiteral("TEXT");
     }
     return {};
 }
@@ -180,6 +193,7 @@ QString expectedLiveType(const ColumnDef &c, Dialect d)
         case ColumnKind::Number: return "double precision";
         case ColumnKind::Integer: return "bigint";
         case ColumnKind::Date: return "timestamp without time zone";
+        case ColumnKind::LongText: return "text";
         }
     }
     if (d == Dialect::Oracle) {
@@ -189,6 +203,7 @@ QString expectedLiveType(const ColumnDef &c, Dialect d)
         case ColumnKind::Number:
         case ColumnKind::Integer: return "NUMBER";
         case ColumnKind::Date: return "DATE";
+        case ColumnKind::LongText: return "CLOB";
         }
     }
     return columnType(c, d).section('(', 0, 0).toUpper();
@@ -248,16 +263,23 @@ void execute(QSqlDatabase &db, const QString &sql)
 
 void createTables(QSqlDatabase db, Dialect dialect)
 {
-    for (const QString &sql : createStatements(dialect))
+    for (const QString &sql : createStatements(dialect) + history::installStatements(db, dialect))
         execute(db, sql);
+    // The connection that created the history records its own writes from now on.
+    history::attachSession(db.connectionName());
 }
 
 void dropTables(QSqlDatabase db)
 {
+    const Dialect dialect = Connection::dialectOf(db);
+    for (const QString &sql : history::dropStatements(db, dialect))
+        execute(db, sql);
     const QStringList existing = db.tables();
     for (const TableDef &t : tables())
         if (existing.contains(t.name, Qt::CaseInsensitive))
             execute(db, QStringLiteral("DROP TABLE %1").arg(t.name));
+    for (const QString &sql : history::dropAfterTablesStatements(db, dialect))
+        execute(db, sql);
 }
 
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
@@ -266,7 +288,7 @@ QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
     for (const TableDef &t : tables())
         if (liveColumns(db, d, t.name).isEmpty())
             out << createStatement(t, d);
-    return out;
+    return out + history::missingStatements(db, d);
 }
 
 QStringList differences(const QSqlDatabase &db, Dialect d)
@@ -293,7 +315,7 @@ QStringList differences(const QSqlDatabase &db, Dialect d)
                 diffs << QStringLiteral("%1.%2: largura %3, esperada %4").arg(t.name, c.name).arg(lc.width).arg(c.width);
         }
     }
-    return diffs;
+    return diffs + history::missingParts(db, d);
 }
 
 } // namespace schema

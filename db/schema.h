@@ -18,7 +18,8 @@ enum class ColumnKind {
     FixedText,  // blank-padded text of exactly width characters
     Number,     // decimal number (grades)
     Integer,    // whole number (codes, years)
-    Date        // day and time of day
+    Date,       // day and time of day
+    LongText    // text without a width (the history's changes)
 };
 
 struct ColumnDef {

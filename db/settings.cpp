@@ -51,12 +51,15 @@ int readPort(const QSettings &ini, const Settings &s, const QString &key, int fa
     return readCount(ini, s, key, fallback, 1, 65535, QStringLiteral("a porta deve ser um número de 1 a 65535"));
 }
 
-// A secret exactly as written: everything after the key's "=" to the end of
-// the line, blanks at either end aside. The INI reader would take a "," as a
-// list, a ";" as a comment, a "\\" as an escape and a leading "@" as a type
-// mark, changing the password without a word. Double quotes around the whole
-// value keep blanks at its ends; they are not part of it.
-QString readSecret(const QString &iniFile, const QString &key)
+// A value as written in the file, read past the INI reader, which would take
+// a "," as a list, a ";" as a comment, a "\\" as an escape and a leading "@"
+// as a type mark, changing a password or a Windows path ("C:\\dados\\v.db")
+// without a word. A secret runs to the end of the line; any other value ends
+// at a ";" comment, as in the INI reader. Double quotes around the whole value
+// keep blanks at its ends (and, in a path, a ";"); they are not part of it.
+enum class Comments { PartOfValue, Allowed };
+
+QString readAsWritten(const QString &iniFile, const QString &key, Comments comments)
 {
     QFile file(iniFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -64,7 +67,9 @@ QString readSecret(const QString &iniFile, const QString &key)
     const QString group = key.section('/', 0, 0), name = key.section('/', 1);
     QString current, value;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QChar::ByteOrderMark))  // Windows editors may start the file with one
+            line = line.mid(1);
         if (line.startsWith('[') && line.endsWith(']')) {
             current = line.mid(1, line.size() - 2).trimmed();
             continue;
@@ -73,10 +78,26 @@ QString readSecret(const QString &iniFile, const QString &key)
         if (current != group || eq <= 0 || line.left(eq).trimmed() != name)
             continue;
         value = line.mid(eq + 1).trimmed();  // the last one written counts, as for other keys
+        const qsizetype closingQuote = value.startsWith('"') ? value.indexOf('"', 1) : -1;
+        if (comments == Comments::Allowed && closingQuote > 0)
+            value = value.left(closingQuote + 1);
+        else if (comments == Comments::Allowed && value.contains(';'))
+            value = value.left(value.indexOf(';')).trimmed();
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
             value = value.mid(1, value.size() - 2);
     }
     return value;
+}
+
+QString readSecret(const QString &iniFile, const QString &key)
+{
+    return readAsWritten(iniFile, key, Comments::PartOfValue);
+}
+
+// A file named by a setting, beside the settings file when relative.
+QString readPath(const QString &iniFile, const QString &key)
+{
+    return resolved(readAsWritten(iniFile, key, Comments::Allowed).trimmed(), iniFile);
 }
 
 // libpq's TLS modes for the shared server.
@@ -98,8 +119,8 @@ void readVerifier(const QSettings &ini, Settings &s)
     v.port = readCount(ini, s, "verifier/port", v.port, 0, 65535);  // 0: any free port
     v.user = ini.value("verifier/user").toString();
     v.password = readSecret(s.sourceFile, "verifier/password");
-    v.certificate = resolved(ini.value("verifier/certificate").toString().trimmed(), s.sourceFile);
-    v.key = resolved(ini.value("verifier/key").toString().trimmed(), s.sourceFile);
+    v.certificate = readPath(s.sourceFile, "verifier/certificate");
+    v.key = readPath(s.sourceFile, "verifier/key");
     v.trustProxy = readBool(ini, s, "verifier/trustproxy", false);
     v.lookupsPerMinute = readCount(ini, s, "verifier/lookups", v.lookupsPerMinute, 0, 1000000);
     v.requestTimeoutSeconds = readCount(ini, s, "verifier/timeout", v.requestTimeoutSeconds, 1, 3600);
@@ -131,12 +152,12 @@ QString Settings::defaultPath()
 
 QString Settings::missing(const QString &key) const
 {
-    return QStringLiteral("A configuração \"%1\" não foi informada em %2.").arg(key, sourceFile);
+    return QStringLiteral("A configuração \"%1\" não foi informada em %2.").arg(key, QDir::toNativeSeparators(sourceFile));
 }
 
 QString Settings::malformed(const QString &key, const QString &why) const
 {
-    return QStringLiteral("A configuração \"%1\" em %2 é inválida: %3.").arg(key, sourceFile, why);
+    return QStringLiteral("A configuração \"%1\" em %2 é inválida: %3.").arg(key, QDir::toNativeSeparators(sourceFile), why);
 }
 
 Settings Settings::load(const QString &path)
@@ -144,11 +165,11 @@ Settings Settings::load(const QString &path)
     Settings s;
     s.sourceFile = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(path))
-        throw SettingsError(QStringLiteral("O arquivo de configuração %1 não foi encontrado.").arg(s.sourceFile));
+        throw SettingsError(QStringLiteral("O arquivo de configuração %1 não foi encontrado.").arg(QDir::toNativeSeparators(s.sourceFile)));
 
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        throw SettingsError(QStringLiteral("O arquivo de configuração %1 não pôde ser lido.").arg(s.sourceFile));
+        throw SettingsError(QStringLiteral("O arquivo de configuração %1 não pôde ser lido.").arg(QDir::toNativeSeparators(s.sourceFile)));
 
     const QString driver = ini.value("database/driver").toString().trimmed().toLower();
     if (driver.isEmpty())
@@ -162,7 +183,7 @@ Settings Settings::load(const QString &path)
     else
         throw SettingsError(s.malformed("database/driver", QStringLiteral("use sqlite, postgresql ou oracle")));
 
-    s.database.name = ini.value("database/name").toString().trimmed();
+    s.database.name = readAsWritten(s.sourceFile, "database/name", Comments::Allowed).trimmed();
     if (s.database.name.isEmpty())
         throw SettingsError(s.missing("database/name"));
     if (s.database.driver == Dialect::Sqlite)
@@ -180,8 +201,8 @@ Settings Settings::load(const QString &path)
     s.directory.uri = ini.value("directory/uri").toString().trimmed();
     s.directory.bindTemplate = ini.value("directory/bind").toString().trimmed();
     s.directory.tls = readBool(ini, s, "directory/tls", true);
-    s.directory.caFile = resolved(ini.value("directory/cafile").toString().trimmed(), s.sourceFile);
-    s.directory.file = resolved(ini.value("directory/file").toString().trimmed(), s.sourceFile);
+    s.directory.caFile = readPath(s.sourceFile, "directory/cafile");
+    s.directory.file = readPath(s.sourceFile, "directory/file");
     s.directory.timeoutSeconds = readCount(ini, s, "directory/timeout", s.directory.timeoutSeconds, 1, maxSeconds);
 
     s.ftp.host = ini.value("ftp/host").toString().trimmed();
@@ -189,7 +210,7 @@ Settings Settings::load(const QString &path)
     s.ftp.user = ini.value("ftp/user").toString();
     s.ftp.password = readSecret(s.sourceFile, "ftp/password");
     s.ftp.tls = readBool(ini, s, "ftp/tls", true);
-    s.ftp.caFile = resolved(ini.value("ftp/cafile").toString().trimmed(), s.sourceFile);
+    s.ftp.caFile = readPath(s.sourceFile, "ftp/cafile");
     s.ftp.timeoutSeconds = readCount(ini, s, "ftp/timeout", s.ftp.timeoutSeconds, 1, maxSeconds);
     s.ftp.minRate = readCount(ini, s, "ftp/minrate", s.ftp.minRate, 1, 1 << 30);
     s.ftp.maxFileSeconds = readCount(ini, s, "ftp/maxtime", s.ftp.maxFileSeconds, 1, maxSeconds);

@@ -1,5 +1,6 @@
 #include "tfrmprincipal.h"
 
+#include "deskreplace.h"
 #include "deskstart.h"
 #include "programsetup.h"
 #include "prompter.h"
@@ -56,6 +57,8 @@ void TfrmPrincipal::handOver()
     }
     // After a failed download the desk already present is started as it is.
     m_deskStarted = startDesk(m_names.deskPath, m_settings.launchMarker);
+    if (m_deskStarted)
+        removeOldCopy(m_names.deskPath);
     finish();
 }
 

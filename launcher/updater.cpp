@@ -1,5 +1,6 @@
 #include "updater.h"
 
+#include "deskreplace.h"
 #include "ftpclient.h"
 #include "manifest.h"
 
@@ -66,7 +67,7 @@ struct Receiver {
 UpdateOutcome receiveAndInstall(FtpClient &client, const UpdateJob &job, const Manifest &manifest,
                                 UpdateProgress *progress)
 {
-    QSaveFile out(job.names.deskPath);
+    QSaveFile out(receivingPath(job.names.deskPath));
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
         return failed(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(job.names.deskPath, out.errorString()));
@@ -89,6 +90,8 @@ UpdateOutcome receiveAndInstall(FtpClient &client, const UpdateJob &job, const M
         return refused(r);
     if (!out.commit())
         return failed(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(job.names.deskPath, out.errorString()));
+    if (const QString reason = putInPlace(job.names.deskPath); !reason.isEmpty())
+        return failed(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(job.names.deskPath, reason));
     return {true, false, {}};
 }
 

@@ -21,7 +21,7 @@ WIDGET_FREE = [
     "vellacor_core", "vellacor_db", "vellacor_texts", "vellacor_desk", "vellacor_verification",
     "vellacor_report", "vellacor_prompter",
     "vellacor_importparsing", "vellacor_import", "vellacor_print", "vellacor_search", "vellacor_export",
-    "vellacor_login",
+    "vellacor_login", "vellacor_historyreports",
     "vellacor_verifier", "vellacor_cli", "vellacor-cli", "vellacor-verifica", "vellacor-admin", "vellacor-passwd",
 ]
 NEVER_REACHES = {lib: ["Qt6::Widgets"] for lib in WIDGET_FREE}

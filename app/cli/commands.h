@@ -25,5 +25,7 @@ int runCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int titularCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace vellacor::cli

@@ -10,11 +10,11 @@
 
 int main(int argc, char **argv)
 {
-    // Only the print paints pages, which needs the fonts of a GUI
-    // application (on the offscreen platform: no window ever opens); the
-    // import and the export need no more than the core application.
+    // Only the print and a person's report paint pages, which needs the
+    // fonts of a GUI application (on the offscreen platform: no window ever
+    // opens); the other commands need no more than the core application.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "print") == 0) {
+    if (argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "titular") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "deskrecords.h"
+#include "history.h"
 
 namespace vellacor {
 
@@ -33,6 +34,13 @@ Desk::~Desk() = default;
 QString Desk::connectionName() const
 {
     return m_connection->name();
+}
+
+void Desk::setUser(qint64 user)
+{
+    m_user = user;
+    if (user > 0)  // 0: no staff member named; the system account stays recorded
+        history::setUser(connectionName(), QString::number(user));
 }
 
 void Desk::reopenCampusRecord()

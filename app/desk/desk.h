@@ -34,7 +34,8 @@ public:
     QString profile() const { return m_profile; }
     void setProfile(const QString &profile) { m_profile = profile; }
     qint64 user() const { return m_user; }  // the logged-in staff member's registration number
-    void setUser(qint64 user) { m_user = user; }
+    // Also the user the history records with the desk's writes.
+    void setUser(qint64 user);
     // Profile "A" may change campus and edit the observations.
     bool isAdministrator() const { return m_profile == QLatin1String("A"); }
 

@@ -3,6 +3,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dberror.h"
+#include "history.h"
 #include "resultsfile.h"
 #include "resultsline.h"
 #include "schema.h"
@@ -94,6 +95,7 @@ ResultsImporter::Outcome ResultsImporter::readLines(ResultsFileReader &reader, c
 {
     ResultsLayout layout = ResultsLayout::Short;
     try {
+        const history::ImportRun importing(m_certificates.dataset().connectionName());
         prepareStatements();
         m_campusCode = Dataset::storedValue(m_campusField, m_certificates.campusCode());
         // The run writes through statements of its own, prepared once; the

@@ -11,9 +11,13 @@
 #include <ldap.h>
 #include <sodium.h>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -48,6 +52,12 @@ struct Handle {
     }
 };
 
+#ifdef Q_OS_WIN
+// Windows has no SIGPIPE: a write to a closed socket only fails.
+struct SigpipeHeld {
+    SigpipeHeld() {}
+};
+#else
 // A write to a server that is gone (the unbind after a connect that never
 // completed) raises SIGPIPE, which would end the program: the attempt's
 // thread holds the signal back and drops any it raised.
@@ -72,6 +82,7 @@ public:
 private:
     sigset_t m_pipe, m_before;
 };
+#endif
 
 // A password copy that is wiped once the bind is done.
 struct Secret {
@@ -86,12 +97,34 @@ struct Secret {
 int limitWaits(LDAP *ld, const QDeadlineTimer &deadline)
 {
     const qint64 left = std::max<qint64>(deadline.remainingTime(), 1);
-    const timeval timeout{time_t(left / 1000), suseconds_t((left % 1000) * 1000)};
+    timeval timeout{};
+    timeout.tv_sec = decltype(timeout.tv_sec)(left / 1000);
+    timeout.tv_usec = decltype(timeout.tv_usec)((left % 1000) * 1000);
     int rc = ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
     if (rc == LDAP_OPT_SUCCESS)
         rc = ldap_set_option(ld, LDAP_OPT_TIMEOUT, &timeout);
     return rc;
 }
+
+#ifdef Q_OS_WIN
+// On Windows libldap waits for the TLS handshake on a blocking socket, past
+// its own timeouts, so a server that accepted and fell silent would hold the
+// attempt's thread (and the program's end) for ever: every connection it
+// makes gets what is left of the deadline for each receive and send.
+int limitSocketWaits(LDAP *, Sockbuf *sb, LDAPURLDesc *, sockaddr *, ldap_conncb *ctx)
+{
+    const auto *deadline = static_cast<const QDeadlineTimer *>(ctx->lc_arg);
+    ber_socket_t fd = -1;
+    if (ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &fd) == 1 && fd >= 0) {
+        const DWORD ms = DWORD(std::max<qint64>(deadline->remainingTime(), 1));
+        setsockopt(SOCKET(fd), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms);
+        setsockopt(SOCKET(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms);
+    }
+    return 0;
+}
+
+void keepSocket(LDAP *, Sockbuf *, ldap_conncb *) {}
+#endif
 
 int configure(LDAP *ld, const DirectorySettings &s, bool useTls, const QDeadlineTimer &deadline)
 {
@@ -143,10 +176,18 @@ DirectoryResult bindOnce(const DirectorySettings &s, const QString &dn, const QB
     };
 
     const SigpipeHeld sigpipeHeld;  // outlives the handle, whose unbind may write
+#ifdef Q_OS_WIN
+    ldap_conncb socketWaits{limitSocketWaits, keepSocket, const_cast<QDeadlineTimer *>(&deadline)};
+#endif
     Handle h;
     int rc = ldap_initialize(&h.ld, s.uri.toUtf8().constData());
     if (rc != LDAP_SUCCESS)
         return DirectoryResult::fail(failureText(nullptr, rc));
+#ifdef Q_OS_WIN
+    rc = ldap_set_option(h.ld, LDAP_OPT_CONNECT_CB, &socketWaits);
+    if (rc != LDAP_OPT_SUCCESS)
+        return DirectoryResult::fail(failureText(h.ld, rc));
+#endif
     rc = configure(h.ld, s, ldaps || startTls, deadline);
     if (rc != LDAP_OPT_SUCCESS)
         return DirectoryResult::fail(failureText(h.ld, rc));

@@ -14,8 +14,13 @@
 #include <optional>
 #include <string>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 using namespace vellacor;
 
@@ -36,6 +41,32 @@ bool readLine(std::string *line)
 }
 
 // Turns the terminal's echo off while it lives.
+#ifdef Q_OS_WIN
+class NoEcho {
+public:
+    NoEcho() : m_console(GetStdHandle(STD_INPUT_HANDLE))
+    {
+        m_active = GetConsoleMode(m_console, &m_saved) != 0;
+        if (m_active)
+            SetConsoleMode(m_console, m_saved & ~DWORD(ENABLE_ECHO_INPUT));
+    }
+    ~NoEcho()
+    {
+        if (m_active)
+            SetConsoleMode(m_console, m_saved);
+    }
+
+private:
+    HANDLE m_console;
+    DWORD m_saved = 0;
+    bool m_active = false;
+};
+
+bool atTerminal()
+{
+    return _isatty(_fileno(stdin)) != 0;
+}
+#else
 class NoEcho {
 public:
     NoEcho()
@@ -58,6 +89,12 @@ private:
     bool m_active = false;
 };
 
+bool atTerminal()
+{
+    return isatty(STDIN_FILENO) != 0;
+}
+#endif
+
 bool askAtTerminal(const QString &prompt, std::string *answer)
 {
     err << prompt << Qt::flush;
@@ -74,7 +111,7 @@ bool askAtTerminal(const QString &prompt, std::string *answer)
 std::optional<QString> readPassword()
 {
     std::string first;
-    if (!isatty(STDIN_FILENO))
+    if (!atTerminal())
         return readLine(&first) ? std::optional(QString::fromStdString(first)) : std::nullopt;
 
     std::string second;

@@ -4,6 +4,7 @@
 #include "programsetup.h"
 #include "prompter.h"
 #include "qtprompter.h"
+#include "reportfonts.h"
 #include "settings.h"
 #include "tfprincipal.h"
 #include "tfrmsenha.h"
@@ -52,7 +53,9 @@ void setUpDeskApplication(QApplication &app)
 {
     // No display name: the window system would add it to every title.
     // The windows were laid out for an 8-point sans-serif; Liberation Sans
-    // keeps their captions within the same widths.
+    // keeps their captions within the same widths (on Windows it goes with
+    // the programs).
+    report::loadReportFonts();
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSizeF(8);
     QApplication::setFont(font);

@@ -13,11 +13,15 @@
 // (its tabs, grids and bound boxes, the progress window), paired with the
 // importer without widgets.
 //
+// Then the history (historycost.cpp): the import with it against the same
+// import without it, process against process, and its size per line after a
+// 100,000-line import (the count given to --peak) and a re-import.
+//
 // Finally a process of its own imports a file of 100,000 lines (or the count
 // given to --peak) through the main window and prints its peak memory and the
 // rows its final view shows.
 //
-//   bench_import [lines] [--pg] [--rounds N] [--peak N]
+//   bench_import [lines] [--pg] [--rounds N] [--peak N] [--history-only]
 //                (--pg needs the test PostgreSQL server: VELLACOR_SERVERS_DIR with its pg.env)
 
 #include "median.h"
@@ -25,6 +29,7 @@
 #include "certificatedataset.h"
 #include "tfprincipal.h"
 #include "connection.h"
+#include "historycost.h"
 #include "resultsfile.h"
 #include "resultsimporter.h"
 #include "resultsline.h"
@@ -323,6 +328,8 @@ int main(int argc, char **argv)
     Prompter::install(prompts);
     if (args.size() == 3 && args[1] == "--peak-run")
         return peakRun(args[2].toInt());
+    if (args.size() == 5 && args[1] == "--history-child")
+        return bench::historyChild(args);
 
     int lines = 10000;
     if (args.size() > 1 && args[1].toInt() > 0)
@@ -344,12 +351,28 @@ int main(int argc, char **argv)
                .arg(lines + 1).arg(QFileInfo(path).size() / 1024).arg(parsed, 0, 'f', 0).arg(accepted);
     out.flush();
 
-    benchEngine("sqlite", [&] { return testing::freshDatabase(Dialect::Sqlite, dir, true); }, path, changed,
-                lines, rounds);
-    if (withPostgres)
-        benchEngine("postgresql", [&] { return testing::freshDatabase(Dialect::PostgreSql, dir, true); },
-                    path, changed, lines, rounds);
+    const bool historyOnly = args.contains("--history-only");
+    if (!historyOnly) {
+        benchEngine("sqlite", [&] { return testing::freshDatabase(Dialect::Sqlite, dir, true); }, path, changed,
+                    lines, rounds);
+        if (withPostgres)
+            benchEngine("postgresql", [&] { return testing::freshDatabase(Dialect::PostgreSql, dir, true); },
+                        path, changed, lines, rounds);
+    }
 
+    // The history: its cost at `lines`, its size at `peakLines`.
+    const QString large = dir.filePath("large.txt"), largeChanged = dir.filePath("large-changed.txt");
+    writeResultsFile(large, peakLines);
+    writeResultsFile(largeChanged, peakLines, 7);
+    for (const QString &engine : withPostgres ? QStringList{"sqlite", "postgresql"} : QStringList{"sqlite"}) {
+        out << engine << " with the history\n";
+        out.flush();
+        bench::benchHistory(engine, dir, path, lines, rounds);
+        bench::benchHistorySize(engine, dir, large, largeChanged, peakLines);
+    }
+
+    if (historyOnly)
+        return 0;
     QProcess peak;
     peak.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peak.start(QCoreApplication::applicationFilePath(), {"--peak-run", QString::number(peakLines)});

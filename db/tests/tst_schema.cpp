@@ -32,8 +32,10 @@ private slots:
         exec(c.name(), "DROP TABLE ENEM_OBSERVACOES");
         exec(c.name(), "CREATE TABLE ENEM_OBSERVACOES (ANO VARCHAR(4), OBSERVACOES VARCHAR(200))");
         const QStringList found = schema::differences(c.database(), c.dialect());
-        QCOMPARE(found.size(), 1);
-        QVERIFY2(found.first().contains("OBSERVACOES"), qPrintable(found.first()));
+        // The narrower column, and the history triggers the new table lacks.
+        QCOMPARE(found.filter("largura").size(), 1);
+        for (const QString &f : found)
+            QVERIFY2(f.contains("ENEM_OBSERVACOES"), qPrintable(f));
     }
 
     // A catalogue query that fails is an error, not a missing table.

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,7 +72,7 @@ private slots:
             QFAIL("no error");
         } catch (const SettingsError &e) {
             QVERIFY2(e.message().contains(key), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         }
     }
 
@@ -140,6 +141,41 @@ private slots:
         QCOMPARE(s.database.password, password);
         QCOMPARE(s.ftp.password, password);
         QCOMPARE(s.verifier.password, password);
+    }
+
+    // Files named in the settings are read as written: Windows paths with
+    // drive letters and backslashes, commas, a comment after the value, and a
+    // file saved by an editor that starts it with a byte-order mark.
+    void pathsAreReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("comment after it") << QByteArray("dados/v.db   ; o banco") << "dados/v.db";
+        QTest::newRow("comma") << QByteArray("a,b/v.db") << "a,b/v.db";
+        QTest::newRow("quoted with a semicolon") << QByteArray("\"a;b/v.db\" ; nota") << "a;b/v.db";
+#ifdef Q_OS_WIN
+        QTest::newRow("drive and backslashes") << QByteArray("C:\\ProgramData\\Vellacor\\dados\\vellacor.db")
+                                               << "C:\\ProgramData\\Vellacor\\dados\\vellacor.db";
+        QTest::newRow("backslash escapes untouched") << QByteArray("C:\\temp\\new\\a.db") << "C:\\temp\\new\\a.db";
+        QTest::newRow("network share") << QByteArray("\\\\servidor\\vellacor\\v.db") << "\\\\servidor\\vellacor\\v.db";
+#endif
+    }
+
+    void pathsAreReadAsWritten()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QString, path);
+        if (QDir::isRelativePath(path))  // beside the settings file
+            path = dir.filePath(path);
+        for (const QByteArray &start : {QByteArray(), QByteArray("\xef\xbb\xbf")}) {
+            const Settings s = Settings::load(write(start + "[database]\ndriver=sqlite\nname=" + written
+                                                    + "\n[directory]\nkind=ldap\ncafile=" + written
+                                                    + "\nfile=" + written + "\n[ftp]\ncafile=" + written + "\n"));
+            QCOMPARE(s.database.name, path);
+            QCOMPARE(s.directory.caFile, path);
+            QCOMPARE(s.directory.file, path);
+            QCOMPARE(s.ftp.caFile, path);
+        }
     }
 
     // FTP is TLS unless the file says otherwise; the database's TLS mode is libpq's.

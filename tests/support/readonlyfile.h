@@ -1,16 +1,19 @@
 #pragma once
 // A file its user may not write, while the object lives: read-only
-// permissions and, for root (whom permissions do not stop), the immutable
-// attribute as well. Both are taken back at the end, so the test's folder
-// can be removed.
+// permissions (the read-only attribute on Windows) and, for root on Linux
+// (whom permissions do not stop), the immutable attribute as well. Both are
+// taken back at the end, so the test's folder can be removed.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace vellacor::testing {
 
@@ -19,9 +22,13 @@ public:
     explicit ReadOnlyFile(const QString &path) : m_path(path)
     {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+#ifdef Q_OS_WIN
+        m_held = !QFileInfo(path).isWritable();
+#else
         if (::geteuid() == 0)
             m_immutable = setImmutable(true);
         m_held = ::access(QFile::encodeName(path).constData(), W_OK) != 0;
+#endif
     }
     ~ReadOnlyFile()
     {
@@ -37,8 +44,11 @@ public:
     bool held() const { return m_held; }
 
 private:
-    bool setImmutable(bool on) const
+    bool setImmutable([[maybe_unused]] bool on) const
     {
+#ifdef Q_OS_WIN
+        return false;
+#else
         const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
@@ -48,6 +58,7 @@ private:
         done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         ::close(fd);
         return done;
+#endif
     }
 
     QString m_path;

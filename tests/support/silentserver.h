@@ -1,8 +1,11 @@
 #pragma once
 // A server on 127.0.0.1 that accepts connections and never answers
 // (tests/fixtures/silent), started by the test that needs it and stopped with
-// this object.
+// this object. A Windows test program under Wine gets no output of a Linux
+// program, so there it uses the servers of the "silent" fixture
+// (<servers>/silent.env), which CTest starts.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QtTest>
@@ -15,6 +18,15 @@ public:
     // says nothing). port() is 0 when the server did not start.
     explicit SilentServer(const QString &mode = QStringLiteral("silent"))
     {
+#ifdef Q_OS_WIN
+        QFile env(qEnvironmentVariable("VELLACOR_SERVERS_DIR") + QStringLiteral("/silent.env"));
+        const QByteArray key = mode.toUpper().toLatin1() + "_PORT=";
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : env.readAll().split('\n'))
+                if (line.startsWith(key))
+                    m_port = line.mid(key.size()).trimmed().toInt();
+        return;
+#endif
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(VELLACOR_SOURCE_DIR "/tests/fixtures/silent/silent.py"), QStringLiteral("--mode"), mode});
         if (!m_process.waitForStarted(10000))

@@ -193,7 +193,8 @@ private slots:
         QSqlQuery before = exec(conn.name(), "SELECT COUNT(*) FROM ENEM_USUARIOS");
         before.next();
         const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
-        QCOMPARE(statements.size(), 1);
+        // The table, then its history triggers.
+        QCOMPARE(statements.filter(QRegularExpression("^CREATE TABLE")).size(), 1);
         QVERIFY(statements.first().startsWith("CREATE TABLE ENEM_EMISSOES"));
         for (const QString &sql : statements)
             exec(conn.name(), sql);

@@ -1,20 +1,32 @@
 #include "reportfonts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QRawFont>
 
 namespace vellacor::report {
 
 namespace {
 
-const QStringList &privateFontFiles()
+// The font files that go with the programs: on Windows the setup program puts
+// the report's fonts in "fonts" beside the programs; on Linux Wine's Tahoma
+// lies outside fontconfig's folders.
+QStringList privateFontFiles()
 {
-    static const QStringList files{
+#ifdef Q_OS_WIN
+    const QDir bundled(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    QStringList files;
+    for (const QString &name : bundled.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
+        files << bundled.filePath(name);
+    return files;
+#else
+    return {
         QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"),
         QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf"),
     };
-    return files;
+#endif
 }
 
 } // namespace
@@ -25,10 +37,22 @@ void loadReportFonts()
     if (loaded)
         return;
     loaded = true;
+    // Only families the system lacks: its own copy of a font wins.
+    const QStringList systemFamilies = QFontDatabase::families();
     for (const QString &file : privateFontFiles()) {
-        if (QFile::exists(file))
+        if (!QFile::exists(file))
+            continue;
+        const QString family = QRawFont(file, 12).familyName();
+        if (family.isEmpty() || !systemFamilies.contains(family, Qt::CaseInsensitive))
             QFontDatabase::addApplicationFont(file);
     }
+#ifdef Q_OS_WIN
+    // The windows' own families, for a system without them (fontconfig
+    // answers the same on Linux): Verdana's metrics are DejaVu Sans's.
+    QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans")});
+#endif
 }
 
 QStringList fontFamiliesFor(const QString &layoutFamily)

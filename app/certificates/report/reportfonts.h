@@ -2,7 +2,8 @@
 // The fonts the layouts name, mapped to metric-compatible fonts that Debian
 // installs: Arial to Liberation Sans (fonts-liberation2), Tahoma to Wine's
 // Tahoma (fonts-wine, which keeps it outside fontconfig's folders, so it is
-// loaded here), DejaVu Sans where neither is present.
+// loaded here), DejaVu Sans where neither is present. On Windows the same
+// files go with the programs.
 
 #include "reportlayout.h"
 
@@ -19,7 +20,8 @@ QStringList fontFamiliesFor(const QString &layoutFamily);
 // and Latin text gets no ligatures that would break a search in the PDF.
 QFont reportFont(const FontSpec &spec);
 
-// Loads the fonts that fontconfig does not see; safe to call repeatedly.
+// Loads the fonts that go with the programs, where the system lacks their
+// family; safe to call repeatedly.
 void loadReportFonts();
 
 } // namespace vellacor::report

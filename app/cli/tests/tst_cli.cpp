@@ -275,7 +275,7 @@ private slots:
         const QString codes = QString::fromUtf8(
             "Códigos de saída:\n"
             "  0  tudo feito (import: cada linha gravada ou mantida)\n"
-            "  1  feito com linhas rejeitadas (import), ou nada a imprimir (print)\n"
+            "  1  feito com linhas rejeitadas (import), nada a imprimir (print), ou ninguém com o CPF (titular)\n"
             "  2  parado por um erro: argumentos, configuração, banco de dados, arquivo, gravação que\n"
             "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
             "     de um interessado já importado\n");
@@ -386,6 +386,19 @@ private slots:
         importDemoResults();
         {
             Connection c(db, QStringLiteral("break"));
+            // SQLite drops no column that a trigger names: the history's go first
+            // (the database's, and this session's own).
+            if (driver() == Dialect::Sqlite && breaking.startsWith("ALTER TABLE DOLM_UNIDADES")) {
+                QSqlQuery triggers(QSqlDatabase::database(c.name()));
+                QVERIFY(triggers.exec("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'DOLM_UNIDADES' "
+                                      "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'trigger' "
+                                      "AND tbl_name = 'DOLM_UNIDADES'"));
+                QStringList names;
+                while (triggers.next())
+                    names << triggers.value(0).toString();
+                for (const QString &name : names)
+                    exec(c.name(), "DROP TRIGGER " + name);
+            }
             exec(c.name(), breaking);
         }
         const QString pdf = dir.filePath("failed.pdf");

@@ -14,13 +14,10 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vellacor;
 using vellacor::testing::SilentServer;
@@ -56,15 +53,11 @@ void TstLdap::initTestCase()
     QVERIFY(!m_env.value("LDAP_PASSWORD").isEmpty());
 
     // A port that nothing listens on: one the system hands out, released at once.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(bind(probe, reinterpret_cast<sockaddr *>(&address), length) == 0);
-    QVERIFY(getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0);
-    close(probe);
-    m_downUri = QStringLiteral("ldap://127.0.0.1:%1").arg(ntohs(address.sin_port));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    m_downUri = QStringLiteral("ldap://127.0.0.1:%1").arg(port);
 }
 
 void TstLdap::authenticate_data()
@@ -183,6 +176,9 @@ void TstLdap::silentServerFailsAtTheDeadline()
     QCOMPARE(result.message, "O servidor do diretório " + s.uri + " não respondeu em 1 segundo.");
     QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
     QVERIFY2(ticks >= 5, "the event loop stood still while the directory was asked");
+    // The attempt left behind ends by itself soon after, or the program
+    // could never end.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
 
     // The attempt left behind does not reach into the next one.
     s.uri = m_env.value(tls && scheme == "ldaps" ? "LDAPS_URI" : "LDAP_URI");

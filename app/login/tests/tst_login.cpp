@@ -234,6 +234,9 @@ void TstLogin::setPasswordReplacesOnlyThatUser()
 
 void TstLogin::setPasswordKeepsFilePrivate()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps the file private by its folder's access rules, not by modes");
+#endif
     namespace fs = std::filesystem;
     const auto mode = [](const QString &file) {
         return fs::status(QFile::encodeName(file).toStdString()).permissions() & fs::perms::mask;

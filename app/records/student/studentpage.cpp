@@ -9,7 +9,10 @@
 #include "desk.h"
 #include "pagemessages.h"
 #include "deskrecords.h"
+#include "historywindow.h"
 #include "prompter.h"
+#include "titular.h"
+#include "waitcursor.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -87,6 +90,8 @@ StudentPage::StudentPage(Desk &desk, QWidget *parent) : QWidget(parent), ui(new 
     connect(ui->sbGravarAluno, &QPushButton::clicked, this, &StudentPage::sbGravarAlunoClick);
     connect(ui->BtnAtualizaTextoRegistro, &QPushButton::clicked, this, &StudentPage::BtnAtualizaTextoRegistroClick);
     connect(ui->sbSair, &QPushButton::clicked, this, &StudentPage::quitRequested);
+    connect(ui->btHistorico, &QPushButton::clicked, this, &StudentPage::btHistoricoClick);
+    connect(ui->btDadosTitular, &QPushButton::clicked, this, &StudentPage::btDadosTitularClick);
 
     apply(student::PageEvent::Opened);
 }
@@ -257,6 +262,61 @@ void StudentPage::BtnAtualizaTextoRegistroClick()
     } catch (const DbError &e) {
         prompter().error(e.message());
     }
+}
+
+void StudentPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The login has set the profile by the time the page first shows.
+    ui->btHistorico->setVisible(m_desk.isAdministrator());
+    ui->btDadosTitular->setVisible(m_desk.isAdministrator());
+}
+
+bool StudentPage::hasCurrentCandidate() const
+{
+    const Dataset &ds = m_desk.certificates()->dataset();
+    if (ds.isOpen() && ds.currentRow() >= 0)
+        return true;
+    prompter().notice(QStringLiteral("PESQUISE E SELECIONE UM ALUNO"));
+    return false;
+}
+
+void StudentPage::btHistoricoClick()
+{
+    if (!m_desk.isAdministrator() || !hasCurrentCandidate())
+        return;
+    const Dataset &ds = m_desk.certificates()->dataset();
+    HistoryWindow window(m_desk.connectionName(), ds.displayText(QStringLiteral("NUM_INSCRICAO")),
+                         ds.displayText(QStringLiteral("ANO")), m_desk.campusCode(),
+                         ds.displayText(QStringLiteral("NOME_INTERESSADO")), this);
+    window.exec();
+}
+
+void StudentPage::btDadosTitularClick()
+{
+    if (!m_desk.isAdministrator() || !hasCurrentCandidate())
+        return;
+    const QString cpf = titular::cpfDigits(m_desk.certificates()->dataset().value(QStringLiteral("CPF")).toString());
+    if (cpf.isEmpty()) {
+        prompter().notice(QStringLiteral("O ALUNO NÃO TEM CPF GRAVADO (11 ALGARISMOS)"));
+        return;
+    }
+    const QString pdf = prompter().saveFile(QStringLiteral("titular"), QStringLiteral("titular-%1.pdf").arg(cpf),
+                                            {QStringLiteral("Documentos PDF (*.pdf)")}, QStringLiteral("pdf"));
+    if (pdf.isEmpty())
+        return;
+    QString error;
+    try {
+        WaitCursor wait;
+        const titular::PersonalData stored = titular::gather(m_desk.connectionName(), cpf);
+        if (titular::writeReport(stored, pdf, &error)) {
+            prompter().information(QStringLiteral("Dados do titular gravados em %1 e %2.").arg(pdf, titular::jsonPathFor(pdf)));
+            return;
+        }
+    } catch (const DbError &e) {
+        error = e.message();
+    }
+    prompter().error(QStringLiteral("Não foi possível gravar os dados do titular!\nErro:") + error);
 }
 
 } // namespace vellacor

@@ -42,6 +42,11 @@ public:
     void BtnAtualizaTextoRegistroClick();
     // Each character typed into the CPF box; a refused one becomes a null character.
     void DBECPFKeyPress(QChar &key);
+    // "Histórico" (profile "A"): the changes of the current candidate, in a window.
+    void btHistoricoClick();
+    // "Dados do Titular" (profile "A"): everything stored about the holder of
+    // the current candidate's CPF, as a PDF and a JSON beside it.
+    void btDadosTitularClick();
 
     student::ControlStates controlStates() const { return m_states; }
 
@@ -56,6 +61,9 @@ private:
     void installCharacterFilters();
     void apply(student::PageEvent event);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // The current row of the certificate dataset, or a notice that there is none.
+    bool hasCurrentCandidate() const;
 
     Ui::StudentPage *ui;
     Desk &m_desk;

@@ -12,8 +12,12 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #include <sys/stat.h>
 #include <unistd.h>
+#define VELLACOR_XDG_RUNTIME 1
+#endif
 
 using namespace vellacor;
 
@@ -24,6 +28,7 @@ QString withoutShortcut(const QString &text)
     return text.section('\t', 0, 0);
 }
 
+#ifdef VELLACOR_XDG_RUNTIME
 void restore(const char *name, const QByteArray &value)
 {
     if (value.isNull())
@@ -31,6 +36,7 @@ void restore(const char *name, const QByteArray &value)
     else
         qputenv(name, value);
 }
+#endif
 
 } // namespace
 
@@ -71,6 +77,7 @@ private slots:
         QCOMPARE(texts, (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar", "Excluir", "Selecionar tudo"}));
     }
 
+#ifdef VELLACOR_XDG_RUNTIME
     void privateRuntimeFolderWhereNoneIsGiven_data()
     {
         QTest::addColumn<QString>("found");  // what already stands at the folder's name
@@ -119,6 +126,7 @@ private slots:
         QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), QByteArray("/run/user/4321"));
         restore("XDG_RUNTIME_DIR", saved);
     }
+#endif
 };
 
 QTEST_MAIN(TstSetup)

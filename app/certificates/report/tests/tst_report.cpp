@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "documents.h"
+#include "linuxreaders.h"
 #include "printpreview.h"
 #include "reportengine.h"
 #include "reportpainter.h"
@@ -336,7 +337,9 @@ void TestReport::initTestCase()
         m_dir.setAutoRemove(false);
         qInfo("PDFs in %s", qPrintable(m_dir.path()));
     }
+#ifndef Q_OS_WIN
     QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils is not installed");
+#endif
 }
 
 // --- layout step ------------------------------------------------------------
@@ -779,6 +782,7 @@ void TestReport::pdfPlacesEveryText_data()
 
 void TestReport::pdfPlacesEveryText()
 {
+    SKIP_WITHOUT_LINUX_READERS();
     QFETCH(int, document);
     const Fixture f;
     const Layout layout = documentLayout(Document(document));
@@ -852,6 +856,7 @@ void TestReport::pdfRulesWhereTheTablesPutThem_data()
 
 void TestReport::pdfRulesWhereTheTablesPutThem()
 {
+    SKIP_WITHOUT_LINUX_READERS();
     QFETCH(int, document);
     QFETCH(QString, rule);
     const Fixture f;
@@ -889,6 +894,7 @@ void TestReport::pdfRulesWhereTheTablesPutThem()
 
 void TestReport::pdfFontsEmbedded()
 {
+    SKIP_WITHOUT_LINUX_READERS();
     const Fixture f;
     const QString pdf = m_dir.filePath("fonts.pdf");
     QList<Page> pages = layoutPages(registryBookFront(), f.input());
@@ -986,6 +992,7 @@ void TestReport::previewSavesWholePrint_data()
 
 void TestReport::previewSavesWholePrint()
 {
+    SKIP_WITHOUT_LINUX_READERS();
     QFETCH(bool, chosen);
     ScriptedPrompter *prompter = ScriptedPrompter::installNew();
     const bool unwritable = QByteArray(QTest::currentDataTag()) == "unwritable folder";
@@ -1026,6 +1033,7 @@ void TestReport::previewSavesWholePrint()
 // The printer gets the pages of its range, each word where the PDF file has it.
 void TestReport::previewPrintsTheChosenPages()
 {
+    SKIP_WITHOUT_LINUX_READERS();
     const Fixture f(4);
     const PreviewRequest request = previewRequest(certificateFront(), f.input());
     const QString saved = m_dir.filePath("whole.pdf"), printed = m_dir.filePath("printed.pdf");

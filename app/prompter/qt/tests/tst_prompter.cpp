@@ -2,7 +2,8 @@
 // out file types and icons must never open the database's files, because
 // closing any descriptor of a file drops every POSIX lock the process holds on
 // it, and SQLite's locks are what keep another process from deleting the live
-// write-ahead log.
+// write-ahead log. On Windows a lock belongs to the handle that took it, and
+// SQLite's files stay open without leave to delete them.
 
 #include "connection.h"
 #include "filefolders.h"
@@ -26,16 +27,32 @@
 #include <QScrollBar>
 #include <QSaveFile>
 #include <QSettings>
+#include <QSqlError>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace vellacor;
 using namespace vellacor::testing;
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Another reader of the database: on Windows a connection of its own holds
+// handles and locks of its own, as another program's would.
+QString countByAnotherReader(const QString &file, const QString &table)
+{
+    Connection other(sqliteSettings(file), "other-reader");
+    QSqlQuery q(other.database());
+    if (!q.exec("SELECT COUNT(*) FROM " + table) || !q.next())
+        return q.lastError().text();
+    return q.value(0).toString();
+}
+#else
 // The inodes on which this process holds a POSIX lock, from /proc/locks.
 QSet<qulonglong> lockedInodes()
 {
@@ -59,14 +76,16 @@ qulonglong inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
 }
 
-QString sqlite3(const QString &file, const QString &sql)
+// Another program reading the database: the sqlite3 shell.
+QString countByAnotherReader(const QString &file, const QString &table)
 {
     QProcess p;
-    p.start("sqlite3", {file, sql});
+    p.start("sqlite3", {file, "SELECT COUNT(*) FROM " + table});
     if (!p.waitForFinished(30000))
         return QStringLiteral("(sqlite3 did not finish)");
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
+#endif
 
 // Shows every row of the dialog's file list with its type and icon, waits
 // until the dialog has worked them out, then closes the dialog.
@@ -158,8 +177,12 @@ private slots:
         exec(desk.name(), "CREATE TABLE T (X INTEGER)");
         exec(desk.name(), "INSERT INTO T VALUES (?)", {1});
         QVERIFY(QFileInfo::exists(settings.name + "-wal"));
+#ifdef Q_OS_WIN
+        QVERIFY(!QFile::remove(settings.name + "-wal"));
+#else
         const QSet<qulonglong> held = lockedInodes();
         QVERIFY(held.contains(inodeOf(settings.name + "-shm")));
+#endif
 
         QtPrompter prompter;
         QTimer::singleShot(0, [&] { browseAndCancel(settings.name); });
@@ -167,13 +190,17 @@ private slots:
         const QString chosen = save ? prompter.saveFile("teste", "x.pdf", {"Arquivos PDF (*.pdf)"}, "pdf")
                                     : prompter.openFile("teste", {"Documentos de texto (*.txt)", "Todos os arquivos (*.*)"}, "txt");
         QVERIFY(chosen.isEmpty());
+#ifdef Q_OS_WIN
+        QVERIFY(!QFile::remove(settings.name + "-wal"));
+#else
         QCOMPARE(lockedInodes(), held);
+#endif
 
         // Another program reads the database, then this desk saves again: the
         // save must reach the file the others read.
-        QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("1"));
+        QCOMPARE(countByAnotherReader(settings.name, "T"), QString("1"));
         exec(desk.name(), "INSERT INTO T VALUES (?)", {2});
-        QCOMPARE(sqlite3(settings.name, "SELECT COUNT(*) FROM T"), QString("2"));
+        QCOMPARE(countByAnotherReader(settings.name, "T"), QString("2"));
     }
 
     // The print's "delivered" hook gets the pages printed (the printer's
@@ -327,9 +354,14 @@ private slots:
     void dialogsStartWhereTheirKindOfFileWasLastChosen()
     {
         QTemporaryDir home;
+#ifdef Q_OS_WIN
+        // The shell names the documents folder; it cannot be moved for a test.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
         const QByteArray savedHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         const QString documents = home.filePath("Documents");
+#endif
         QVERIFY(QDir().mkpath(documents));
         const QString exports = home.filePath("exportacoes");
         QVERIFY(QDir().mkpath(exports));
@@ -342,9 +374,11 @@ private slots:
                  exports);  // on disk, for the next run
         QVERIFY(QDir(exports).removeRecursively());
         QCOMPARE(startFolder("pdf"), documents);  // a folder that is gone
+#ifndef Q_OS_WIN
         QVERIFY(QDir(documents).removeRecursively());
         QCOMPARE(startFolder("pdf"), home.path());  // no documents folder at all
         qputenv("HOME", savedHome);
+#endif
     }
 
     // The save dialog opens in that folder offering the suggested name, and

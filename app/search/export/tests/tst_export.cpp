@@ -13,6 +13,7 @@
 
 #include "connection.h"
 #include "dataset.h"
+#include "linuxreaders.h"
 #include "scriptedprompter.h"
 #include "windows1252.h"
 #include "controls.h"
@@ -38,7 +39,9 @@
 
 #include <csignal>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 using namespace vellacor;
 using namespace vellacor::exporting;
@@ -148,6 +151,7 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+#ifndef Q_OS_WIN
 // A file size limit for this process while it lives, with the signal that
 // the limit raises ignored, so a write past it fails with EFBIG ("File too
 // large") as on a quota or a full disk.
@@ -173,6 +177,7 @@ private:
     rlimit m_before{};
     void (*m_handler)(int) = nullptr;
 };
+#endif
 
 } // namespace
 
@@ -316,6 +321,7 @@ private slots:
 
     void workbook()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         result->setCurrentRow(1);
         QSignalSpy moves(result.get(), &Dataset::currentRowChanged);
         const QString file = target("lista.XLSX");
@@ -370,6 +376,7 @@ private slots:
 
     void document()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("lista.DOCX");
         writeDocument(*rows(), columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
 
@@ -406,6 +413,7 @@ private slots:
     // the title keeps its text and size.
     void documentLayout()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(int, columns);
         QFETCH(bool, landscape);
         QFETCH(double, largestPoints);
@@ -481,6 +489,7 @@ private slots:
 
     void emptyResultWritesHeadingsOnly()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(int, format);
         openResult("1999");
         const ExportColumns columns = columnsOf(*result, {"ANO", "CPF"});
@@ -593,11 +602,13 @@ private slots:
         };
         const QByteArray before = fingerprint();
         QStringList targets{database + suffix};
+#ifndef Q_OS_WIN  // a link there is a shortcut file, not the file itself
         if (suffix.isEmpty()) {
             targets << dir.filePath("atalho.db");
             QFile::remove(targets.last());
             QVERIFY(QFile::link(database, targets.last()));
         }
+#endif
         for (const QString &file : targets) {
             QString message;
             try {
@@ -617,6 +628,7 @@ private slots:
     // negative ones too, are not touched.
     void formulaLikeTextStaysText()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         const QStringList names{"=HYPERLINK(\"http://x.example\")", "+55 91 3222", "-2+3", "@SUM(A1)", "MARIA = JOSÉ"};
         for (int i = 0; i < names.size(); ++i)
             addCandidate(QString::number(400 + i), names[i], QVariant(), i == 2 ? QVariant(-5.5) : QVariant(),
@@ -670,6 +682,9 @@ private slots:
     // and the file already under the name stays as it was.
     void writeFailureKeepsExistingFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no file size limit for a process");
+#else
         QFETCH(int, format);
         exec(conn->name(), "BEGIN");
         for (int i = 0; i < 2000; ++i)
@@ -699,6 +714,7 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
+#endif
     }
 
     void utf8WritesWhatTheTextWrites_data()
@@ -878,6 +894,7 @@ private slots:
     // and a box names it with the number of rows written.
     void okWritesTheChosenTarget()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QFETCH(QString, radio);
         QFETCH(QString, extension);
 
@@ -898,7 +915,8 @@ private slots:
 
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QVERIFY(QFile::exists(file));
-        QCOMPARE(prompter->texts(), QStringList{"O ARQUIVO: " + file + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS."});
+        QCOMPARE(prompter->texts(), QStringList{"O ARQUIVO: " + QDir::toNativeSeparators(file)
+                                                + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS."});
         if (radio == "rbTexto") {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -913,6 +931,7 @@ private slots:
     // box shows the title for the document and the file name for the others.
     void documentTakesTheTitleAndTheChosenFile()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         QStringList opened;
         TfExport window;
         window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
@@ -938,8 +957,9 @@ private slots:
 
         QCOMPARE(prompter->shown.value(0).kind, QString("save"));
         QCOMPARE(prompter->shown.value(0).suggestedName, QDir::fromNativeSeparators(offeredFile) + ".docx");
-        QCOMPARE(opened, QStringList{chosen});
-        QCOMPARE(prompter->lastText(), "O ARQUIVO: " + chosen + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS.");
+        QCOMPARE(opened, QStringList{QDir::toNativeSeparators(chosen)});
+        QCOMPARE(prompter->lastText(),
+                 "O ARQUIVO: " + QDir::toNativeSeparators(chosen) + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS.");
         const QJsonObject doc = readBack(documentReader, chosen).object();
         QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("Relação dos certificados de 2012"));
         QCOMPARE(doc["rows"].toArray().size(), 4);
@@ -1005,7 +1025,8 @@ private slots:
         });
         QCOMPARE(prompter->shown.size(), document ? 2 : 1);
         QCOMPARE(prompter->shown.last().kind, kind);
-        QVERIFY2(prompter->lastText().contains(message.arg(file)), qPrintable(prompter->lastText()));
+        QVERIFY2(prompter->lastText().contains(message.arg(QDir::toNativeSeparators(file))),
+                 qPrintable(prompter->lastText()));
         QVERIFY(!window.isVisible());
         QCOMPARE(QFileInfo::exists(file), written);
     }
@@ -1049,7 +1070,7 @@ private slots:
     {
         QTest::addColumn<QString>("typed");  // empty: the offered name left as it was
         QTest::newRow("offered name") << "";
-        QTest::newRow("typed name") << "/srv/lista-da-secretaria";
+        QTest::newRow("typed name") << QDir::rootPath() + "srv/lista-da-secretaria";
     }
     void nameBoxOffersTheListingsName()
     {
@@ -1075,8 +1096,9 @@ private slots:
     {
         QTest::addColumn<QString>("answer");    // empty: cancelled
         QTest::addColumn<QString>("nameAfter");
-        QTest::newRow("chosen file loses its extension") << "/srv/exports/lista.csv" << "/srv/exports/lista";
-        QTest::newRow("cancel keeps the name") << "" << "/srv/antes";
+        const QString srv = QDir::rootPath() + "srv/";  // "/srv/" or, on Windows, "C:/srv/"
+        QTest::newRow("chosen file loses its extension") << srv + "exports/lista.csv" << srv + "exports/lista";
+        QTest::newRow("cancel keeps the name") << "" << srv + "antes";
     }
 
     void fileChoice()
@@ -1085,15 +1107,16 @@ private slots:
         QFETCH(QString, nameAfter);
         if (!answer.isEmpty())
             prompter->fileAnswers.enqueue(answer);
+        const QString before = QDir::rootPath() + "srv/antes";
         TfExport window;
         whileOpen(window, result.get(), [&] {
-            child<QLineEdit>(&window, "edNomDst")->setText("/srv/antes");
+            child<QLineEdit>(&window, "edNomDst")->setText(QDir::toNativeSeparators(before));
             child<QToolButton>(&window, "BtnBuscaArquivo")->click();
             QCOMPARE(child<QLineEdit>(&window, "edNomDst")->text(), QDir::toNativeSeparators(nameAfter));
         });
         QCOMPARE(prompter->shown.value(0).kind, QString("save"));
         QCOMPARE(prompter->shown.value(0).title, QString("exportacao"));
-        QCOMPARE(prompter->shown.value(0).suggestedName, QString("/srv/antes"));  // in its own folder
+        QCOMPARE(prompter->shown.value(0).suggestedName, before);  // in its own folder
     }
 };
 

@@ -322,7 +322,8 @@ void TfExport::btOkClick()
     if (!m_source || !m_source->isOpen() || ui->lbDestino->count() == 0)
         return;
     const Format chosen = target();
-    const QString fileName = chosen == Format::Document ? documentFileName() : fullBaseName() + extension(chosen);
+    const QString fileName = chosen == Format::Document ? QDir::toNativeSeparators(documentFileName())
+                                                        : fullBaseName() + extension(chosen);
     if (fileName.isEmpty())
         return;  // the save dialog was cancelled: nothing written, the window stays
     runExport(chosen, fileName);
