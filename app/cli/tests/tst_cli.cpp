@@ -514,6 +514,8 @@ private slots:
         QTest::newRow("print over the database") << printing << "database";
         QTest::newRow("print over its shared memory") << printing << "database-shm";
         QTest::newRow("print over a read-only file") << printing << "read-only";
+        QTest::newRow("history over the database") << QStringList{"history", "--format", "csv"} << "database";
+        QTest::newRow("a person's data over the database") << QStringList{"titular", "--cpf", "01234567890"} << "database";
     }
 
     // -o never names the database (its file or a journal beside it, there or
