@@ -10,6 +10,7 @@
 #include "listing.h"
 #include "options.h"
 #include "outputfile.h"
+#include "searchstatement.h"
 
 #include <QFileInfo>
 
@@ -84,15 +85,16 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     // Ctrl-C stops the export at its next row, with nothing left beside the target.
     stopExportsOnSignals();
     Connection conn(database, QStringLiteral("cli"));
-    Dataset search(conn.name());
-    openSearch(search, choice);
-    const std::unique_ptr<ExportRows> rows = exportRows(search);
-    const ExportColumns columns = columnsOf(*rows, parser.value(QStringLiteral("columns")));
     ExportOptions options;
     if (parser.isSet(QStringLiteral("separator")))
         options.separator = parser.value(QStringLiteral("separator"));
     options.sheetName = search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year);
     options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : options.sheetName;
+    // From here the connection reads the rows as the writer takes them, and runs nothing else.
+    Dataset search(conn.name());
+    search::prepareSearch(search, choice);
+    const std::unique_ptr<ExportRows> rows = exportRows(search);
+    const ExportColumns columns = columnsOf(*rows, parser.value(QStringLiteral("columns")));
     qint64 written = 0;
     try {
         written = writeExport(formats[chosen], *rows, columns, output, options);

@@ -21,6 +21,8 @@
 //   bench_export [rows] [pairs] [--pg]  (defaults: 100000 rows, 5 pairs;
 //                                        --pg needs the test PostgreSQL server:
 //                                        VELLACOR_SERVERS_DIR with its pg.env)
+//   bench_export rows --fill FILE       only fills a SQLite database FILE and
+//                                        writes FILE.ini beside it (to profile)
 
 #include "median.h"
 #include "connection.h"
@@ -202,11 +204,21 @@ int main(int argc, char **argv)
     const QString cli = bin + QStringLiteral("/vellacor-cli"), reference = bin + QStringLiteral("/bench_export_reference");
 
     QTemporaryDir dir;
-    const QString database = testing::freshDatabase(Dialect::Sqlite, dir, true).name;
+    const int fillOnly = int(args.indexOf("--fill"));
+    QString database = testing::freshDatabase(Dialect::Sqlite, dir, true).name;
+    if (fillOnly > 0) {
+        QFile::remove(args.value(fillOnly + 1));
+        QFile::copy(database, args.value(fillOnly + 1));
+        database = args.value(fillOnly + 1);
+    }
     {
         Connection conn(testing::sqliteSettings(database), "fill");
         QSqlQuery(conn.database()).exec("DELETE FROM ENEM_CERTIFICADO");
         fillDatabase(conn.name(), rows);
+    }
+    if (fillOnly > 0) {
+        QFile::rename(testing::writeIni(dir, testing::sqliteSettings(database)), database + ".ini");
+        return 0;
     }
     const QString sqliteConfig = testing::writeIni(dir, testing::sqliteSettings(database));
     const QString config = dir.filePath("sqlite.ini");

@@ -4,6 +4,7 @@
 // export read back by openpyxl, python-docx and as text.
 
 #include "certificatedataset.h"
+#include "cutproxy.h"
 #include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
@@ -593,6 +594,52 @@ private slots:
         QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains("Exportação interrompida: nada foi gravado em " + target),
                  "no word of the interruption");
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{file});
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+    }
+
+    void cutReadLeavesTheTargetAlone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << "lista.xlsx";
+        QTest::newRow("document") << "lista.docx";
+        QTest::newRow("text") << "lista.csv";
+    }
+
+    // A connection lost while the rows stream in is an error (exit 2), never
+    // a short file: the file already under the name stays as it was, and
+    // nothing is left beside it.
+    void cutReadLeavesTheTargetAlone()
+    {
+        QFETCH(QString, file);
+        if (driver() != Dialect::PostgreSql)
+            QSKIP("the cut is of a server's answer");
+        addCandidates(20000);
+        CutProxy proxy(db.port);
+        QVERIFY(proxy.port() > 0);
+        QTemporaryDir out;
+        DatabaseSettings through = db;
+        through.host = QStringLiteral("127.0.0.1");
+        through.port = proxy.port();
+        const QString config = writeIni(out, through);
+        const QString target = out.filePath(file);
+        QFile existing(target);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier export");
+        existing.close();
+
+        QVERIFY(proxy.cutAfter(400000));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLACOR_CONFIG"), config);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), {"export", "-o", target});
+        QVERIFY(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(err.contains("A leitura do banco de dados foi interrompida antes do fim."), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());  // no "linhas gravadas"
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{file, "vellacor.ini"}));
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("earlier export"));
     }

@@ -1,8 +1,6 @@
 #include "exportrows.h"
 
-#include "textforms.h"
-
-#include <vector>
+#include "cursor.h"
 
 namespace vellacor::exporting {
 
@@ -18,52 +16,32 @@ int ExportRows::fieldIndex(const QString &name) const
 
 namespace {
 
-// The rows an open dataset holds, walked without moving its current row.
-class HeldRows final : public ExportRows {
+// The search read again from the engine, one row at a time.
+class EngineRows final : public ExportRows {
 public:
-    explicit HeldRows(const Dataset &rows) : m_rows(rows), m_texts(size_t(rows.fieldCount())) {}
+    explicit EngineRows(const Dataset &statement)
+        : m_connectionName(statement.connectionName()), m_cursor(statement)
+    {
+    }
 
-    QString connectionName() const override { return m_rows.connectionName(); }
-    int fieldCount() const override { return m_rows.fieldCount(); }
-    const Field &field(int index) const override { return m_rows.field(index); }
-    bool next() override
-    {
-        if (m_row + 1 >= m_rows.rowCount())
-            return false;
-        ++m_row;
-        for (Text &t : m_texts)
-            t.made = false;
-        return true;
-    }
-    bool isNull(int index) const override { return value(index).isNull(); }
-    QVariant value(int index) const override { return m_rows.valueAt(m_row, index); }
-    QByteArrayView utf8(int index) const override
-    {
-        Text &t = m_texts[size_t(index)];
-        if (!t.made) {
-            t.bytes = text::fromValue(value(index), field(index).type).toUtf8();
-            t.made = true;
-        }
-        return t.bytes;
-    }
+    QString connectionName() const override { return m_connectionName; }
+    int fieldCount() const override { return m_cursor.fieldCount(); }
+    const Field &field(int index) const override { return m_cursor.field(index); }
+    bool next() override { return m_cursor.next(); }
+    bool isNull(int index) const override { return m_cursor.isNull(index); }
+    QVariant value(int index) const override { return m_cursor.value(index); }
+    QByteArrayView utf8(int index) const override { return m_cursor.utf8(index); }
 
 private:
-    struct Text {
-        QByteArray bytes;
-        bool made = false;
-    };
-    const Dataset &m_rows;
-    int m_row = -1;
-    mutable std::vector<Text> m_texts;
+    QString m_connectionName;
+    Cursor m_cursor;
 };
 
 } // namespace
 
 std::unique_ptr<ExportRows> exportRows(const Dataset &statement)
 {
-    if (!statement.isOpen())
-        throw DbError(QStringLiteral("A pesquisa não está aberta."));
-    return std::make_unique<HeldRows>(statement);
+    return std::make_unique<EngineRows>(statement);
 }
 
 } // namespace vellacor::exporting

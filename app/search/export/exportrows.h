@@ -37,10 +37,11 @@ public:
     virtual QByteArrayView utf8(int index) const = 0;
 };
 
-// The rows of `statement` (the search's statement and inputs) for an export.
-// The fields are those of the dataset, in its order, so an export column's
-// field position in the dataset is its position in the rows. Throws DbError
-// when the statement fails.
+// The rows of `statement` (the search's statement and inputs; it need not be
+// open, and what it holds is not used) read again from the engine as a
+// forward-only cursor. The fields are described as the dataset describes
+// them, in its order, so an export column's field position in the dataset
+// is its position in the rows. Throws DbError when the statement fails.
 std::unique_ptr<ExportRows> exportRows(const Dataset &statement);
 
 inline QStringList exportHeadings(const ExportColumns &columns)

@@ -770,9 +770,23 @@ private slots:
             QVERIFY(!child<QCheckBox>(&window, "ckNovoDst")->isVisible());
         });
 
-        // Before any search the result is closed: no columns, nothing to export.
+        // A search whose rows the dataset does not hold lists the columns of
+        // its statement, and its export reads the engine.
         result->close();
         whileOpen(window, result.get(), [&] {
+            QCOMPARE(child<QListWidget>(&window, "lbOrigem")->count(), 9);
+            child<QLineEdit>(&window, "edNomDst")->setText(target("fechada"));
+            select(child<QListWidget>(&window, "lbOrigem"), {"NUM_INSCRICAO"});
+            child<QPushButton>(&window, "btIncluir")->click();
+            child<QPushButton>(&window, "btOk")->click();
+        });
+        QFile written(target("fechada.CSV"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("NUM_INSCRICAO\r\n100\r\n200\r\n300\r\n"));
+
+        // Before any search there is no statement: no columns, nothing to export.
+        Dataset none(conn->name());
+        whileOpen(window, &none, [&] {
             QCOMPARE(child<QListWidget>(&window, "lbOrigem")->count(), 0);
             QVERIFY(!child<QPushButton>(&window, "btIncluir")->isEnabled());
             QVERIFY(!child<QPushButton>(&window, "btOk")->isEnabled());

@@ -162,13 +162,31 @@ void TfExport::FormActivate()
         setTitleText(m_listingTitle);
     m_offeredTitle = m_listingTitle;
 
-    if (m_source && m_source->isOpen()) {
-        for (int i = 0; i < m_source->fieldCount(); ++i) {
-            auto *item = new QListWidgetItem(m_source->field(i).displayName, ui->lbOrigem);
-            item->setData(fieldIndexRole, i);
-        }
+    const QList<Field> fields = searchFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        auto *item = new QListWidgetItem(fields[i].displayName, ui->lbOrigem);
+        item->setData(fieldIndexRole, i);
     }
     verBotoes();
+}
+
+QList<Field> TfExport::searchFields() const
+{
+    if (!m_source || (!m_source->isOpen() && m_source->sql().isEmpty()))
+        return {};  // no search yet
+    if (m_source->isOpen())
+        return m_source->fields();
+    // A search whose rows are not held: its statement tells its columns.
+    try {
+        const std::unique_ptr<ExportRows> rows = exportRows(*m_source);
+        QList<Field> fields;
+        for (int i = 0; i < rows->fieldCount(); ++i)
+            fields << rows->field(i);
+        return fields;
+    } catch (const Error &e) {
+        prompter().error(e.message());
+        return {};
+    }
 }
 
 Format TfExport::target() const
@@ -311,15 +329,16 @@ ExportColumns TfExport::chosenColumns() const
 ExportProgress TfExport::progress()
 {
     QProgressBar *bar = ui->ProgressBar1;
-    // A range of 0 to 0 would show a busy bar; an empty result shows an empty one.
-    bar->setRange(0, std::max(1, m_source->rowCount()));
+    // A range of 0 to 0 would show a busy bar; an empty result shows an empty
+    // one. Rows not held are not counted: the bar then stays empty.
+    bar->setRange(0, std::max(1, m_source->isOpen() ? m_source->rowCount() : 0));
     bar->setValue(0);
     return {[bar](qint64 rows) { bar->setValue(int(std::min<qint64>(rows, bar->maximum()))); }};
 }
 
 void TfExport::btOkClick()
 {
-    if (!m_source || !m_source->isOpen() || ui->lbDestino->count() == 0)
+    if (!m_source || ui->lbDestino->count() == 0)
         return;
     const Format chosen = target();
     const QString fileName = chosen == Format::Document ? QDir::toNativeSeparators(documentFileName())

@@ -19,6 +19,7 @@ namespace vellacor {
 
 class Dataset;
 class DocumentOpener;
+struct Field;
 
 class TfExport : public QDialog {
     Q_OBJECT
@@ -26,8 +27,11 @@ public:
     explicit TfExport(QWidget *parent = nullptr);
     ~TfExport() override;
 
-    // Shows the window modally over `source` (not owned). A closed or missing
-    // dataset lists no columns, so nothing can be exported.
+    // Shows the window modally over `source` (not owned): the search's
+    // statement and inputs, read again from the engine by the export; open
+    // or not (its columns then come from its statement). A dataset without
+    // a statement (no search yet) or none lists no columns, so nothing can
+    // be exported.
     void exportDataset(Dataset *source);
 
     // The name (without extension) the name box offers for the next
@@ -60,6 +64,7 @@ private:
     void verBotoes();
     void setItem(QListWidget *list, int position);
 
+    QList<Field> searchFields() const;
     exporting::Format target() const;
     QString fileNameText() const;
     void setFileNameText(const QString &text);
