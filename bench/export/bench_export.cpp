@@ -7,7 +7,9 @@
 //              (bench_export_reference xlsx)
 //   document   a bare streamed writer of the same document.xml through a
 //              libzip callback source at the same compression level, one
-//              pass over its query's rows (bench_export_reference docx)
+//              pass over its query's rows (bench_export_reference docx); and
+//              the same writer finding the part's length first, in a pass of
+//              its own, as the export did before it streamed ("measured")
 //   text       `sqlite3 -csv` of the same statement; with --pg also the
 //              text file from PostgreSQL against `psql` copying the same
 //              statement out as CSV
@@ -22,7 +24,8 @@
 //                                        --pg needs the test PostgreSQL server:
 //                                        VELLACOR_SERVERS_DIR with its pg.env)
 //   bench_export rows --fill FILE       only fills a SQLite database FILE and
-//                                        writes FILE.ini beside it (to profile)
+//                                        writes FILE.ini and the search's FILE.sql
+//                                        beside it (to profile)
 
 #include "median.h"
 #include "connection.h"
@@ -51,7 +54,8 @@ using namespace vellacor;
 
 namespace {
 
-const char *const formats[] = {"xlsx", "docx", "csv"};
+// The formats, and the document once more against the measuring reference.
+const char *const formats[] = {"xlsx", "docx", "docx-measured", "csv"};
 
 QString searchSql()
 {
@@ -218,7 +222,8 @@ int main(int argc, char **argv)
     }
     if (fillOnly > 0) {
         QFile::rename(testing::writeIni(dir, testing::sqliteSettings(database)), database + ".ini");
-        return 0;
+        QFile sql(database + ".sql");
+        return sql.open(QIODevice::WriteOnly) && sql.write(searchSql().toUtf8()) > 0 ? 0 : 1;
     }
     const QString sqliteConfig = testing::writeIni(dir, testing::sqliteSettings(database));
     const QString config = dir.filePath("sqlite.ini");
@@ -244,9 +249,11 @@ int main(int argc, char **argv)
                .arg("export MiB", 11).arg("reference MiB", 14);
     out.flush();
     const QString title = QStringLiteral("Lista");
-    for (const char *format : formats) {
+    for (const char *label : formats) {
+        const bool measured = !qstrcmp(label, "docx-measured");
+        const char *format = measured ? "docx" : label;
         const QString ours = dir.filePath(QStringLiteral("export.%1").arg(format));
-        const QString theirs = dir.filePath(QStringLiteral("reference.%1").arg(format));
+        const QString theirs = dir.filePath(QStringLiteral("reference.%1").arg(label));
         auto runOurs = [&] {
             return runChild({cli, "export", "--title", title, "-o", ours}, "/dev/null", config);
         };
@@ -255,11 +262,11 @@ int main(int argc, char **argv)
                 return runChild({"sqlite3", "-csv", database, searchSql()}, theirs);
             if (!qstrcmp(format, "xlsx"))
                 return runChild({reference, "xlsx", database, searchSql(), theirs});
-            return runChild({reference, "docx", database, searchSql(), theirs, title, ours});
+            return runChild({reference, "docx", database, searchSql(), theirs, title, ours, measured ? "measured" : ""});
         };
         if (!qstrcmp(format, "docx"))
             runOurs();  // the package parts the reference copies
-        out << compare(format, pairs, runOurs, runTheirs);
+        out << compare(measured ? "(measured)" : label, pairs, runOurs, runTheirs);
         // The same output: the workbook's sheet and the document part compared by their checksums.
         const char *part = !qstrcmp(format, "xlsx") ? "xl/worksheets/sheet1.xml"
                            : !qstrcmp(format, "docx") ? "word/document.xml" : nullptr;

@@ -5,11 +5,13 @@
 //       a bare libxlsxwriter program in constant-memory mode: the statement
 //       read with SQLite's own C interface, the same cells, formats and
 //       column widths as the export writes
-//   bench_export_reference docx DATABASE SQL OUTPUT TITLE SAMPLE
+//   bench_export_reference docx DATABASE SQL OUTPUT TITLE SAMPLE [measured]
 //       a bare streamed writer of the same document.xml through a libzip
 //       callback source at the same compression level, in one pass over the
 //       rows; the package's other parts are copied from SAMPLE (a document
-//       the export wrote)
+//       the export wrote). With "measured", the part's length is found first
+//       by a pass over the rows of a query of its own, as the export did
+//       until it streamed (a part of known length needs no zip64 extension).
 
 #include "documentxml.h"
 #include "exportwriters.h"
@@ -140,6 +142,7 @@ struct StreamedDocument {
     std::string pending, cellStart;
     size_t offset = 0;
     bool started = false, finished = false;
+    zip_uint64_t length = vellacor::exporting::documentPartLimit;  // as declared to libzip
 
     void appendCell(const std::string &text)
     {
@@ -224,10 +227,10 @@ zip_int64_t documentPart(void *state, void *data, zip_uint64_t length, zip_sourc
         return zip_int64_t(copied);
     }
     case ZIP_SOURCE_STAT: {
-        // Of a size written without the zip64 extension, as the export declares it.
+        // Of a size written without the zip64 extension, as the export declares it, or measured.
         auto *stat = static_cast<zip_stat_t *>(data);
         zip_stat_init(stat);
-        stat->size = vellacor::exporting::documentPartLimit;
+        stat->size = doc->length;
         stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
@@ -257,13 +260,27 @@ QByteArray partOf(const char *file, const char *name)
     return bytes;
 }
 
-int document(const char *database, const char *sql, const char *output, const char *title, const char *sample)
+// The part's length, from a first pass over the rows.
+zip_uint64_t measuredLength(StreamedDocument doc, const char *database, const char *sql)
+{
+    Rows first(database, sql);
+    doc.rows = &first;
+    zip_uint64_t length = 0;
+    for (doc.refill(); !doc.finished; doc.refill())
+        length += doc.pending.size();
+    return length + doc.pending.size();
+}
+
+int document(const char *database, const char *sql, const char *output, const char *title, const char *sample,
+             bool measured)
 {
     const QByteArray types = partOf(sample, "[Content_Types].xml"), relationships = partOf(sample, "_rels/.rels"),
                      documentRelationships = partOf(sample, "word/_rels/document.xml.rels");
     Rows rows(database, sql);
     StreamedDocument doc{&rows, vellacor::exporting::documentLayout(rows.columns()), title, {}, {}};
     doc.cellStart = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(doc.layout.cellWidth) + "\" w:type=\"dxa\"/></w:tcPr>";
+    if (measured)
+        doc.length = measuredLength(doc, database, sql);
     const QByteArray styles = vellacor::exporting::documentStyles(doc.layout);
     int code = 0;
     zip_t *zip = zip_open(output, ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -291,8 +308,8 @@ int main(int argc, char **argv)
     if (argc >= 5 && !std::strcmp(argv[1], "xlsx"))
         return workbook(argv[2], argv[3], argv[4]);
     if (argc >= 7 && !std::strcmp(argv[1], "docx"))
-        return document(argv[2], argv[3], argv[4], argv[5], argv[6]);
+        return document(argv[2], argv[3], argv[4], argv[5], argv[6], argc >= 8 && !std::strcmp(argv[7], "measured"));
     std::fprintf(stderr, "usage: bench_export_reference xlsx DATABASE SQL OUTPUT\n"
-                         "       bench_export_reference docx DATABASE SQL OUTPUT TITLE SAMPLE\n");
+                         "       bench_export_reference docx DATABASE SQL OUTPUT TITLE SAMPLE [measured]\n");
     return 2;
 }

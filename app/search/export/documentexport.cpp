@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <vector>
 
 namespace vellacor::exporting {
 
@@ -54,9 +55,11 @@ public:
     DocumentStream(ExportRows &rows, const ExportColumns &columns, const QString &title, const QString &fileName,
                    const ExportProgress &progress)
         : m_rows(rows), m_columns(columns), m_layout(documentLayout(int(columns.size()))),
-          m_cellStart(tableCellStart(m_layout)), m_fileName(fileName), m_progress(progress)
+          m_cellStart(tableCellStart(m_layout)), m_fileName(fileName), m_progress(progress),
+          m_cells(size_t(columns.size()))
     {
         m_pending = documentStart(m_layout, title, exportHeadings(columns));
+        m_pending.reserve(piece * 2);
     }
 
     qint64 rowsWritten() const { return m_written; }
@@ -87,7 +90,6 @@ private:
         m_offset = 0;
         if (m_finished)
             return false;
-        constexpr qsizetype piece = 256 * 1024;
         while (m_pending.size() < piece) {
             if (!m_rows.next()) {
                 m_pending += documentEnd(m_layout);
@@ -95,14 +97,15 @@ private:
                 break;
             }
             throwIfStopped(m_fileName);
-            appendTableRowStart(m_pending, false);
-            for (const ExportColumn &column : m_columns)
-                appendTableCell(m_pending, m_cellStart, m_rows.utf8(column.fieldIndex));
-            appendTableRowEnd(m_pending);
+            for (qsizetype c = 0; c < m_columns.size(); ++c)
+                m_cells[size_t(c)] = m_rows.utf8(m_columns[c].fieldIndex);
+            appendTableRow(m_pending, m_cellStart, m_cells);
             m_progress.position(++m_written);
         }
         return true;
     }
+
+    static constexpr qsizetype piece = 256 * 1024;  // of the part, made at a time
 
     ExportRows &m_rows;
     const ExportColumns &m_columns;
@@ -110,6 +113,7 @@ private:
     const QByteArray m_cellStart;
     const QString m_fileName;
     const ExportProgress &m_progress;
+    std::vector<QByteArrayView> m_cells;  // the row's, in the columns' order
     QByteArray m_pending;
     qsizetype m_offset = 0;
     qint64 m_length = 0;  // of the part so far

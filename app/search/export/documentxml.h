@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 namespace vellacor::exporting {
 
 // Deflate level of the document's parts: a moderate level, since a long
@@ -54,5 +56,8 @@ void appendRunContent(QByteArray &out, QStringView text);
 void appendRunContent(QByteArray &out, QByteArrayView utf8);
 // appendTableCell for a cell's UTF-8 text.
 void appendTableCell(QByteArray &out, const QByteArrayView &cellStart, QByteArrayView utf8);
+// A whole body row of UTF-8 cells, each opened by `cellStart`: the same bytes
+// as appendTableRowStart, appendTableCell for each cell and appendTableRowEnd.
+void appendTableRow(QByteArray &out, QByteArrayView cellStart, std::span<const QByteArrayView> cells);
 
 } // namespace vellacor::exporting

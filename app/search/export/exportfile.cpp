@@ -19,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -28,6 +29,7 @@ namespace vellacor::exporting {
 namespace {
 
 constexpr qsizetype bufferSize = 1 << 20;
+constexpr qint64 writebackStep = 8 << 20;  // bytes written between two writeback requests
 
 #ifdef Q_OS_WIN
 QString windowsReason(DWORD error)
@@ -52,6 +54,10 @@ constexpr QIODevice::OpenMode reopenForSync = QIODevice::ReadWrite | QIODevice::
 bool syncToDisk(QFileDevice &file)
 {
     return _commit(file.handle()) == 0;
+}
+
+void startWriteback(QFileDevice &)
+{
 }
 
 // The target may be there already: replaced in one step, and through to the
@@ -85,6 +91,15 @@ constexpr QIODevice::OpenMode reopenForSync = QIODevice::ReadOnly;
 bool syncToDisk(QFileDevice &file)
 {
     return ::fsync(file.handle()) == 0;
+}
+
+// Asks the system to start writing what the file holds so far, without
+// waiting: the sync at the end then finds most of it on the disk already.
+void startWriteback([[maybe_unused]] QFileDevice &file)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 // On the same file system the rename replaces the target in one step.
@@ -320,6 +335,10 @@ void TargetFile::flushBuffer()
 {
     writeAll(m_buffer.constData(), m_buffer.size());
     m_buffer.resize(0);
+    if (m_position - m_writebackFrom >= writebackStep) {
+        startWriteback(m_file);
+        m_writebackFrom = m_position;
+    }
 }
 
 void TargetFile::seek(qint64 to)

@@ -104,6 +104,7 @@ private:
     QByteArray m_buffer;
     qint64 m_position = 0;  // of the file, where the buffer starts
     qint64 m_size = 0;      // of the file, without the buffer
+    qint64 m_writebackFrom = 0;  // where the system was last asked to start writing
     int m_slot = -1;        // in the list of temporary files a second signal removes
 };
 

@@ -726,7 +726,8 @@ private slots:
         QTest::newRow("accents and capitals") << QByteArray("JOSÉ DA CONCEIÇÃO ÂNGELA çé");
         QTest::newRow("outside Latin-1") << QByteArray("ŁUKASZ € MÜLLER “aspas” – Œ");
         QTest::newRow("outside the first plane") << QByteArray("ANA \xF0\x9F\x98\x80 \xF0\x90\x90\x80 SILVA");
-        QTest::newRow("breaks, tabs and controls") << QByteArray("Rua A\r\nBloco 2\rCasa\n\tfundos\x01\x1F fim");
+        QTest::newRow("breaks, tabs and controls") << QByteArray("Rua A\r\nBloco 2\rCasa\n\tfundos\x01\x1F fim\n\x02");
+        QTest::newRow("each character between tabs") << QByteArray("\ta\tb\tc\t\xC3\xA9\t").repeated(200);
         QTest::newRow("XML specials") << QByteArray("<a href=\"x\">&amp;</a> 'b'");
         QTest::newRow("C1 controls and non-characters") << QByteArray("a\xC2\x81" "b\xC2\x9D" "c\xEF\xBF\xBE" "d\xEF\xBF\xBF" "e");
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFTEXTO \xEF\xBB\xBF");
@@ -751,6 +752,16 @@ private slots:
         QCOMPARE(fromBytes, fromText);
         for (const bool heading : {false, true})
             QCOMPARE(workbookColumnWidth(QByteArrayView(utf8), heading), workbookColumnWidth(QStringView(text), heading));
+        // A whole row, the cell between two others, as the cells one by one.
+        const QByteArray cellStart = "<w:tc>";
+        const QByteArrayView cells[] = {"x", utf8, ""};
+        QByteArray row, byCell;
+        appendTableRow(row, cellStart, cells);
+        appendTableRowStart(byCell, false);
+        for (const QString &cell : {QString("x"), text, QString()})
+            appendTableCell(byCell, cellStart, cell, false);
+        appendTableRowEnd(byCell);
+        QCOMPARE(row, byCell);
     }
 
     void firstOpening()
