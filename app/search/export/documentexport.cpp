@@ -1,7 +1,8 @@
 // The document export: a WordprocessingML package (.docx) on libzip. The
-// table is streamed into its zip entry: libzip pulls the document part from
-// a function that writes the next rows on demand, so memory stays flat
-// whatever the number of rows.
+// table is streamed into its zip entry as the rows are read: libzip pulls
+// the document part, a piece at a time, on a thread of its own that
+// compresses and writes while the caller's thread reads the next rows, so
+// memory stays flat whatever the number of rows.
 
 #include "documentxml.h"
 #include "exportfile.h"
@@ -10,6 +11,11 @@
 
 
 #include <QFile>
+#include <QMutex>
+#include <QQueue>
+#include <QScopeGuard>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <zip.h>
 
@@ -48,85 +54,154 @@ const QByteArray documentRelationships = QByteArrayLiteral(
     "Target=\"styles.xml\"/>"
     "</Relationships>");
 
-// The document part, produced a piece at a time as libzip asks for it: the
-// start (title and table heading), the rows as they are read, then the end.
+// The document part's pieces on their way from the rows to the archive:
+// made on the caller's thread, which reads the rows, and taken by libzip on
+// the thread that compresses and writes the archive, so that the two
+// overlap. At most a few pieces wait, so memory stays flat.
+class PieceQueue {
+public:
+    // False once the archive's side has given up: no more is wanted.
+    bool put(QByteArray piece)
+    {
+        QMutexLocker lock(&m_lock);
+        while (m_pieces.size() >= capacity && !m_closed)
+            m_changed.wait(&m_lock);
+        if (m_closed)
+            return false;
+        m_pieces.enqueue(std::move(piece));
+        m_changed.wakeAll();
+        return true;
+    }
+    // No more pieces: the part is `whole`, or its rows failed.
+    void end(bool whole)
+    {
+        QMutexLocker lock(&m_lock);
+        m_ended = true;
+        m_whole = whole;
+        m_changed.wakeAll();
+    }
+    // The archive's side: the next piece; false at the end, with `whole`
+    // telling a complete part from one whose rows failed.
+    bool take(QByteArray *piece, bool *whole)
+    {
+        QMutexLocker lock(&m_lock);
+        while (m_pieces.isEmpty() && !m_ended)
+            m_changed.wait(&m_lock);
+        if (m_pieces.isEmpty()) {
+            *whole = m_whole;
+            return false;
+        }
+        *piece = m_pieces.dequeue();
+        m_changed.wakeAll();
+        return true;
+    }
+    // The archive's side has given up (or is done).
+    void close()
+    {
+        QMutexLocker lock(&m_lock);
+        m_closed = true;
+        m_pieces.clear();
+        m_changed.wakeAll();
+    }
+
+private:
+    static constexpr qsizetype capacity = 4;
+
+    QMutex m_lock;
+    QWaitCondition m_changed;
+    QQueue<QByteArray> m_pieces;
+    bool m_ended = false, m_whole = false, m_closed = false;
+};
+
+// The document part made from the rows: the start (title and table
+// heading), the rows as they are read, then the end.
 class DocumentStream {
 public:
     DocumentStream(ExportRows &rows, const ExportColumns &columns, const QString &title, const QString &fileName,
                    const ExportProgress &progress)
         : m_rows(rows), m_columns(columns), m_layout(documentLayout(int(columns.size()))),
-          m_cellStart(tableCellStart(m_layout)), m_fileName(fileName), m_progress(progress),
+          m_cellStart(tableCellStart(m_layout)), m_title(title), m_fileName(fileName), m_progress(progress),
           m_cells(size_t(columns.size()))
     {
-        m_pending = documentStart(m_layout, title, exportHeadings(columns));
-        m_pending.reserve(piece * 2);
     }
 
     qint64 rowsWritten() const { return m_written; }
 
-    // Copies up to `size` bytes of the part; 0 at its end.
-    qsizetype read(char *out, qsizetype size)
+    // Makes the part, piece by piece, into `queue`, reading every row; stops
+    // early when the archive's side gives up. Throws what the rows, a stop
+    // or a part too long throw.
+    void produce(PieceQueue &queue)
     {
-        qsizetype copied = 0;
-        while (copied < size) {
-            if (m_offset == m_pending.size() && !refill())
-                break;
-            const qsizetype n = std::min(size - copied, m_pending.size() - m_offset);
-            memcpy(out + copied, m_pending.constData() + m_offset, size_t(n));
-            m_offset += n;
-            copied += n;
+        QByteArray pending = documentStart(m_layout, m_title, exportHeadings(m_columns));
+        for (bool last = false; !last;) {
+            pending.reserve(piece * 2);
+            while (pending.size() < piece) {
+                if (!m_rows.next()) {
+                    pending += documentEnd(m_layout);
+                    last = true;
+                    break;
+                }
+                throwIfStopped(m_fileName);
+                for (qsizetype c = 0; c < m_columns.size(); ++c)
+                    m_cells[size_t(c)] = m_rows.utf8(m_columns[c].fieldIndex);
+                appendTableRow(pending, m_cellStart, m_cells);
+                m_progress.position(++m_written);
+            }
+            m_length += pending.size();
+            if (m_length > documentPartLimit)
+                throw ExportError(cannotWriteMessage(
+                    m_fileName, QStringLiteral("o documento passaria de 4 GB; exporte menos linhas ou colunas.")));
+            if (!queue.put(std::exchange(pending, QByteArray())))
+                return;
         }
-        m_length += copied;
-        if (m_length > documentPartLimit)
-            throw ExportError(cannotWriteMessage(
-                m_fileName, QStringLiteral("o documento passaria de 4 GB; exporte menos linhas ou colunas.")));
-        return copied;
+        queue.end(true);
     }
 
 private:
-    bool refill()
-    {
-        m_pending.resize(0);
-        m_offset = 0;
-        if (m_finished)
-            return false;
-        while (m_pending.size() < piece) {
-            if (!m_rows.next()) {
-                m_pending += documentEnd(m_layout);
-                m_finished = true;
-                break;
-            }
-            throwIfStopped(m_fileName);
-            for (qsizetype c = 0; c < m_columns.size(); ++c)
-                m_cells[size_t(c)] = m_rows.utf8(m_columns[c].fieldIndex);
-            appendTableRow(m_pending, m_cellStart, m_cells);
-            m_progress.position(++m_written);
-        }
-        return true;
-    }
-
     static constexpr qsizetype piece = 256 * 1024;  // of the part, made at a time
 
     ExportRows &m_rows;
     const ExportColumns &m_columns;
     const DocumentLayout m_layout;
     const QByteArray m_cellStart;
+    const QString m_title;
     const QString m_fileName;
     const ExportProgress &m_progress;
     std::vector<QByteArrayView> m_cells;  // the row's, in the columns' order
-    QByteArray m_pending;
-    qsizetype m_offset = 0;
     qint64 m_length = 0;  // of the part so far
     qint64 m_written = 0;
-    bool m_finished = false;
 };
 
-// libzip's side of the streamed part. A failure of the dataset is kept and
-// thrown again once libzip has given up, never through libzip's own frames.
+// libzip's side of the streamed part, on the archive's thread.
 struct StreamedPart {
-    DocumentStream *stream;
-    std::exception_ptr failure;
+    PieceQueue *queue;
+    QByteArray current;
+    qsizetype offset = 0;
     zip_error_t error;
+
+    // Copies up to `size` bytes of the part; 0 at its end, -1 when its rows failed.
+    zip_int64_t read(char *out, qsizetype size)
+    {
+        qsizetype copied = 0;
+        while (copied < size) {
+            if (offset == current.size()) {
+                bool whole = false;
+                offset = 0;
+                current.clear();
+                if (!queue->take(&current, &whole)) {
+                    if (whole)
+                        break;
+                    zip_error_set(&error, ZIP_ER_INTERNAL, 0);  // the caller throws what failed
+                    return -1;
+                }
+            }
+            const qsizetype n = std::min(size - copied, current.size() - offset);
+            memcpy(out + copied, current.constData() + offset, size_t(n));
+            offset += n;
+            copied += n;
+        }
+        return copied;
+    }
 };
 
 zip_int64_t streamPart(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -138,18 +213,12 @@ zip_int64_t streamPart(void *state, void *data, zip_uint64_t length, zip_source_
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_READ:
-        try {
-            return part->stream->read(static_cast<char *>(data), qsizetype(length));
-        } catch (...) {
-            part->failure = std::current_exception();
-            zip_error_set(&part->error, ZIP_ER_INTERNAL, 0);
-            return -1;
-        }
+        return part->read(static_cast<char *>(data), qsizetype(length));
     case ZIP_SOURCE_STAT: {
         // The length is not known before the rows are read; what libzip
         // needs of it is that the part stays within the limit of a part
-        // written without zip64 (read() holds it to that), and the header
-        // gets the true length once the part is written.
+        // written without zip64 (the rows' side holds it to that), and the
+        // header gets the true length once the part is written.
         auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &part->error);
         if (!stat)
             return -1;
@@ -237,8 +306,8 @@ zip_int64_t writeArchive(void *state, void *data, zip_uint64_t length, zip_sourc
 }
 
 // A zip archive written by libzip into the target's temporary file. A
-// failure of a source (the target's writes, the dataset) is kept and thrown
-// again once libzip has given up, never through libzip's own frames.
+// failure of the target's writes is kept and thrown again once libzip has
+// given up, never through libzip's own frames.
 class Archive {
 public:
     explicit Archive(TargetFile &target) : m_target(target), m_output{&target, nullptr, {}}
@@ -276,16 +345,15 @@ public:
         add(name, zip_source_function(m_zip, callback, state));
     }
 
-    // Writes the archive; `partFailure` is what a part's source kept.
-    void close(const std::exception_ptr &partFailure)
+    // Writes the archive, on whichever thread, once nothing else uses it.
+    void close()
     {
         if (zip_close(m_zip) == 0) {
             m_zip = nullptr;
             return;
         }
-        for (const std::exception_ptr &failure : {partFailure, m_output.failure})
-            if (failure)
-                std::rethrow_exception(failure);
+        if (m_output.failure)
+            std::rethrow_exception(m_output.failure);
         failWithZipError();
     }
 
@@ -317,21 +385,39 @@ qint64 writeDocument(ExportRows &rows, const ExportColumns &columns, const QStri
     TargetFile target(fileName, databaseFilesOf(rows.connectionName()));
     const QByteArray styles = documentStyles(documentLayout(int(columns.size())));
     DocumentStream stream(rows, columns, title, fileName, progress);
-    StreamedPart part{&stream, nullptr, {}};
+    PieceQueue queue;
+    StreamedPart part{&queue, {}, 0, {}};
     zip_error_init(&part.error);
+    const auto finishPart = qScopeGuard([&part] { zip_error_fini(&part.error); });
+    Archive archive(target);
+    archive.add("[Content_Types].xml", contentTypes);
+    archive.add("_rels/.rels", packageRelationships);
+    archive.add("word/_rels/document.xml.rels", documentRelationships);
+    archive.add("word/styles.xml", styles);
+    archive.add("word/document.xml", streamPart, &part);
+
+    // The rows are read here (the connection's thread, and the progress's)
+    // while the archive is compressed and written on a thread of its own.
+    std::exception_ptr writeFailure, readFailure;
+    const std::unique_ptr<QThread> writer(QThread::create([&] {
+        try {
+            archive.close();
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        queue.close();
+    }));
+    writer->start();
     try {
-        Archive archive(target);
-        archive.add("[Content_Types].xml", contentTypes);
-        archive.add("_rels/.rels", packageRelationships);
-        archive.add("word/_rels/document.xml.rels", documentRelationships);
-        archive.add("word/styles.xml", styles);
-        archive.add("word/document.xml", streamPart, &part);
-        archive.close(part.failure);
+        stream.produce(queue);
     } catch (...) {
-        zip_error_fini(&part.error);
-        throw;
+        readFailure = std::current_exception();
+        queue.end(false);
     }
-    zip_error_fini(&part.error);
+    writer->wait();
+    for (const std::exception_ptr &failure : {readFailure, writeFailure})
+        if (failure)
+            std::rethrow_exception(failure);
     target.commit();
     return stream.rowsWritten();
 }
