@@ -5,6 +5,7 @@
 
 #include "certificatedataset.h"
 #include "cutproxy.h"
+#include "earlierfile.h"
 #include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
@@ -86,13 +87,19 @@ class TstCli : public QObject {
     QString ini;
 
 
+    // Starts vellacor-cli with `args` on the settings `config` (the test's own by default).
+    void startCli(QProcess &p, const QStringList &args, const QString &config = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLACOR_CONFIG"), config.isEmpty() ? ini : config);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
+    }
+
     Run cli(const QStringList &args)
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
+        startCli(p, args);
         Run r;
         if (!p.waitForFinished(120000))
             return r;
@@ -566,16 +573,9 @@ private slots:
         QFETCH(QString, file);
         addCandidates(40000);
         QTemporaryDir out;
-        const QString target = out.filePath(file);
-        QFile existing(target);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString target = writeEarlierFile(out.filePath(file));
 
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
-        p.setProcessEnvironment(env);
         // The signal goes as soon as the export's temporary file appears.
         QFileSystemWatcher watcher({out.path()});
         bool sent = false;
@@ -586,7 +586,7 @@ private slots:
                 ::kill(pid_t(p.processId()), SIGINT);
             }
         });
-        p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), {"export", "-o", target});
+        startCli(p, {"export", "-o", target});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 120000);
         QVERIFY(sent);
@@ -594,8 +594,7 @@ private slots:
         QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains("Exportação interrompida: nada foi gravado em " + target),
                  "no word of the interruption");
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{file});
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(contentsOf(target), earlierContents);
     }
 
     void cutReadLeavesTheTargetAlone_data()
@@ -622,26 +621,18 @@ private slots:
         through.host = QStringLiteral("127.0.0.1");
         through.port = proxy.port();
         const QString config = writeIni(out, through);
-        const QString target = out.filePath(file);
-        QFile existing(target);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString target = writeEarlierFile(out.filePath(file));
 
         QVERIFY(proxy.cutAfter(400000));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELLACOR_CONFIG"), config);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), {"export", "-o", target});
+        startCli(p, {"export", "-o", target}, config);
         QVERIFY(p.waitForFinished(120000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitCode(), 2);
         QVERIFY2(err.contains("A leitura do banco de dados foi interrompida antes do fim."), qPrintable(err));
         QVERIFY(p.readAllStandardOutput().isEmpty());  // no "linhas gravadas"
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{file, "vellacor.ini"}));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(contentsOf(target), earlierContents);
     }
 
     void documentTitle_data()

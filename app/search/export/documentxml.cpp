@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace vellacor::exporting {
 
@@ -26,6 +27,18 @@ int neededWidth(int halfPoints)
 QByteArray number(int value)
 {
     return QByteArray::number(value);
+}
+
+// The entity an XML special character is written as; empty for any other.
+std::string_view entityOf(char32_t c)
+{
+    switch (c) {
+    case u'&': return "&amp;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'"': return "&quot;";
+    default: return {};
+    }
 }
 
 } // namespace
@@ -90,17 +103,12 @@ void appendRunContent(QByteArray &out, QStringView text)
             open = true;
         }
         if (u < 0x80) {
-            switch (u) {
-            case u'&': put("&amp;", 5); break;
-            case u'<': put("&lt;", 4); break;
-            case u'>': put("&gt;", 4); break;
-            case u'"': put("&quot;", 6); break;
-            default:
-                // Control characters cannot be carried by XML and would make the
-                // whole document unreadable.
-                if (u >= 0x20)
-                    *p++ = char(u);
-            }
+            // Control characters cannot be carried by XML and would make the
+            // whole document unreadable.
+            if (const std::string_view entity = entityOf(u); !entity.empty())
+                put(entity.data(), entity.size());
+            else if (u >= 0x20)
+                *p++ = char(u);
         } else if (u < 0x800) {
             *p++ = char(0xC0 | (u >> 6));
             *p++ = char(0x80 | (u & 0x3F));
@@ -185,16 +193,11 @@ char *putRunContent(char *p, QByteArrayView utf8)
             put(openText, sizeof openText - 1);
             open = true;
         }
-        switch (u) {
-        case u'&': put("&amp;", 5); break;
-        case u'<': put("&lt;", 4); break;
-        case u'>': put("&gt;", 4); break;
-        case u'"': put("&quot;", 6); break;
-        default:
-            // Control characters and the two non-characters XML cannot carry are dropped.
-            if (u >= 0x20 && u != 0xFFFE && u != 0xFFFF)
-                put(from, size_t(c - from));
-        }
+        // Control characters and the two non-characters XML cannot carry are dropped.
+        if (const std::string_view entity = entityOf(u); !entity.empty())
+            put(entity.data(), entity.size());
+        else if (u >= 0x20 && u != 0xFFFE && u != 0xFFFF)
+            put(from, size_t(c - from));
     }
     if (open)
         put(closeText, sizeof closeText - 1);

@@ -231,11 +231,6 @@ void stopExportsOnSignals()
 #endif
 }
 
-int stopSignal()
-{
-    return stopRequest.load();
-}
-
 void throwIfStopped(const QString &fileName)
 {
     if (stopRequest.load() != 0)
@@ -251,7 +246,6 @@ void endByStopSignal()
     }
     std::_Exit(128 + signal);
 }
-
 
 QString cannotWriteMessage(const QString &fileName, const QString &reason)
 {

@@ -49,8 +49,6 @@ QString outputRefusal(const QString &fileName, const KeptFiles &kept);
 // the export is still busy (a read that does not answer) removes the
 // temporary files at once and ends the process.
 void stopExportsOnSignals();
-// The signal that asked the exports to stop; 0 when none did.
-int stopSignal();
 // Throws ExportInterrupted, naming `fileName`, when a signal asked to stop.
 void throwIfStopped(const QString &fileName);
 // Ends the process as the stop signal would have ended it, after the

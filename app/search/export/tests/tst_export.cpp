@@ -17,6 +17,7 @@
 #include "scriptedprompter.h"
 #include "windows1252.h"
 #include "controls.h"
+#include "earlierfile.h"
 #include "readonlyfile.h"
 #include "testdb.h"
 
@@ -558,11 +559,7 @@ private slots:
     {
         QFETCH(int, format);
         QTemporaryDir out;
-        const QString file = out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format));
-        QFile existing(file);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString file = writeEarlierFile(out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format)));
         const ReadOnlyFile locked(file);
         if (!locked.held())
             QSKIP("the file system cannot make the file unwritable for this user");
@@ -574,8 +571,7 @@ private slots:
             message = e.message();
         }
         QCOMPARE(message, cannotWriteMessage(file, systemReason(EACCES)));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(contentsOf(file), earlierContents);
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
     }
 
@@ -663,15 +659,10 @@ private slots:
         addCandidate("400", QString(40000, u'x'), QVariant(), QVariant(), QVariant(), QVariant());
         openResult();
         QTemporaryDir out;
-        const QString file = out.filePath("lista.XLSX");
-        QFile existing(file);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString file = writeEarlierFile(out.filePath("lista.XLSX"));
 
         QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*rows(), columnsOf(*result, {"NOME_INTERESSADO"}), file, "Lista"));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(contentsOf(file), earlierContents);
         QCOMPARE(folderEntries(out.path()), QStringList{"lista.XLSX"});
     }
 
@@ -697,11 +688,7 @@ private slots:
         openResult();
 
         QTemporaryDir out;
-        const QString file = out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format));
-        QFile existing(file);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString file = writeEarlierFile(out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format)));
 
         const ExportColumns columns = columnsOf(*result, {"NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "NOTA_1", "ENDERECO"});
         QString message;
@@ -713,8 +700,7 @@ private slots:
         }
         QVERIFY2(message.startsWith("Não foi possível gravar o arquivo " + file), qPrintable(message));
         QVERIFY2(message.endsWith("\nErro: " + QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(contentsOf(file), earlierContents);
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
 #endif
     }
