@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vellacor {
 namespace {
@@ -80,23 +81,38 @@ QByteArray encodeWindows1252(const QString &text)
     return out;
 }
 
+char *putWindows1252(char *to, QByteArrayView utf8)
+{
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        // Runs of plain ASCII, most of every text, are copied as they are.
+        const char *ascii = p;
+        while (ascii < end && static_cast<unsigned char>(*ascii) < 0x80)
+            ++ascii;
+        memcpy(to, p, size_t(ascii - p));
+        to += ascii - p;
+        p = ascii;
+        if (p == end)
+            break;
+        const char32_t c = utf8::nextCharacter(p, end);
+        if (c == utf8::handToQt)
+            return nullptr;
+        *to++ = encodedByte(c);
+    }
+    return to;
+}
+
 void appendWindows1252(QByteArray &out, QByteArrayView utf8)
 {
     const qsizetype start = out.size();
     out.resize(start + utf8.size());  // never more bytes than the UTF-8 text
-    char *to = out.data() + start;
-    const char *p = utf8.data();
-    const char *const end = p + utf8.size();
-    while (p < end) {
-        const char32_t c = utf8::nextCharacter(p, end);
-        if (c == utf8::handToQt) {
-            out.resize(start);
-            out += encodeWindows1252(QString::fromUtf8(utf8));
-            return;
-        }
-        *to++ = encodedByte(c);
+    if (const char *end = putWindows1252(out.data() + start, utf8)) {
+        out.resize(end - out.constData());
+        return;
     }
-    out.resize(to - out.constData());
+    out.resize(start);
+    out += encodeWindows1252(QString::fromUtf8(utf8));
 }
 
 } // namespace vellacor

@@ -6,6 +6,7 @@
 
 #include "windows1252.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vellacor::exporting {
@@ -27,20 +28,42 @@ qint64 writeDelimitedText(ExportRows &rows, const ExportColumns &columns, const 
     std::vector<bool> textField;
     for (const ExportColumn &c : columns)
         textField.push_back(rows.field(c.fieldIndex).type == FieldType::Text);
+    std::vector<QByteArrayView> values(size_t(columns.size()));
     qint64 written = 0;
     while (rows.next()) {
         throwIfStopped(fileName);
-        line.resize(0);
+        qsizetype room = 2 + columns.size() * (between.size() + 1);
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            if (c > 0)
-                line += between;
-            const QByteArrayView value = rows.utf8(columns[c].fieldIndex);
-            // A text a spreadsheet would take for a formula keeps the apostrophe that makes it text.
-            if (textField[size_t(c)] && readAsFormula(value))
-                line += '\'';
-            appendWindows1252(line, value);
+            values[size_t(c)] = rows.utf8(columns[c].fieldIndex);
+            room += values[size_t(c)].size();
         }
-        line += "\r\n";
+        // The row is written into one stretch reserved for it; a text that is
+        // not plain valid UTF-8 sends the row the slower way, value by value.
+        line.resize(room);
+        char *to = line.data();
+        for (qsizetype c = 0; c < columns.size() && to; ++c) {
+            if (c > 0)
+                to = std::copy(between.cbegin(), between.cend(), to);
+            // A text a spreadsheet would take for a formula keeps the apostrophe that makes it text.
+            if (textField[size_t(c)] && readAsFormula(values[size_t(c)]))
+                *to++ = '\'';
+            to = putWindows1252(to, values[size_t(c)]);
+        }
+        if (to) {
+            *to++ = '\r';
+            *to++ = '\n';
+            line.resize(to - line.constData());
+        } else {
+            line.resize(0);
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                if (c > 0)
+                    line += between;
+                if (textField[size_t(c)] && readAsFormula(values[size_t(c)]))
+                    line += '\'';
+                appendWindows1252(line, values[size_t(c)]);
+            }
+            line += "\r\n";
+        }
         file.write(line);
         progress.position(++written);
     }
