@@ -79,7 +79,7 @@ void fillDatabase(const QString &connection, int rows)
         const QVariantList values = {
             QString::number(2010 + i % 4),
             QString::number(100000000000LL + i),
-            QStringLiteral("CANDIDATO NÚMERO %1 DA SILVA").arg(i * 7919 % 1000003),
+            QStringLiteral("CANDIDATO NÚMERO %1 DA SILVA").arg(qlonglong(i) * 7919 % 1000003),
             QStringLiteral("%1").arg(qlonglong(i) * 104729 % 99999999999LL, 11, 10, QLatin1Char('0')),
             1 + i % 2,
             registered ? QVariant(QString::number(1 + i / 200)) : QVariant(),
