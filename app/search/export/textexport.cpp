@@ -29,6 +29,8 @@ qint64 writeDelimitedText(ExportRows &rows, const ExportColumns &columns, const 
     for (const ExportColumn &c : columns)
         textField.push_back(rows.field(c.fieldIndex).type == FieldType::Text);
     std::vector<QByteArrayView> values(size_t(columns.size()));
+    // A text a spreadsheet would take for a formula keeps the apostrophe that makes it text.
+    const auto asFormula = [&](qsizetype c) { return textField[size_t(c)] && readAsFormula(values[size_t(c)]); };
     qint64 written = 0;
     while (rows.next()) {
         throwIfStopped(fileName);
@@ -44,8 +46,7 @@ qint64 writeDelimitedText(ExportRows &rows, const ExportColumns &columns, const 
         for (qsizetype c = 0; c < columns.size() && to; ++c) {
             if (c > 0)
                 to = std::copy(between.cbegin(), between.cend(), to);
-            // A text a spreadsheet would take for a formula keeps the apostrophe that makes it text.
-            if (textField[size_t(c)] && readAsFormula(values[size_t(c)]))
+            if (asFormula(c))
                 *to++ = '\'';
             to = putWindows1252(to, values[size_t(c)]);
         }
@@ -58,7 +59,7 @@ qint64 writeDelimitedText(ExportRows &rows, const ExportColumns &columns, const 
             for (qsizetype c = 0; c < columns.size(); ++c) {
                 if (c > 0)
                     line += between;
-                if (textField[size_t(c)] && readAsFormula(values[size_t(c)]))
+                if (asFormula(c))
                     line += '\'';
                 appendWindows1252(line, values[size_t(c)]);
             }

@@ -652,6 +652,19 @@ private slots:
         QCOMPARE(rows[6][1]["value"].toDouble(), -5.5);
     }
 
+    // A value the engine holds as text that is not valid UTF-8 comes out of
+    // the text file as Qt decodes it ('?' for each broken sequence), beside
+    // the row's other values and with a formula's apostrophe, as any other row.
+    void brokenUtf8InTheTextFile()
+    {
+        exec(conn->name(), "UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = CAST(X'3D4A4F53C9204D41' AS TEXT) "
+                           "WHERE NUM_INSCRICAO = '200'");
+        openResult();
+        const QString file = target("lista.CSV");
+        QCOMPARE(writeDelimitedText(*rows(), columnsOf(*result, {"NUM_INSCRICAO", "NOME_INTERESSADO", "SIGLA"}), file, ";"), 3);
+        QCOMPARE(contentsOf(file).split('\n').value(2), QByteArray("200;'=JOS? MA;Campus Tucuru\xED\r"));
+    }
+
     // A workbook cell holds at most 32767 characters: the export fails after
     // the first rows, and the file already under that name is untouched.
     void failedWorkbookKeepsExistingFile()
