@@ -59,7 +59,7 @@ const char *const formats[] = {"xlsx", "docx", "docx-measured", "csv"};
 
 QString searchSql()
 {
-    return search::searchStatement(search::SearchChoice{}).sql;
+    return search::searchStatement(search::SearchChoice{}, Dialect::Sqlite).sql;
 }
 
 // ------------------------------------------------------------ the database
