@@ -11,6 +11,7 @@
 #include <QList>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace vellacor::history::detail {
 namespace {
@@ -76,17 +77,18 @@ std::optional<QByteArrayView> columnText(sqlite3_stmt *s, int column)
     return QByteArrayView(text, sqlite3_column_bytes(s, column));
 }
 
-void appendJsonString(QByteArray &out, QByteArrayView text)
+void appendJsonString(std::string &out, QByteArrayView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    qsizetype plain = 0;  // the start of the run of bytes copied as they are
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    const char *plain = text.data();  // the start of the run of bytes copied as they are
+    const char *const end = text.data() + text.size();
+    for (const char *p = plain; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        out.append(text.data() + plain, i - plain);
-        plain = i + 1;
+        out.append(plain, size_t(p - plain));
+        plain = p + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -99,20 +101,20 @@ void appendJsonString(QByteArray &out, QByteArrayView text)
         }
         }
     }
-    out.append(text.data() + plain, text.size() - plain);
+    out.append(plain, size_t(end - plain));
     out += '"';
 }
 
 // A value as a JSON value: numbers as numbers, texts as strings.
 // False for a BLOB, which no recorded column holds.
-bool appendJsonValue(QByteArray &out, sqlite3_value *v)
+bool appendJsonValue(std::string &out, sqlite3_value *v)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: out += "null"; return true;
     case SQLITE_INTEGER: {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v)).ptr;
-        out.append(digits, end - digits);
+        out.append(digits, size_t(end - digits));
         return true;
     }
     case SQLITE_FLOAT: {
@@ -124,7 +126,7 @@ bool appendJsonValue(QByteArray &out, sqlite3_value *v)
         }
         char digits[32];
         const auto end = std::to_chars(digits, digits + sizeof digits, d).ptr;
-        out.append(digits, end - digits);
+        out.append(digits, size_t(end - digits));
         return true;
     }
     case SQLITE_TEXT: appendJsonString(out, *textOf(v)); return true;
@@ -132,10 +134,18 @@ bool appendJsonValue(QByteArray &out, sqlite3_value *v)
     }
 }
 
-void appendMember(QByteArray &object, const QByteArray &member)
+// An object's text; none when it is empty.
+std::optional<QByteArrayView> viewOf(const std::string &object)
 {
-    object += object.isEmpty() ? '{' : ',';
-    object += member;
+    if (object.empty())
+        return std::nullopt;
+    return QByteArrayView(object.data(), qsizetype(object.size()));
+}
+
+void appendMember(std::string &object, const QByteArray &member)
+{
+    object += object.empty() ? '{' : ',';
+    object.append(member.constData(), size_t(member.size()));
 }
 
 // Whether two values differ as SQL's IS NOT tells them apart.
@@ -322,8 +332,8 @@ void SqliteRecorder::record(Call &call)
 
     // ANTES and DEPOIS: an insert's columns with a value in DEPOIS, a
     // delete's in ANTES, an update's changed columns in both.
-    m_before.resize(0);  // keeps the capacity
-    m_after.resize(0);
+    m_before.clear();  // keeps the capacity
+    m_after.clear();
     bool written = true;
     for (int i = 0; i < columns && written; ++i) {
         if (op == 'U') {
@@ -334,7 +344,7 @@ void SqliteRecorder::record(Call &call)
             written = appendJsonValue(m_before, before[i]) && appendJsonValue(m_after, after[i]);
         } else {
             sqlite3_value *v = op == 'I' ? after[i] : before[i];
-            QByteArray &object = op == 'I' ? m_after : m_before;
+            std::string &object = op == 'I' ? m_after : m_before;
             if (sqlite3_value_type(v) == SQLITE_NULL)
                 continue;
             appendMember(object, layout.members[i]);
@@ -343,29 +353,30 @@ void SqliteRecorder::record(Call &call)
     }
     if (!written)
         return call.fail("O histórico não guarda valores binários.");
-    if (op == 'U' && m_after.isEmpty())
+    if (op == 'U' && m_after.empty())
         return sqlite3_result_null(call.context);  // nothing changed: nothing to record
-    for (QByteArray *object : {&m_before, &m_after})
-        if (!object->isEmpty())
+    for (std::string *object : {&m_before, &m_after})
+        if (!object->empty())
             *object += '}';
-    if (op == 'I' && m_after.isEmpty())
+    if (op == 'I' && m_after.empty())
         m_after = "{}";
-    if (op == 'D' && m_before.isEmpty())
+    if (op == 'D' && m_before.empty())
         m_before = "{}";
 
     // The row the history row names: the one written, or the one deleted.
     sqlite3_value **row = op == 'D' ? before : after;
-    QByteArray key;
     std::optional<QByteArrayView> keyText;
     if (layout.key.size() == 1) {
         keyText = textOf(row[layout.key.first()]);
     } else if (!layout.key.isEmpty()) {
+        m_key.clear();
         for (qsizetype i = 0; i < layout.key.size(); ++i) {
             if (i > 0)
-                key += '/';
-            key += textOf(row[layout.key[i]]).value_or(QByteArrayView());
+                m_key += '/';
+            const QByteArrayView part = textOf(row[layout.key[i]]).value_or(QByteArrayView());
+            m_key.append(part.data(), size_t(part.size()));
         }
-        keyText = key;
+        keyText = QByteArrayView(m_key.data(), qsizetype(m_key.size()));
     }
     const auto valueAt = [row](int position) { return position < 0 ? nullptr : row[position]; };
     sqlite3_value *registration = valueAt(layout.registration), *year = valueAt(layout.year),
@@ -379,19 +390,20 @@ void SqliteRecorder::record(Call &call)
         return call.fail(m_released ? QByteArray("A sessão do histórico foi encerrada.") : QByteArray(sqlite3_errmsg(m_db)),
                          sqlite3_extended_errcode(m_db));
     sqlite3_int64 id = 1;
-    QByteArray previous;
+    m_previous.clear();
     for (int attempt = 0;; ++attempt) {
         const int rc = sqlite3_step(last);
         if (rc == SQLITE_ROW) {
             id = sqlite3_column_int64(last, 0) + 1;
-            previous = columnText(last, 1).value_or(QByteArrayView()).toByteArray();
+            const QByteArrayView seal = columnText(last, 1).value_or(QByteArrayView());
+            m_previous.assign(seal.data(), size_t(seal.size()));
         } else if (rc != SQLITE_DONE) {
             const QByteArray message = sqlite3_errmsg(m_db);
             sqlite3_reset(last);
             return call.fail(message, rc);
         }
         sqlite3_reset(last);
-        if (id == 1 || !previous.isEmpty())
+        if (id == 1 || !m_previous.empty())
             break;
         if (attempt > 0)
             return call.fail("O registro anterior do histórico não está selado.");
@@ -409,11 +421,10 @@ void SqliteRecorder::record(Call &call)
     const QByteArray &when = moment();
     SealedFields fields{idText, when, context.user, context.workstation, context.program, action, layout.table, keyText,
                         textOrNull(registration), textOrNull(year), textOrNull(campus),
-                        m_before.isEmpty() ? std::nullopt : std::optional<QByteArrayView>(m_before),
-                        m_after.isEmpty() ? std::nullopt : std::optional<QByteArrayView>(m_after)};
+                        viewOf(m_before), viewOf(m_after)};
     QByteArray seal;
     try {
-        seal = sealOf(previous, fields);
+        seal = sealOf(QByteArrayView(m_previous.data(), qsizetype(m_previous.size())), fields);
     } catch (const DbError &e) {
         return call.fail(e.message().toUtf8());
     }

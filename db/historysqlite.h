@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <ctime>
 #include <memory>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,7 +52,8 @@ private:
     bool m_released = false;
     std::time_t m_second = 0;
     QByteArray m_moment;
-    QByteArray m_before, m_after;  // kept between rows for their capacity
+    // Kept between rows for their capacity.
+    std::string m_before, m_after, m_key, m_previous;
 };
 
 // Seals, in order, the rows another program left at the end of the chain.
