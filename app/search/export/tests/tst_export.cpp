@@ -455,6 +455,7 @@ private slots:
     {
         QFETCH(QString, wanted);
         QFETCH(QString, sheet);
+        SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("nome.XLSX");
         writeWorkbook(*result, columnsOf(*result, {"ANO"}), file, wanted);
         QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{sheet});
@@ -464,6 +465,7 @@ private slots:
     // desk shows; a date with a time of day shows the time too.
     void workbookDatesOutsideTheCalendar()
     {
+        SKIP_WITHOUT_LINUX_READERS();
         addCandidate("400", "ANTIGO", QVariant(), QVariant(), QDateTime(QDate(1899, 12, 31), QTime(0, 0)), QVariant());
         addCandidate("500", "COM HORA", QVariant(), QVariant(), QDateTime(QDate(2012, 3, 7), QTime(14, 30, 5)), QVariant());
         openResult();
