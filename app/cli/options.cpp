@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "desk.h"
+#include "searchindex.h"
 #include "searchlists.h"
 
 #include <QRegularExpression>
@@ -77,15 +78,17 @@ QString yearBoxOf(const QCommandLineParser &parser)
     return year.leftJustified(4, u' ');
 }
 
-void addSearchOptions(QCommandLineParser &parser)
+void addSearchOptions(QCommandLineParser &parser, const QString &campusHelp, const QString &yearHelp)
 {
-    parser.addOption({QStringLiteral("campus"), QStringLiteral("CODUNIDADE do campus (padrão: todas as unidades)"),
-                      QStringLiteral("CODUNIDADE")});
-    parser.addOption({QStringLiteral("year"), QStringLiteral("ano (padrão: todos)"), QStringLiteral("ANO")});
+    parser.addOption({QStringLiteral("campus"), campusHelp, QStringLiteral("CODUNIDADE")});
+    parser.addOption({QStringLiteral("year"), yearHelp, QStringLiteral("ANO")});
     parser.addOption({QStringLiteral("registry"), QStringLiteral("registro: %1 (padrão: all)").arg(registryNames.join(" | ")),
                       QStringLiteral("REGISTRO")});
     parser.addOption({QStringLiteral("order"), QStringLiteral("ordem: %1 (padrão: name)").arg(orderNames.join(" | ")),
                       QStringLiteral("ORDEM")});
+    parser.addOption({QStringLiteral("name"),
+                      QStringLiteral("parte do nome do candidato, sem distinguir acentos nem maiúsculas (\"jose\" acha JOSÉ)"),
+                      QStringLiteral("NOME")});
 }
 
 search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
@@ -96,11 +99,14 @@ search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
         choice.year = parser.value(QStringLiteral("year"));
     choice.registry = search::Registry(choiceOf(parser, QStringLiteral("registry"), registryNames, 0));
     choice.ordering = search::Ordering(choiceOf(parser, QStringLiteral("order"), orderNames, 0));
+    choice.name = parser.value(QStringLiteral("name")).trimmed();
     return choice;
 }
 
 void openSearch(Dataset &result, const search::SearchChoice &choice)
 {
+    if (!choice.name.isEmpty())
+        searchindex::catchUp(result.connectionName(), searchindex::queueWorthCatchingUp);
     search::prepareSearch(result, choice);
     result.open();
 }

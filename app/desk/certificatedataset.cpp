@@ -6,6 +6,7 @@
 #include "dberror.h"
 #include "desk.h"
 #include "deskrecords.h"
+#include "searchindex.h"
 
 namespace vellacor {
 namespace {
@@ -80,17 +81,18 @@ void CertificateDataset::applyFilter(const QList<Condition> &conditions)
     if (m_base.isEmpty())
         takeBaseStatement();
     m_dataset.close();
+    m_filter = conditions;
+    m_dataset.setSql(statementWith(conditions));
+}
+
+QString CertificateDataset::statementWith(const QList<Condition> &conditions) const
+{
     QStringList texts;
-    for (const Condition &c : conditions) {
+    for (const Condition &c : conditions)
         texts << c.text;
-        for (const auto &[name, value] : c.values) {
-            m_dataset.setParamType(name, paramTypeOf(value));
-            m_dataset.setParam(name, value);
-        }
-    }
-    QString sql = m_base;
+    QString sql = m_base.isEmpty() ? designedStatement() : m_base;
     sql.replace(filterMarker(), texts.join(QLatin1Char('\n')));
-    m_dataset.setSql(sql);
+    return sql;
 }
 
 void CertificateDataset::DefinirTiposParametros()
@@ -118,14 +120,39 @@ void CertificateDataset::AbrirCertificado()
 void CertificateDataset::openForEditing()
 {
     DefinirTiposParametros();
-    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
+    bindInputs(m_dataset, m_filter);
     m_dataset.open();
+}
+
+void CertificateDataset::bindInputs(Dataset &statement, const QList<Condition> &conditions) const
+{
+    statement.setParamType(QStringLiteral("CODUNIDADE"), FieldType::Float);
+    statement.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
+    for (const Condition &c : conditions) {
+        for (const auto &[name, value] : c.values) {
+            statement.setParamType(name, paramTypeOf(value));
+            statement.setParam(name, value);
+        }
+    }
+}
+
+std::unique_ptr<Dataset> CertificateDataset::overBaseStatement(const QList<Condition> &conditions) const
+{
+    auto rows = std::make_unique<Dataset>(m_desk.connectionName());
+    rows->setSql(statementWith(conditions));
+    bindInputs(*rows, conditions);
+    return rows;
 }
 
 QVariantList CertificateDataset::compose(const RowView &row) const
 {
+    return composedFor(row, m_bound);
+}
+
+QVariantList CertificateDataset::composedFor(const RowView &row, const CertificateInputs &inputs)
+{
     QVariantList out;
-    for (const QString &text : composedColumns(factsOf(row), m_bound))
+    for (const QString &text : composedColumns(factsOf(row), inputs))
         out << (text.isEmpty() ? QVariant() : QVariant(text));  // an empty text is no value, as stored texts
     return out;
 }
@@ -140,10 +167,12 @@ CertificateDataset::Condition CertificateDataset::registrationIs(const QString &
     return {QStringLiteral("AND NUM_INSCRICAO = :F_NUM_INSCRICAO"), {{QStringLiteral("F_NUM_INSCRICAO"), number}}};
 }
 
-CertificateDataset::Condition CertificateDataset::nameContains(const QString &typed)
+CertificateDataset::Condition CertificateDataset::nameContains(const QString &typed, Dialect dialect)
 {
-    return {QStringLiteral("AND UPPER(NOME_INTERESSADO) LIKE :F_NOME"),
-            {{QStringLiteral("F_NOME"), QLatin1Char('%') + typed + QLatin1Char('%')}}};
+    // By rowid: the rows keep the table's order, as the statement has no ORDER BY.
+    const searchindex::NameCondition name =
+        searchindex::nameContains(dialect, typed, QStringLiteral("F_NOME"), QStringLiteral("EC.rowid"));
+    return {QStringLiteral("AND ") + name.sql, {{QStringLiteral("F_NOME"), name.pattern}}};
 }
 
 CertificateDataset::Condition CertificateDataset::registrationAmong(const QStringList &numbers,
