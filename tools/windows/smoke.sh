@@ -9,7 +9,9 @@
 # vellacor-admin init-db and seed-demo on SQLite, vellacor-passwd, the import
 # of the demo results, the print of certificate-both to a PDF that poppler
 # reads back (names, accents, the verification codes the print register
-# holds), the export to an xlsx that openpyxl reads; then the same import
+# holds), the export to an xlsx that openpyxl reads, the history of a
+# candidate (the import's values and the print's) and its chain, a person's
+# own data (titular); then the same import
 # against a PostgreSQL server on 127.0.0.1 (tests/fixtures/pg); then the
 # launcher under Xvfb, which must hand over to the desk whose login window
 # appears (its screenshot: VELLACOR_SCREENSHOT, default smoke/login.png in the
@@ -103,6 +105,36 @@ rows = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=Tru
 names = [r[rows[0].index("NOME_INTERESSADO")] for r in rows[1:]]
 assert "JOSÉ CARLOS DE OLIVEIRA" in names, names
 assert "ANA LÚCIA D'ÁVILA" in names, names
+PY
+
+step "vellacor-cli history, vellacor-admin verify-history, vellacor-cli titular"
+# The history the SQLite triggers and the programs' functions wrote: the
+# import's values and the print's, by the staff member and the workstation.
+run vellacor-cli.exe history --registration 120000001 --format csv -o "$(win "$WORK/historico.csv")" >/dev/null
+/usr/bin/python3 - "$WORK/historico.csv" "$(sqlite3 "$DATA/dados/vellacor.db" \
+  "SELECT CODIGO FROM ENEM_EMISSOES WHERE NUM_INSCRICAO = '120000001'" | sort | paste -sd,)" <<'PY'
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8-sig"), delimiter=";"))
+assert {r["num_inscricao"] for r in rows} == {"120000001"}, rows
+imported = {r["coluna"]: r["depois"] for r in rows if r["acao"] == "IMPORTACAO"}
+assert imported.get("NOME_INTERESSADO") == "JOSÉ CARLOS DE OLIVEIRA", imported
+printed = [r for r in rows if r["acao"] == "EMISSAO"]
+assert printed and {r["usuario"] for r in printed} == {"1001"}, printed
+assert all(r["estacao"] and r["programa"] for r in rows), rows
+codes = sorted({r["depois"] for r in printed if r["coluna"] == "CODIGO"})
+assert ",".join(codes) == sys.argv[2], (codes, sys.argv[2])
+PY
+run vellacor-admin.exe verify-history >"$WORK/verify-history.txt" || fail "verify-history: $(cat "$WORK/verify-history.txt")"
+run vellacor-cli.exe titular --cpf 123.456.789-09 -o "$(win "$WORK/titular.pdf")" >/dev/null
+text=$(pdftotext -enc UTF-8 "$WORK/titular.pdf" -)
+grep -q "José Carlos de Oliveira\|JOSÉ CARLOS DE OLIVEIRA" <<<"$text" || fail "o titular não está no PDF"
+! grep -qi "Ana Lúcia" <<<"$text" || fail "o PDF do titular traz outra pessoa"
+/usr/bin/python3 - "$WORK/titular.json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1], encoding="utf-8"))
+assert [c["num_inscricao"] for c in data["certificados"]] == ["120000001"], data
+assert data["certificados"][0]["emissoes"], data
+assert "ANA L" not in json.dumps(data, ensure_ascii=False), data
 PY
 
 step "PostgreSQL em 127.0.0.1: a mesma importação"
