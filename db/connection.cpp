@@ -1,6 +1,8 @@
 #include "connection.h"
 
 #include "dberror.h"
+#include "deadline.h"
+#include "enginehandles.h"
 #include "history.h"
 
 #include <sqlite3.h>
@@ -13,16 +15,47 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <mutex>
+
 namespace vellacor {
 
 namespace {
 
 QAtomicInt connectionCounter;
 
-// Statements on the shared server stop after a minute, as every window expects.
-constexpr int statementTimeoutMs = 60000;
 // SQLite waits this long for a lock held by another program on the same file.
 constexpr int sqliteBusyTimeoutMs = 15000;
+
+// The PostgreSQL driver writes a warning to standard error for each prepared
+// statement it cannot free on a session that is gone; the loss itself is
+// reported once, by the data layer, so these lines are only noise.
+QtMessageHandler nextMessageHandler = nullptr;
+
+void withoutDriverNoise(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Unable to free statement: ")))
+        return;
+    nextMessageHandler(type, context, message);
+}
+
+void silenceDriverNoise()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { nextMessageHandler = qInstallMessageHandler(withoutDriverNoise); });
+}
+
+// The client's own wait for a server's answer: the statement timeout, after
+// which a working server answers with its cancellation, and the connection
+// timeout on top.
+int serverDeadlineOf(const DatabaseSettings &s)
+{
+    return s.driver == Dialect::Sqlite ? 0 : (s.statementTimeoutSeconds + s.connectTimeoutSeconds) * 1000;
+}
+
+QString serverOf(const DatabaseSettings &s)
+{
+    return s.port > 0 ? QStringLiteral("%1:%2").arg(s.host).arg(s.port) : s.host;
+}
 
 // libpq waits at least two seconds, whatever it is asked.
 int connectTimeoutOf(const DatabaseSettings &s)
@@ -35,26 +68,54 @@ int connectTimeoutOf(const DatabaseSettings &s)
 QString openFailure(const DatabaseSettings &s, const QSqlDatabase &db, qint64 waitedMs)
 {
     const int timeout = connectTimeoutOf(s);
+    const QString driverText = plainMessage(db.lastError().text());
     if (s.driver == Dialect::Sqlite || waitedMs < timeout * 1000LL)
-        return db.lastError().text();
-    const QString server = s.port > 0 ? QStringLiteral("%1:%2").arg(s.host).arg(s.port) : s.host;
+        return driverText;
     return QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos.\nErro: %3")
-        .arg(server)
+        .arg(serverOf(s))
         .arg(timeout)
-        .arg(db.lastError().text());
+        .arg(driverText);
+}
+
+// libpq's options for a server that stops answering in the middle of a
+// session: keepalive probes while the connection waits (idle for half the
+// timeout, then three probes a sixth of it apart), and tcp_user_timeout for
+// what was sent and never acknowledged; either way a host or link that is
+// gone is noticed within the timeout.
+QString postgresOptions(const DatabaseSettings &s)
+{
+    const int timeout = s.connectTimeoutSeconds;
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(connectTimeoutOf(s)),
+                        QStringLiteral("keepalives=1"),
+                        QStringLiteral("keepalives_idle=%1").arg(std::max(1, timeout / 2)),
+                        QStringLiteral("keepalives_interval=%1").arg(std::max(1, timeout / 6)),
+                        QStringLiteral("keepalives_count=3"),
+                        QStringLiteral("tcp_user_timeout=%1").arg(timeout * 1000)};
+    if (!s.sslMode.isEmpty())
+        options << QStringLiteral("sslmode=") + s.sslMode;
+    return options.join(u';');
 }
 
 void exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text());
+    bool done = false;
+    {
+        const ServerDeadline deadline(db.connectionName());
+        done = q.exec(sql);
+    }
+    if (!done)
+        throw DbError(errorText(q));
 }
 
-// Per open connection: how often it was reopened, and whether it only reads.
+// Per open connection: how often it was reopened, how its session is set up
+// and how long the client waits for its server.
 struct SessionRecord {
     int generation = 0;
     bool readOnly = false;
+    int statementTimeoutMs = 0;
+    int deadlineMs = 0;
+    QString server;
 };
 QMutex sessionsLock;
 QHash<QString, SessionRecord> sessions;
@@ -75,10 +136,9 @@ void unicodeUpper(sqlite3_context *context, int, sqlite3_value **argv)
 
 void registerUnicodeUpper(QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    sqlite3 *sqlite = sqliteHandle(db);
+    if (!sqlite)
         return;
-    sqlite3 *sqlite = *static_cast<sqlite3 *const *>(handle.constData());
     if (sqlite3_create_function_v2(sqlite, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                                           nullptr, &unicodeUpper, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(sqlite)));
@@ -94,18 +154,18 @@ void configureSqlite(QSqlDatabase &db)
 }
 
 // The session settings every connection gets when it opens.
-void configureSession(QSqlDatabase &db, Dialect dialect, bool readOnly)
+void configureSession(QSqlDatabase &db, Dialect dialect, const SessionRecord &session)
 {
     switch (dialect) {
     case Dialect::Sqlite:
         registerUnicodeUpper(db);
-        if (!readOnly)  // a reader leaves the file's journal mode as the writers set it
+        if (!session.readOnly)  // a reader leaves the file's journal mode as the writers set it
             configureSqlite(db);
         break;
     case Dialect::PostgreSql:
-        exec(db, QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
+        exec(db, QStringLiteral("SET statement_timeout = %1").arg(session.statementTimeoutMs));
         exec(db, "SET datestyle = 'ISO, DMY'");
-        if (readOnly)
+        if (session.readOnly)
             exec(db, "SET default_transaction_read_only = on");
         break;
     case Dialect::Oracle:
@@ -122,24 +182,53 @@ QString notOpenMessage()
 
 // A failed statement on a live connection leaves it answering a trivial one,
 // except inside a failed transaction, which still holds a live session.
-bool sessionAlive(QSqlDatabase &db, Dialect dialect)
+bool sessionAlive(QSqlDatabase &db, Dialect dialect, const QString &connectionName)
 {
     if (!db.isOpen())
         return false;
     QSqlQuery probe(db);
-    if (probe.exec(dialect == Dialect::Oracle ? QStringLiteral("SELECT 1 FROM DUAL") : QStringLiteral("SELECT 1")))
+    bool answered = false;
+    {
+        const ServerDeadline deadline(connectionName);
+        answered = probe.exec(dialect == Dialect::Oracle ? QStringLiteral("SELECT 1 FROM DUAL") : QStringLiteral("SELECT 1"));
+    }
+    if (answered)
         return true;
     return probe.lastError().nativeErrorCode() == QLatin1String("25P02");  // in_failed_sql_transaction
 }
 
+// Closes a connection whose socket deadlines may still name (see ServerDeadline).
+void closeConnection(QSqlDatabase &db)
+{
+    ServerDeadline::forgetSocket(connectionSocket(db));
+    db.close();
+}
+
 } // namespace
+
+// Driver texts come with tabs, carriage returns and blank lines (libpq
+// indents the lines after its first): each line is trimmed and blank ones
+// left out, so no message moves a terminal's cursor or hides what came before.
+QString plainMessage(const QString &text)
+{
+    QStringList lines;
+    for (QString line : text.split(u'\n')) {
+        for (QChar &c : line)
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
+        line = line.simplified();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(u'\n');
+}
 
 QString errorText(const QSqlQuery &query)
 {
-    const QString own = query.lastError().text().trimmed();
+    const QString own = plainMessage(query.lastError().text());
     if (!own.isEmpty())
         return own;
-    const QString connection = query.driver() ? query.driver()->lastError().text().trimmed() : QString();
+    const QString connection = query.driver() ? plainMessage(query.driver()->lastError().text()) : QString();
     if (!connection.isEmpty())
         return connection;
     return notOpenMessage();
@@ -154,7 +243,7 @@ QString failedStatementText(const QSqlQuery &query, const QString &connectionNam
 
 QString failedTransactionText(const QString &connectionName)
 {
-    const QString own = QSqlDatabase::database(connectionName, false).lastError().text().trimmed();
+    const QString own = plainMessage(QSqlDatabase::database(connectionName, false).lastError().text());
     reopenIfLost(connectionName);
     return own.isEmpty() ? notOpenMessage() : own;
 }
@@ -164,11 +253,37 @@ QString failedTransactionText(const QString &connectionName)
 // next action runs on the reopened connection.
 QString failedSaveText(const QSqlQuery &query, const QString &connectionName)
 {
-    QString message = errorText(query);
+    return failedSaveText(errorText(query), connectionName);
+}
+
+QString failedSaveText(const QString &reason, const QString &connectionName)
+{
+    QString message = reason;
     if (reopenIfLost(connectionName))
-        message += QStringLiteral("\rA conexão com o banco de dados foi perdida e refeita; confira se a gravação "
+        message += QStringLiteral("\nA conexão com o banco de dados foi perdida e refeita; confira se a gravação "
                                   "foi feita antes de gravar de novo.");
     return message;
+}
+
+QString cutReadText(const QString &reason, const QString &connectionName)
+{
+    QString message = QStringLiteral("A leitura do banco de dados foi interrompida antes do fim.\nErro: ") + reason;
+    if (reopenIfLost(connectionName))
+        message += QStringLiteral("\nA conexão com o banco de dados foi perdida e refeita; repita a operação.");
+    return message;
+}
+
+int serverDeadlineMs(const QString &connectionName)
+{
+    QMutexLocker lock(&sessionsLock);
+    const auto it = sessions.constFind(connectionName);
+    return it == sessions.constEnd() ? 0 : it->deadlineMs;
+}
+
+QString serverAddress(const QString &connectionName)
+{
+    QMutexLocker lock(&sessionsLock);
+    return sessions.value(connectionName).server;
 }
 
 int connectionGeneration(const QString &connectionName)
@@ -183,25 +298,25 @@ bool reopenIfLost(const QString &connectionName)
     if (!db.isValid())
         return false;
     const Dialect dialect = Connection::dialectOf(db);
-    if (dialect == Dialect::Sqlite || sessionAlive(db, dialect))
+    if (dialect == Dialect::Sqlite || sessionAlive(db, dialect, connectionName))
         return false;
-    bool readOnly = false;
+    SessionRecord session;
     {
         QMutexLocker lock(&sessionsLock);
         SessionRecord &record = sessions[connectionName];
         ++record.generation;
-        readOnly = record.readOnly;
+        session = record;
     }
-    db.close();
+    closeConnection(db);
     // When the server is still away the connection stays closed, and the
     // next statement tries again.
     if (db.open()) {
         try {
-            configureSession(db, dialect, readOnly);
-            if (!readOnly)
+            configureSession(db, dialect, session);
+            if (!session.readOnly)
                 history::attachSession(connectionName);
         } catch (const DbError &) {
-            db.close();
+            closeConnection(db);
         }
     }
     return true;
@@ -261,29 +376,41 @@ Connection::Connection(const DatabaseSettings &s, const QString &purpose)
                                  .arg(s.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI") : QString()));
         break;
     case Dialect::PostgreSql:
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1%2")
-                                 .arg(connectTimeoutOf(s))
-                                 .arg(s.sslMode.isEmpty() ? QString() : QStringLiteral(";sslmode=") + s.sslMode));
+        db.setConnectOptions(postgresOptions(s));
         break;
     case Dialect::Oracle:
         break;
     }
 
+    SessionRecord session;
+    session.readOnly = s.readOnly;
+    session.statementTimeoutMs = s.statementTimeoutSeconds * 1000;
+    session.deadlineMs = serverDeadlineOf(s);
+    session.server = serverOf(s);
+    {
+        // Known before the session is set up, so its first statements have their deadline.
+        QMutexLocker lock(&sessionsLock);
+        sessions.insert(m_name, session);
+    }
+    silenceDriverNoise();
     try {
         QElapsedTimer waited;
         waited.start();
         if (!db.open())
             throw DbError(openFailure(s, db, waited.elapsed()));
-        configureSession(db, m_dialect, s.readOnly);
+        configureSession(db, m_dialect, session);
         if (!s.readOnly)
             history::attachSession(m_name);  // the context the history records with this connection's writes
     } catch (...) {
+        {
+            QMutexLocker lock(&sessionsLock);
+            sessions.remove(m_name);
+        }
+        closeConnection(db);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         throw;
     }
-    QMutexLocker lock(&sessionsLock);
-    sessions.insert(m_name, {0, s.readOnly});
 }
 
 Connection::~Connection()
@@ -295,7 +422,7 @@ Connection::~Connection()
     history::detachSession(m_name);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        db.close();
+        closeConnection(db);
     }
     QSqlDatabase::removeDatabase(m_name);
 }

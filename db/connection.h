@@ -44,7 +44,7 @@ bool reopenIfLost(const QString &connectionName);
 // changed belong to a session that no longer exists.
 int connectionGeneration(const QString &connectionName);
 // The driver's text for a failed statement, or the connection's own when the
-// statement has none (a statement on a closed connection).
+// statement has none (a statement on a closed connection); as plainMessage.
 QString errorText(const QSqlQuery &query);
 // The message for a statement that failed: its errorText, and when the
 // connection itself was lost it is opened again on the way, so the next
@@ -53,9 +53,24 @@ QString errorText(const QSqlQuery &query);
 QString failedStatementText(const QSqlQuery &query, const QString &connectionName);
 // The same for a transaction's begin or commit on the connection.
 QString failedTransactionText(const QString &connectionName);
+// A driver's text as messages carry it: no control characters, each line
+// trimmed, no blank lines.
+QString plainMessage(const QString &text);
 // The message for a save that failed: the driver's text, and when the
 // connection was lost on the way (and is now reopened), a word that whether
 // the server stored the row is unknown.
 QString failedSaveText(const QSqlQuery &query, const QString &connectionName);
+QString failedSaveText(const QString &reason, const QString &connectionName);
+// The message for a read that failed after its rows began to arrive, with
+// `reason` (the driver's text or the deadline's); reopens the connection
+// when it was lost, and then says so.
+QString cutReadText(const QString &reason, const QString &connectionName);
+
+// How long the client waits for an answer of the connection's server before
+// it cuts the connection (see ServerDeadline), in milliseconds: the statement
+// timeout and the connection timeout together; 0 for an embedded database.
+int serverDeadlineMs(const QString &connectionName);
+// The connection's server as messages name it ("host:port").
+QString serverAddress(const QString &connectionName);
 
 } // namespace vellacor

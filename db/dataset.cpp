@@ -3,6 +3,8 @@
 #include "postgrestext.h"
 
 #include "connection.h"
+#include "deadline.h"
+#include "enginehandles.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -43,7 +45,9 @@ QVariant RowView::value(const QString &field) const
 struct Dataset::PreparedCache {
     explicit PreparedCache(const QString &connection) : connectionName(connection) {}
 
-    QSqlQuery &query(const QString &sql)
+    // The prepared statement, or null with the failure's message (and
+    // whether the server's deadline ended it) when it cannot be prepared.
+    QSqlQuery *query(const QString &sql, QString *failure, bool *expired)
     {
         // Statements prepared on a session that was lost and reopened are gone.
         if (generation != connectionGeneration(connectionName)) {
@@ -54,15 +58,30 @@ struct Dataset::PreparedCache {
         if (it == queries.end()) {
             if (queries.size() > 16)
                 queries.clear();
-            if (!QSqlDatabase::database(connectionName, false).isOpen())
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            if (!db.isOpen())
                 reopenIfLost(connectionName);  // left closed when the server was away
-            QSqlQuery q(QSqlDatabase::database(connectionName, false));
+            if (!db.isOpen()) {
+                const QString reason = plainMessage(db.lastError().text());
+                *failure = reason.isEmpty() ? QStringLiteral("A conexão com o banco de dados não está aberta.") : reason;
+                *expired = false;
+                return nullptr;
+            }
+            QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(sql))
-                throw DbError(failedStatementText(q, connectionName));
+            bool prepared = false;
+            {
+                const ServerDeadline deadline(connectionName);
+                prepared = q.prepare(sql);
+                *expired = deadline.expired();
+            }
+            if (!prepared) {
+                *failure = *expired ? ServerDeadline::message(connectionName) : errorText(q);
+                return nullptr;
+            }
             it = queries.insert(sql, q);
         }
-        return it.value();
+        return &it.value();
     }
     void clear() { queries.clear(); }
 
@@ -78,7 +97,7 @@ struct Dataset::PreparedCache {
 // twice appears twice). Binding by position spares the drivers their own
 // search by name, which grows with the square of the inputs: the import's
 // final view binds thousands.
-PositionalStatement positionalForm(const QString &sql)
+PositionalStatement positionalForm(const QString &sql, bool numbered)
 {
     PositionalStatement out;
     out.sql.reserve(sql.size());
@@ -98,7 +117,10 @@ PositionalStatement positionalForm(const QString &sql)
             while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_'))
                 ++j;
             out.names << sql.mid(i + 1, j - i - 1);
-            out.sql += QLatin1Char('?');
+            if (numbered)
+                out.sql += QLatin1Char('$') + QString::number(out.names.size());
+            else
+                out.sql += QLatin1Char('?');
             i = j - 1;
             continue;
         }
@@ -129,26 +151,6 @@ FieldType fieldTypeOf(ColumnKind kind)
     case ColumnKind::Date: return FieldType::Date;
     }
     return FieldType::Text;
-}
-
-FieldType fieldTypeOf(const QSqlField &f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-        return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Float;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return FieldType::Date;
-    default:
-        return FieldType::Text;
-    }
 }
 
 const ColumnDef *schemaColumn(const QString &name, const TableDef *preferred)
@@ -253,6 +255,14 @@ QVariant Dataset::paramValue(const QString &name) const
     return v;
 }
 
+QVariantList Dataset::boundValues() const
+{
+    QVariantList values;
+    for (const QString &name : positionalForm(m_sql).names)
+        values << paramValue(name);
+    return values;
+}
+
 QVariant Dataset::bindable(const QVariant &v, FieldType type) const
 {
     return bindableValue(v, type, m_dialect);
@@ -312,21 +322,19 @@ QDateTime storedDateTime(Text text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-// A date or time in the text PostgreSQL sent for it, in the stored form;
-// empty for any other form.
+} // namespace
+
 QVariant sentDateTime(QByteArrayView sent)
 {
     const QDateTime dt = storedDateTime(QLatin1StringView(sent));
     return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
-} // namespace
-
-QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
+QVariant Dataset::normalised(const QVariant &raw, FieldType type)
 {
     if (raw.isNull())
         return {};
-    switch (f.type) {
+    switch (type) {
     case FieldType::Text: {
         const QString s = raw.toString();
         return s.isEmpty() ? QVariant() : QVariant(s);
@@ -349,22 +357,48 @@ QVariant Dataset::normalised(const QVariant &raw, const Field &f) const
     return raw;
 }
 
+Field Dataset::describedField(const QString &column, FieldType engineType) const
+{
+    const QString name = column.toUpper();
+    const ColumnDef *col = m_table ? m_table->column(name) : nullptr;
+    Field f;
+    if (const ColumnDef *known = col ? col : schemaColumn(name, nullptr))
+        f = schemaField(*known);
+    else
+        f.type = engineType;
+    f.name = name;
+    f.inTable = col != nullptr;
+    f.displayName = m_displayNames.value(f.name, f.name);
+    return f;
+}
+
+FieldType Dataset::engineFieldType(QMetaType engineType)
+{
+    switch (engineType.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return FieldType::Date;
+    default:
+        return FieldType::Text;
+    }
+}
+
 void Dataset::describeFields(const QSqlRecord &record)
 {
     m_fields.clear();
     m_fieldIndex.clear();
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField sf = record.field(i);
-        const QString name = sf.name().toUpper();
-        const ColumnDef *col = m_table ? m_table->column(name) : nullptr;
-        Field f;
-        if (const ColumnDef *known = col ? col : schemaColumn(name, nullptr))
-            f = schemaField(*known);
-        else
-            f.type = fieldTypeOf(sf);
-        f.name = name;
-        f.inTable = col != nullptr;
-        f.displayName = m_displayNames.value(f.name, f.name);
+        const Field f = describedField(sf.name(), engineFieldType(sf.metaType()));
         m_fieldIndex.insert(f.name, int(m_fields.size()));
         m_fields.append(f);
     }
@@ -400,6 +434,18 @@ void Dataset::composeRow(QVariantList &row) const
         row[m_columnCount + i] = i < composed.size() ? composed[i] : QVariant();
 }
 
+namespace {
+
+// A statement that failed before any of its rows arrived because its session
+// was found dead (the server restarted or dropped it): a read-only look-up
+// may run once more on the reopened connection.
+class SessionFoundDead : public DbError {
+public:
+    using DbError::DbError;
+};
+
+} // namespace
+
 void Dataset::open()
 {
     if (isOpen())
@@ -408,44 +454,16 @@ void Dataset::open()
         m_positional = positionalForm(m_sql);
         m_positionalFor = m_sql;
     }
-    QSqlQuery &q = m_cache->query(m_positional.sql);
-    for (qsizetype i = 0; i < m_positional.names.size(); ++i)
-        q.bindValue(int(i), paramValue(m_positional.names[i]));
-    if (!q.exec()) {
-        const QString message = failedStatementText(q, m_connectionName);
-        m_cache->clear();  // a broken connection leaves stale prepared statements behind
-        throw DbError(message);
+    // Work of an open transaction dies with its session: a look-up inside
+    // one fails rather than run on without it.
+    const bool mayRunAgain = !insideTransaction(QSqlDatabase::database(m_connectionName, false));
+    try {
+        readRows();
+    } catch (const SessionFoundDead &e) {
+        if (!mayRunAgain)
+            throw DbError(e.message());
+        readRows();
     }
-    // The same statement gives the same columns: describe them once.
-    if (m_describedSql != m_sql || m_fields.isEmpty()) {
-        describeFields(q.record());
-        m_describedSql = m_sql;
-    }
-
-    m_rows.clear();
-    m_uncomposed.clear();
-    const int total = fieldCount();
-    while (q.next()) {
-        const PostgresText sent(q);
-        QVariantList row;
-        row.reserve(total);
-        for (int i = 0; i < m_columnCount; ++i) {
-            // Dates are read from PostgreSQL's text where it has the stored
-            // form: the driver would look the time zone up for each.
-            if (m_fields[i].type == FieldType::Date && sent.available()) {
-                const std::optional<QByteArrayView> text = sent.value(i);
-                QVariant date = text ? sentDateTime(*text) : QVariant();
-                row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i]) : std::move(date));
-                continue;
-            }
-            row.append(normalised(q.value(i), m_fields[i]));
-        }
-        for (int i = m_columnCount; i < total; ++i)
-            row.append(QVariant());
-        m_rows.append(row);  // the store keeps an encoded copy
-        m_uncomposed.append(true);
-    }
-    q.finish();
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_modified.clear();
     m_buffer.clear();
@@ -453,6 +471,98 @@ void Dataset::open()
     emit opened();
     emit stateChanged(m_state);
     emit currentRowChanged(m_current);
+}
+
+// Runs the statement and reads every row; throws SessionFoundDead when the
+// statement met a dead session before any row, DbError for any other
+// failure, and for a read that ended before the engine said the result was
+// complete (a cut read is never taken for a short result).
+void Dataset::readRows()
+{
+    m_rows.clear();
+    m_uncomposed.clear();
+    QSqlQuery &q = query(m_positional.sql);
+    for (qsizetype i = 0; i < m_positional.names.size(); ++i)
+        q.bindValue(int(i), paramValue(m_positional.names[i]));
+    const Ran ran = execWithin(q, m_connectionName);
+    if (!ran.done)
+        failStatement(failureText(q, m_connectionName, ran), ran.expired);
+    // The same statement gives the same columns: describe them once.
+    if (m_describedSql != m_sql || m_fields.isEmpty()) {
+        describeFields(q.record());
+        m_describedSql = m_sql;
+    }
+
+    const int total = fieldCount();
+    {
+        ServerDeadline deadline(m_connectionName);
+        while (q.next()) {
+            const PostgresText sent(q);
+            QVariantList row;
+            row.reserve(total);
+            for (int i = 0; i < m_columnCount; ++i) {
+                // Dates are read from PostgreSQL's text where it has the stored
+                // form: the driver would look the time zone up for each.
+                if (m_fields[i].type == FieldType::Date && sent.available()) {
+                    const std::optional<QByteArrayView> text = sent.value(i);
+                    QVariant date = text ? sentDateTime(*text) : QVariant();
+                    row.append(text && date.isNull() ? normalised(q.value(i), m_fields[i].type) : std::move(date));
+                    continue;
+                }
+                row.append(normalised(q.value(i), m_fields[i].type));
+            }
+            for (int i = m_columnCount; i < total; ++i)
+                row.append(QVariant());
+            m_rows.append(row);
+            m_uncomposed.append(true);
+            if ((m_rows.size() & 1023) == 0)
+                deadline.renew();
+        }
+        // The end of the rows is the end of the result only when the engine
+        // reported no error on the way.
+        if (q.lastError().isValid() || deadline.expired()) {
+            const QString reason = deadline.expired() ? ServerDeadline::message(m_connectionName) : errorText(q);
+            m_rows.clear();
+            m_uncomposed.clear();
+            m_cache->clear();
+            throw DbError(cutReadText(reason, m_connectionName));
+        }
+    }
+    q.finish();
+}
+
+// The statement prepared on the connection; throws as readRows does.
+QSqlQuery &Dataset::query(const QString &sql)
+{
+    QString failure;
+    bool expired = false;
+    if (QSqlQuery *q = m_cache->query(sql, &failure, &expired))
+        return *q;
+    failStatement(failure, expired);
+}
+
+// The statement of a save prepared on the connection; a save that cannot
+// even be prepared fails as any save does, its session reopened if lost.
+QSqlQuery &Dataset::saveQuery(const QString &sql)
+{
+    QString failure;
+    bool expired = false;
+    if (QSqlQuery *q = m_cache->query(sql, &failure, &expired))
+        return *q;
+    m_cache->clear();
+    throw DbError(failedSaveText(failure, m_connectionName));
+}
+
+// Throws the error for a statement that failed before its rows: its
+// session, when found dead, is opened again (its prepared statements are
+// gone with it).
+void Dataset::failStatement(const QString &message, bool deadlineExpired)
+{
+    m_cache->clear();
+    if (reopenIfLost(m_connectionName) && !deadlineExpired
+        && QSqlDatabase::database(m_connectionName, false).isOpen())
+        throw SessionFoundDead(message);
+    throw DbError(message);
 }
 
 void Dataset::close()
@@ -741,11 +851,10 @@ void Dataset::postInsert()
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(m_updateTable, columns.join(", "), holders.join(", "));
-    QSqlQuery &q = m_cache->query(sql);
+    QSqlQuery &q = saveQuery(sql);
     for (int k = 0; k < holders.size(); ++k)
         q.bindValue(holders[k], values[k]);
-    if (!q.exec())
-        throw DbError(failedSaveText(q, m_connectionName));
+    execSave(q, m_connectionName);
     q.finish();
 }
 
@@ -799,11 +908,10 @@ void Dataset::postUpdate()
     }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_updateTable, sets.join(", "), conditions.join(" AND "));
-    QSqlQuery &q = m_cache->query(sql);
+    QSqlQuery &q = saveQuery(sql);
     for (const auto &[holder, v] : binds)
         q.bindValue(holder, v);
-    if (!q.exec())
-        throw DbError(failedSaveText(q, m_connectionName));
+    execSave(q, m_connectionName);
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)

@@ -41,7 +41,8 @@ struct PositionalStatement {
     QString sql;
     QStringList names;
 };
-PositionalStatement positionalForm(const QString &sql);
+// Each input written "?", or numbered "$1", "$2"... (PostgreSQL's own form).
+PositionalStatement positionalForm(const QString &sql, bool numbered = false);
 
 // Read access to one row while calculated fields are composed.
 class RowView {
@@ -148,6 +149,17 @@ public:
     static QString editingMessage();
     static QString changedElsewhereMessage();
 
+    // How the dataset reads, for a read that bypasses it (Cursor): the values
+    // of the inputs in the order of the statement's positional form
+    // (positionalForm(sql())), a column described as open() describes it
+    // (`engineType` for a column the schema does not know), the field type
+    // of a driver's value type, and a driver's value in the form value()
+    // gives it for a field of that type.
+    QVariantList boundValues() const;
+    Field describedField(const QString &column, FieldType engineType) const;
+    static FieldType engineFieldType(QMetaType engineType);
+    static QVariant normalised(const QVariant &raw, FieldType type);
+
 signals:
     void opened();
     void closed();
@@ -161,7 +173,10 @@ signals:
 private:
     struct PreparedCache;
 
-    QVariant normalised(const QVariant &raw, const Field &f) const;
+    void readRows();
+    QSqlQuery &query(const QString &sql);
+    QSqlQuery &saveQuery(const QString &sql);
+    [[noreturn]] void failStatement(const QString &message, bool deadlineExpired);
     QVariant bindable(const QVariant &v, FieldType type) const;
     QVariant paramValue(const QString &name) const;
     void requireEditing() const;

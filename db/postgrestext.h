@@ -5,12 +5,18 @@
 // its dates from this text instead.
 
 #include <QByteArrayView>
+#include <QVariant>
 #include <optional>
 
 class QSqlQuery;
 struct pg_result;
 
 namespace vellacor {
+
+// A date or time in the text PostgreSQL sent for it, read as the data layer
+// holds it when it has the stored form ("yyyy-MM-dd HH:mm:ss" or the date
+// alone); no value for any other form.
+QVariant sentDateTime(QByteArrayView sent);
 
 class PostgresText {
 public:

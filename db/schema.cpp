@@ -217,6 +217,14 @@ void run(QSqlQuery &q, const QSqlDatabase &db)
         throw DbError(failedStatementText(q, db.connectionName()));
 }
 
+// After the rows of a catalogue query: one cut short is an error, never a
+// table with fewer columns.
+void requireComplete(const QSqlQuery &q, const QSqlDatabase &db)
+{
+    if (q.lastError().isValid())
+        throw DbError(failedStatementText(q, db.connectionName()));
+}
+
 QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialect d, const QString &table)
 {
     QList<std::pair<QString, LiveColumn>> out;
@@ -233,6 +241,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
                 lc.width = full.section('(', 1).section(')', 0, 0).toInt();
             out.append({q.value(0).toString().toUpper(), lc});
         }
+        requireComplete(q, db);
     } else if (d == Dialect::PostgreSql) {
         q.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length "
                                  "FROM information_schema.columns WHERE table_name = :t "
@@ -241,6 +250,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
         run(q, db);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
+        requireComplete(q, db);
     } else {
         q.prepare(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHAR_LENGTH FROM USER_TAB_COLUMNS "
                                  "WHERE TABLE_NAME = :t ORDER BY COLUMN_ID"));
@@ -248,6 +258,7 @@ QList<std::pair<QString, LiveColumn>> liveColumns(const QSqlDatabase &db, Dialec
         run(q, db);
         while (q.next())
             out.append({q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt()}});
+        requireComplete(q, db);
     }
     return out;
 }

@@ -196,6 +196,8 @@ Settings Settings::load(const QString &path)
     if (s.database.driver != Dialect::Sqlite && s.database.user.isEmpty())
         throw SettingsError(s.missing("database/user"));
     s.database.connectTimeoutSeconds = readCount(ini, s, "database/timeout", s.database.connectTimeoutSeconds, 1, maxSeconds);
+    s.database.statementTimeoutSeconds =
+        readCount(ini, s, "database/statementtimeout", s.database.statementTimeoutSeconds, 1, maxSeconds);
 
     s.directory.kind = ini.value("directory/kind").toString().trimmed().toLower();
     s.directory.uri = ini.value("directory/uri").toString().trimmed();

@@ -26,6 +26,7 @@ struct DatabaseSettings {
     QString sslMode;        // PostgreSQL: libpq's sslmode (empty: libpq's default)
     bool readOnly = false;  // the connection only reads (the verification service)
     int connectTimeoutSeconds = 15;  // a server that does not answer fails after this
+    int statementTimeoutSeconds = 60;  // the server stops a statement that runs longer
 };
 
 struct DirectorySettings {

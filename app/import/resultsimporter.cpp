@@ -3,6 +3,7 @@
 #include "certificatedataset.h"
 #include "connection.h"
 #include "dberror.h"
+#include "deadline.h"
 #include "history.h"
 #include "resultsfile.h"
 #include "resultsline.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace vellacor {
 
@@ -227,14 +229,20 @@ ResultsImporter::CandidateRows ResultsImporter::candidateRows(const QVariant &nu
     int position = 0;
     bind(m_existing, position, number, FieldType::Text);
     bind(m_existing, position, year, FieldType::Text);
+    const QString connection = m_certificates.dataset().connectionName();
+    const ServerDeadline deadline(connection);  // a server that stops answering ends the wait
     if (!m_existing.exec())
-        throw DbError(failedStatementText(m_existing, m_certificates.dataset().connectionName()));
+        throw DbError(deadline.expired() ? ServerDeadline::message(connection)
+                                         : failedStatementText(m_existing, connection));
     CandidateRows rows;
     while (m_existing.next()) {
         rows.any = true;
         if (Dataset::storedValue(m_campusField, m_existing.value(0)) == m_campusCode)
             rows.thisCampus = true;
     }
+    if (m_existing.lastError().isValid())  // cut short: the campuses read may not be all
+        throw DbError(cutReadText(deadline.expired() ? ServerDeadline::message(connection) : errorText(m_existing),
+                                  connection));
     m_existing.finish();
     return rows;
 }
@@ -256,8 +264,7 @@ void ResultsImporter::writeRow(const QVariantList &stored, bool overwrite)
         bindKey(q, position, stored[numberColumn], stored[m_yearColumn]);
     else
         bind(q, position, m_campusCode, m_campusField.type);
-    if (!q.exec())
-        throw DbError(failedSaveText(q, m_certificates.dataset().connectionName()));
+    execSave(q, m_certificates.dataset().connectionName());
     const int affected = q.numRowsAffected();
     q.finish();
     if (overwrite && affected == 0)

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "rowstore.h"
+#include "failingread.h"
 #include "testdb.h"
 #include "users.h"
 
@@ -112,6 +113,23 @@ private slots:
         ds.close();
         ds.setParam("pnome", "x' OR '1'='1");
         ds.open();
+        QCOMPARE(ds.rowCount(), 0);
+    }
+
+    // A read that fails after many thousands of rows (an error the engine
+    // meets on the last) is an error, never a shorter result. (PostgreSQL
+    // computes a prepared statement's rows before it sends them, so there it
+    // fails before the first; a cut answer is in tst_connection.)
+    void failedReadIsNoShortResult()
+    {
+        Dataset ds(conn->name());
+        ds.setSql(failingOnRow(driver(), 50000));
+        try {
+            ds.open();
+            QFAIL(qPrintable(QStringLiteral("a failed read gave %1 rows").arg(ds.rowCount())));
+        } catch (const DbError &) {
+        }
+        QVERIFY(!ds.isOpen());
         QCOMPARE(ds.rowCount(), 0);
     }
 
@@ -419,21 +437,26 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("positional");
+        QTest::addColumn<QString>("numbered");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("plain") << "a = :A and b = :b_2" << "a = ? and b = ?" << QStringList{"A", "b_2"};
-        QTest::newRow("used twice") << ":X + :X" << "? + ?" << QStringList{"X", "X"};
+        QTest::newRow("plain") << "a = :A and b = :b_2" << "a = ? and b = ?" << "a = $1 and b = $2" << QStringList{"A", "b_2"};
+        QTest::newRow("used twice") << ":X + :X" << "? + ?" << "$1 + $2" << QStringList{"X", "X"};
         QTest::newRow("quoted text and comment kept")
-            << "x = ':NOT' /* :NOR\nWHERE */ and y = :Y" << "x = ':NOT' /* :NOR\nWHERE */ and y = ?" << QStringList{"Y"};
-        QTest::newRow("time of day and unclosed comment") << "t = '10:30' /* :Z" << "t = '10:30' /* :Z" << QStringList{};
+            << "x = ':NOT' /* :NOR\nWHERE */ and y = :Y" << "x = ':NOT' /* :NOR\nWHERE */ and y = ?"
+            << "x = ':NOT' /* :NOR\nWHERE */ and y = $1" << QStringList{"Y"};
+        QTest::newRow("time of day and unclosed comment")
+            << "t = '10:30' /* :Z" << "t = '10:30' /* :Z" << "t = '10:30' /* :Z" << QStringList{};
     }
     void inputsBecomePositional()
     {
         QFETCH(QString, sql);
         QFETCH(QString, positional);
+        QFETCH(QString, numbered);
         QFETCH(QStringList, names);
         const PositionalStatement p = positionalForm(sql);
         QCOMPARE(p.sql, positional);
         QCOMPARE(p.names, names);
+        QCOMPARE(positionalForm(sql, true).sql, numbered);
     }
 
     void writesTexts()

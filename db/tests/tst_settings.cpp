@@ -24,7 +24,7 @@ class TstSettings : public QObject {
 private slots:
     void readsGroupsAndResolvesPathsBesideTheFile()
     {
-        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\ntimeout=7\n"
+        const QString path = write("[database]\ndriver=sqlite\nname=dados/v.db\ntimeout=7\nstatementtimeout=90\n"
                                    "[directory]\nkind=local\nfile=senhas\n"
                                    "[ftp]\nhost=ftp.exemplo\nuser=u\npassword=p\nport=2121\ntls=true\nminrate=100\n");
         const Settings s = Settings::load(path);
@@ -37,6 +37,7 @@ private slots:
         QCOMPARE(s.launchMarker, Settings::builtInLaunchMarker());
         // Deadlines: as written, or the defaults.
         QCOMPARE(s.database.connectTimeoutSeconds, 7);
+        QCOMPARE(s.database.statementTimeoutSeconds, 90);
         QCOMPARE(s.directory.timeoutSeconds, 15);
         QCOMPARE(s.ftp.minRate, 100);
         QCOMPARE(s.ftp.timeoutSeconds, 30);

@@ -176,10 +176,12 @@ private slots:
         QVERIFY(reg.find(b));
         QVERIFY(!reg.find(a));
 
+        // A cancellation starts with a look-up, which runs once more on the
+        // reopened session; the change is then stored once.
         dropSession();
-        QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(b, "Folha manchada"));
         reg.cancel(b, "Folha manchada");
         QVERIFY(reg.find(b)->cancelled());
+        QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(b, "Folha manchada"));
     }
 
     // An older database gets the register and nothing else changes.
