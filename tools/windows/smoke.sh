@@ -11,9 +11,9 @@
 # reads back (names, accents, the verification codes the print register
 # holds), the export to an xlsx that openpyxl reads, the history of a
 # candidate (the import's values and the print's) and its chain, a person's
-# own data (titular); then the same import
-# against a PostgreSQL server on 127.0.0.1 (tests/fixtures/pg); then the
-# launcher under Xvfb, which must hand over to the desk whose login window
+# own data (titular); then the same import against a PostgreSQL server on
+# 127.0.0.1 (tests/fixtures/pg), and an export through a proxy that goes
+# quiet, which must end at the data layer's deadline; then the launcher under Xvfb, which must hand over to the desk whose login window
 # appears (its screenshot: VELLACOR_SCREENSHOT, default smoke/login.png in the
 # work folder); last the uninstaller, which leaves the settings and the data.
 # VELLACOR_SMOKE_DIR keeps the work folder (default: a temporary one, removed).
@@ -165,6 +165,36 @@ rows=$(psql -h "$PG_HOST" -p "$PG_PORT" -U "$PG_USER" -d "$PG_DATABASE" -Atc \
   "SELECT COUNT(*) FROM enem_certificado WHERE ano = '2012' AND codunidade = 1")
 sqlite_rows=$(sqlite3 "$DATA/dados/vellacor.db" "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2012' AND CODUNIDADE = 1")
 [ "$rows" -gt 0 ] && [ "$rows" = "$sqlite_rows" ] || fail "PostgreSQL tem $rows linhas, o SQLite $sqlite_rows"
+
+step "PostgreSQL calado: a conexão e a leitura terminam no prazo"
+# A proxy (tests/fixtures/cut) that stops forwarding: at once, so the
+# connection is never completed (timeout), or in the middle of a long read,
+# which the data layer's deadline cuts (statementtimeout + timeout).
+psql -q -h "$PG_HOST" -p "$PG_PORT" -U "$PG_USER" -d "$PG_DATABASE" -c \
+  "INSERT INTO enem_certificado (num_inscricao, ano, codunidade, nome_interessado, registros)
+   SELECT 'L' || g, '2099', 1, 'CANDIDATO ' || g, repeat('x', 200) FROM generate_series(1, 20000) g"
+coproc PROXY { exec /usr/bin/python3 "$ROOT/tests/fixtures/cut/cutproxy.py" --target-port "$PG_PORT"; }
+read -r word PROXY_PORT <&"${PROXY[0]}"
+[ "$word" = PORT ] || fail "o proxy não começou"
+sed -e "s/^port=.*/port=$PROXY_PORT/" -e 's/^\[database\]$/&\ntimeout=2\nstatementtimeout=1/' \
+  "$WORK/postgres.ini" >"$WORK/calado.ini"
+VELLACOR_CONFIG=$(win "$WORK/calado.ini")
+quiet_export() {  # STALL-AFTER-BYTES EXPECTED-SECONDS
+  echo "stall $1" >&"${PROXY[1]}"
+  read -r word <&"${PROXY[0]}"
+  local out=$WORK/calado-$1.xlsx t0=$SECONDS code=0
+  run vellacor-cli.exe export --year 2099 -o "$(win "$out")" >"$WORK/calado.txt" 2>&1 || code=$?
+  [ "$code" -ne 0 ] || fail "a exportação por um servidor calado terminou bem"
+  [ $((SECONDS - t0)) -lt 60 ] || fail "a exportação por um servidor calado levou $((SECONDS - t0)) s"
+  grep -q "não respondeu em $2 segundos" "$WORK/calado.txt" || fail "sem o aviso do prazo: $(cat "$WORK/calado.txt")"
+  [ ! -e "$out" ] || fail "a exportação interrompida deixou $out"
+  echo "   $((SECONDS - t0)) s: $(grep -m1 'não respondeu' "$WORK/calado.txt")"
+  echo pass >&"${PROXY[1]}"
+  read -r word <&"${PROXY[0]}"
+}
+quiet_export 0 2
+quiet_export 300000 3
+exec {PROXY[1]}>&-
 unset VELLACOR_CONFIG
 
 step "o lançador sob o Xvfb passa ao balcão, que mostra o login"
