@@ -100,9 +100,7 @@ int main(int argc, char **argv)
                 return usage();
             const verification::ParsedCode code = verification::parse(args[1]);
             if (code.check != verification::CodeCheck::Valid) {
-                err << (code.check == verification::CodeCheck::Mistyped
-                            ? "O código de verificação foi digitado errado (caractere de controle não confere).\n"
-                            : "O código de verificação é inválido.\n");
+                err << verification::codeCheckMessage(code.check) << "\n";
                 return 1;
             }
             verification::PrintRegister(conn.name()).cancel(code.code, args[2]);

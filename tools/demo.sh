@@ -65,7 +65,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && { [ -z "${QT_QPA_PL
   echo "No display: importing, printing and exporting the demo of 2012 from the command line."
   # Exit code 1 only says that some lines were rejected (they are listed).
   "$CLI" import --campus 1 --year 2012 --overwrite no "$DEMO/resultados-2012.txt" || [ $? -eq 1 ]
-  "$CLI" print --campus 1 --year 2012 --document certificate-both --output "$DEMO/certificados-2012.pdf" >/dev/null
+  # Issued today; --force because the demo's candidates have no birthplace
+  # yet (a records office completes it on the student tab before printing).
+  months=(janeiro fevereiro março abril maio junho julho agosto setembro outubro novembro dezembro)
+  today="$(date +%-d) de ${months[$(( $(date +%-m) - 1 ))]} de $(date +%Y)"
+  "$CLI" print --campus 1 --year 2012 --document certificate-both --date "$today" --force \
+    --output "$DEMO/certificados-2012.pdf" >/dev/null
   "$CLI" export --year 2012 --output "$DEMO/lista-2012.xlsx" >/dev/null
   echo "Certificates of 2012, each front then its back: $DEMO/certificados-2012.pdf"
   echo "Listing of 2012 (workbook): $DEMO/lista-2012.xlsx"

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "dberror.h"
+#include "schema.h"
 
 #include <QSqlQuery>
 
@@ -137,8 +138,17 @@ QList<PrintRecord> PrintRegister::forCandidate(const QString &registration, cons
 
 void PrintRegister::cancel(const QString &code, const QString &reason) const
 {
-    if (reason.trimmed().isEmpty())
+    const QString kept = reason.trimmed();
+    if (kept.isEmpty())
         throw DbError(QStringLiteral("Informe o motivo do cancelamento."));
+    // Checked here, as no engine may cut it or keep more than the column
+    // holds (SQLite would keep any length, PostgreSQL refuse it in its own words).
+    const qsizetype length = kept.toUcs4().size();
+    const int width = schema::table(QStringLiteral("ENEM_EMISSOES"))->column(QStringLiteral("MOTIVO_CANCELAMENTO"))->width;
+    if (length > width)
+        throw DbError(QStringLiteral("O motivo do cancelamento tem %1 caracteres; cabem no máximo %2.")
+                          .arg(length)
+                          .arg(width));
     const auto existing = find(code);
     if (!existing)
         throw DbError(QStringLiteral("Código de verificação não encontrado."));
@@ -150,7 +160,7 @@ void PrintRegister::cancel(const QString &code, const QString &reason) const
                                   "WHERE CODIGO = ? AND CANCELADO_EM IS NULL")
                        .arg(serverNow(dialectOf(m_connection)))))
         throw DbError(failedStatementText(q, m_connection));
-    q.bindValue(0, reason.trimmed());
+    q.bindValue(0, kept);
     q.bindValue(1, code);
     if (!q.exec())
         throw DbError(failedSaveText(q, m_connection));

@@ -85,4 +85,11 @@ ParsedCode parse(const QString &typed)
     return {CodeCheck::Valid, code};
 }
 
+QString codeCheckMessage(CodeCheck check)
+{
+    return check == CodeCheck::Mistyped
+               ? QStringLiteral("O código de verificação foi digitado errado (caractere de controle não confere).")
+               : QStringLiteral("O código de verificação é inválido.");
+}
+
 } // namespace vellacor::verification

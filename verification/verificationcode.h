@@ -28,4 +28,7 @@ struct ParsedCode {
 // O, I and L are read as 0, 1 and 1.
 ParsedCode parse(const QString &typed);
 
+// What staff are told of a code that is not Valid.
+QString codeCheckMessage(CodeCheck check);
+
 } // namespace vellacor::verification

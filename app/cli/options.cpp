@@ -77,11 +77,10 @@ QString yearBoxOf(const QCommandLineParser &parser)
     return year.leftJustified(4, u' ');
 }
 
-void addSearchOptions(QCommandLineParser &parser)
+void addSearchOptions(QCommandLineParser &parser, const QString &campusHelp, const QString &yearHelp)
 {
-    parser.addOption({QStringLiteral("campus"), QStringLiteral("CODUNIDADE do campus (padrão: todas as unidades)"),
-                      QStringLiteral("CODUNIDADE")});
-    parser.addOption({QStringLiteral("year"), QStringLiteral("ano (padrão: todos)"), QStringLiteral("ANO")});
+    parser.addOption({QStringLiteral("campus"), campusHelp, QStringLiteral("CODUNIDADE")});
+    parser.addOption({QStringLiteral("year"), yearHelp, QStringLiteral("ANO")});
     parser.addOption({QStringLiteral("registry"), QStringLiteral("registro: %1 (padrão: all)").arg(registryNames.join(" | ")),
                       QStringLiteral("REGISTRO")});
     parser.addOption({QStringLiteral("order"), QStringLiteral("ordem: %1 (padrão: name)").arg(orderNames.join(" | ")),

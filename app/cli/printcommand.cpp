@@ -9,8 +9,10 @@
 #include "desk.h"
 #include "listing.h"
 #include "options.h"
+#include "printchecks.h"
 #include "printworkflow.h"
 #include "reportpainter.h"
+#include "users.h"
 
 #include <optional>
 
@@ -90,7 +92,7 @@ int writePdfFile(const report::PagedDocument &pages, const QString &path, QTextS
     const auto deliver = [&job](QString *why) {
         const Delivery delivery = job->deliverAll();
         if (!delivery.held)
-            *why = undeliveredMessage(delivery.error);
+            *why = delivery.message;
         return delivery.held;
     };
     if (report::writePdf(pages, path, &error, job ? report::KeepFile(deliver) : report::KeepFile()))
@@ -99,12 +101,31 @@ int writePdfFile(const report::PagedDocument &pages, const QString &path, QTextS
     return Stopped;
 }
 
-int printCertificates(const QCommandLineParser &parser, Document document, qint64 user, const QString &output,
-                      QTextStream &err)
+// The one the register names as the printer must be let in at the campus
+// as the desk's login would: an active user of that campus, or of profile "A".
+void requireDeskUser(const Desk &desk, qint64 user)
+{
+    const std::optional<DeskUser> found = findDeskUser(desk.connectionName(), user);
+    if (!found)
+        throw UsageError{QStringLiteral("A matrícula %1 (--user) não é de um usuário do sistema.").arg(user)};
+    const QString who = QStringLiteral("O usuário %1 (matrícula %2)").arg(found->name).arg(user);
+    if (!found->active)
+        throw UsageError{who + QStringLiteral(" não está ativo.")};
+    if (!found->mayWorkAt(desk.campusCode()))
+        throw UsageError{who + QStringLiteral(" é do campus %1 e não pode imprimir pelo campus %2.")
+                                   .arg(found->campus)
+                                   .arg(desk.campusCode())};
+}
+
+int printCertificates(const QCommandLineParser &parser, Document document, std::optional<qint64> user,
+                      const QString &output, QTextStream &err)
 {
     const Settings settings = settingsOf(parser);
     const std::unique_ptr<Desk> desk = openDesk(settings.database, campusOf(parser, true));
-    desk->setUser(user);
+    if (user) {
+        requireDeskUser(*desk, *user);
+        desk->setUser(*user);
+    }
     if (parser.isSet(QStringLiteral("registry-head-title")))
         desk->setCoordinatorTitle(parser.value(QStringLiteral("registry-head-title")));
     CertificateDataset &certificates = *desk->certificates();
@@ -118,7 +139,12 @@ int printCertificates(const QCommandLineParser &parser, Document document, qint6
     }
     const PrintResult result = printer.print(document);
     switch (result.outcome) {
-    case PrintResult::Outcome::Ready: break;
+    case PrintResult::Outcome::Ready:
+        if (!result.concerns.isEmpty() && !parser.isSet(QStringLiteral("force"))) {
+            err << printmessages::concernsRefusal(result.concerns) << Qt::endl;
+            return Stopped;
+        }
+        break;
     case PrintResult::Outcome::NothingToPrint:
         err << asLines(result.message) << Qt::endl;
         return SomeRejected;
@@ -146,16 +172,20 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("print"),
-                     QStringLiteral("Imprime em PDF um documento da aba \"Imprimir\" para os candidatos do campus "
-                                    "escolhidos por ano, nome ou inscrição (sem nenhum: todos do campus), ou a "
-                                    "listagem da aba \"Relatórios\". O arquivo é o mesmo que \"Salvar PDF\" grava "
-                                    "na visualização da mesma impressão.\n"
+                     QStringLiteral("Imprime em PDF um documento da aba \"Imprimir\" para os candidatos de um "
+                                    "campus (--campus) e de um ano (--year), todos ou os que --name e "
+                                    "--registration escolherem; ou a listagem da aba \"Relatórios\" (--document "
+                                    "listing), na qual o campus e o ano são opcionais. O arquivo é o mesmo que "
+                                    "\"Salvar PDF\" grava na visualização da mesma impressão.\n"
                                     "Documentos: %1.")
                          .arg(documentNameList().join(QStringLiteral(", "))));
     parser.addOption({QStringLiteral("document"), QStringLiteral("o documento (obrigatório)"), QStringLiteral("DOCUMENTO")});
     parser.addOption({{QStringLiteral("output"), QStringLiteral("o")}, QStringLiteral("o arquivo PDF (obrigatório)"),
                       QStringLiteral("ARQUIVO")});
-    addSearchOptions(parser);
+    addSearchOptions(parser,
+                     QStringLiteral("CODUNIDADE do campus (obrigatório; na listagem, sem ele: todas as unidades)"),
+                     QStringLiteral("ano dos candidatos, quatro algarismos (obrigatório; na listagem, sem ele: "
+                                    "todos os anos)"));
     parser.addOption({QStringLiteral("name"), QStringLiteral("parte do nome do candidato"), QStringLiteral("NOME")});
     parser.addOption({QStringLiteral("registration"),
                       QStringLiteral("número de inscrição (repetível, ou vários separados por vírgula)"),
@@ -174,15 +204,24 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     parser.addOption({QStringLiteral("registry-head-title"),
                       QStringLiteral("cargo do responsável pelo registro, no verso (padrão: o da aba do campus)"),
                       QStringLiteral("CARGO")});
+    parser.addOption({QStringLiteral("force"),
+                      QStringLiteral("imprime mesmo com a data de emissão de mais de %1 dias atrás ou futura, o ano em "
+                                     "branco ou candidatos sem naturalidade ou data de nascimento no certificado "
+                                     "(sem ela, a impressão é recusada)")
+                          .arg(IssueDateDaysBack)});
     parser.addOption({QStringLiteral("user"),
-                      QStringLiteral("matrícula de quem imprime, guardada no registro de emissões (padrão: 0)"),
+                      QStringLiteral("matrícula de quem imprime, guardada no registro de emissões: um usuário "
+                                     "ativo do campus, ou de perfil A (padrão: 0, ninguém)"),
                       QStringLiteral("MATRICULA")});
     if (!parse(parser, arguments, out))
         return Success;
-    bool userOk = false;
-    const qint64 user = parser.value(QStringLiteral("user")).toLongLong(&userOk);  // 0 when not given
-    if (!userOk && parser.isSet(QStringLiteral("user")))
-        throw UsageError{QStringLiteral("Matrícula inválida: %1").arg(parser.value(QStringLiteral("user")))};
+    std::optional<qint64> user;  // not given: the register names no one (0)
+    if (parser.isSet(QStringLiteral("user"))) {
+        bool userOk = false;
+        user = parser.value(QStringLiteral("user")).toLongLong(&userOk);
+        if (!userOk)
+            throw UsageError{QStringLiteral("Matrícula inválida: %1").arg(parser.value(QStringLiteral("user")))};
+    }
 
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())
@@ -190,6 +229,9 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     if (!parser.isSet(QStringLiteral("document")))
         throw UsageError{QStringLiteral("Informe o documento (--document): %1.").arg(documentNameList().join(", "))};
     const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];
+    // Without the year the texts would say "realizado em ." on every document.
+    if (chosen.document && yearBoxOf(parser).trimmed().size() != 4)
+        throw UsageError{QStringLiteral("Informe o ano dos candidatos (--year, quatro algarismos).")};
 
     const int code = chosen.document ? printCertificates(parser, *chosen.document, user, output, err)
                                      : printListing(parser, output, err);

@@ -80,17 +80,18 @@ void CertificateDataset::applyFilter(const QList<Condition> &conditions)
     if (m_base.isEmpty())
         takeBaseStatement();
     m_dataset.close();
+    m_filter = conditions;
+    m_dataset.setSql(statementWith(conditions));
+}
+
+QString CertificateDataset::statementWith(const QList<Condition> &conditions) const
+{
     QStringList texts;
-    for (const Condition &c : conditions) {
+    for (const Condition &c : conditions)
         texts << c.text;
-        for (const auto &[name, value] : c.values) {
-            m_dataset.setParamType(name, paramTypeOf(value));
-            m_dataset.setParam(name, value);
-        }
-    }
-    QString sql = m_base;
+    QString sql = m_base.isEmpty() ? designedStatement() : m_base;
     sql.replace(filterMarker(), texts.join(QLatin1Char('\n')));
-    m_dataset.setSql(sql);
+    return sql;
 }
 
 void CertificateDataset::DefinirTiposParametros()
@@ -118,14 +119,39 @@ void CertificateDataset::AbrirCertificado()
 void CertificateDataset::openForEditing()
 {
     DefinirTiposParametros();
-    m_dataset.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
+    bindInputs(m_dataset, m_filter);
     m_dataset.open();
+}
+
+void CertificateDataset::bindInputs(Dataset &statement, const QList<Condition> &conditions) const
+{
+    statement.setParamType(QStringLiteral("CODUNIDADE"), FieldType::Float);
+    statement.setParam(QStringLiteral("CODUNIDADE"), double(m_desk.campusCode()));
+    for (const Condition &c : conditions) {
+        for (const auto &[name, value] : c.values) {
+            statement.setParamType(name, paramTypeOf(value));
+            statement.setParam(name, value);
+        }
+    }
+}
+
+std::unique_ptr<Dataset> CertificateDataset::overBaseStatement(const QList<Condition> &conditions) const
+{
+    auto rows = std::make_unique<Dataset>(m_desk.connectionName());
+    rows->setSql(statementWith(conditions));
+    bindInputs(*rows, conditions);
+    return rows;
 }
 
 QVariantList CertificateDataset::compose(const RowView &row) const
 {
+    return composedFor(row, m_bound);
+}
+
+QVariantList CertificateDataset::composedFor(const RowView &row, const CertificateInputs &inputs)
+{
     QVariantList out;
-    for (const QString &text : composedColumns(factsOf(row), m_bound))
+    for (const QString &text : composedColumns(factsOf(row), inputs))
         out << (text.isEmpty() ? QVariant() : QVariant(text));  // an empty text is no value, as stored texts
     return out;
 }

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -81,6 +82,15 @@ public:
     // values again: the composed texts keep those of the last AbrirCertificado.
     void openForEditing();
 
+    // A dataset of its own over the base statement narrowed by these
+    // conditions alone (the filter in force aside), for the campus, its
+    // inputs bound as an open binds them; not opened.
+    std::unique_ptr<Dataset> overBaseStatement(const QList<Condition> &conditions) const;
+
+    // The composed columns (DATA_ .. RESULTADO_5) of a row with these
+    // inputs, as an open composes them.
+    static QVariantList composedFor(const RowView &row, const CertificateInputs &inputs);
+
     // The values AbrirCertificado takes, from the print values and the campus
     // and institution records as they stand now (edits not yet saved included).
     CertificateInputs currentInputs() const;
@@ -98,10 +108,13 @@ public:
 
 private:
     QVariantList compose(const RowView &row) const;
+    QString statementWith(const QList<Condition> &conditions) const;
+    void bindInputs(Dataset &statement, const QList<Condition> &conditions) const;
 
     const Desk &m_desk;
     Dataset m_dataset;
     QString m_base;
+    QList<Condition> m_filter;  // the conditions of the filter in force
     CertificateInputs m_bound;  // the values of the last AbrirCertificado
 };
 

@@ -16,6 +16,7 @@
 // (bench_report --memory preview|pdf N), so that none inherits another's peak.
 
 #include "median.h"
+#include "offscreen.h"
 #include "procstatus.h"
 #include "documents.h"
 #include "printpreview.h"
@@ -245,21 +246,9 @@ int layoutAndPdfFigures(int count)
 
 } // namespace
 
-// The offscreen platform warns at every window it shows.
-void quietOffscreen(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (!message.contains(QLatin1String("propagateSizeHints")))
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    if (type == QtFatalMsg)
-        std::abort();
-}
-
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietOffscreen);
-    // The preview is measured on the offscreen platform unless one is chosen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::useOffscreenUnlessChosen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--memory"))

@@ -5,6 +5,7 @@
 #include "testdb.h"
 #include "verificationcode.h"
 
+#include <QProcess>
 #include <QSet>
 #include <QtTest>
 
@@ -134,6 +135,62 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(newCode(), "desconhecido"));
         QVERIFY_THROWS_EXCEPTION(DbError, reg.cancel(b, "  "));
         QVERIFY(!reg.find(b)->cancelled());
+    }
+
+    // A reason longer than its column (400 characters) is refused before
+    // anything is saved, with the same message on every engine, from the
+    // desk's register and from vellacor-admin cancel-print alike.
+    void cancelReasonLongerThanItsColumnIsRefused_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<bool>("throughAdmin");
+        QTest::addColumn<int>("length");
+        for (const Dialect engine : testEngines)
+            for (const bool admin : {false, true}) {
+                const QByteArray tag = QByteArray(driverTag(engine)) + (admin ? ", vellacor-admin" : ", register");
+                QTest::newRow(tag + ": 400 fit") << int(engine) << admin << 400;
+                QTest::newRow(tag + ": 401") << int(engine) << admin << 401;
+                QTest::newRow(tag + ": 120,000") << int(engine) << admin << 120000;
+            }
+    }
+    void cancelReasonLongerThanItsColumnIsRefused()
+    {
+        QFETCH(int, engine);
+        QFETCH(bool, throughAdmin);
+        QFETCH(int, length);
+        const DatabaseSettings s = freshDatabase(Dialect(engine), dir, true);
+        Connection conn(s, "register");
+        const PrintRegister reg(conn.name());
+        const QString code = newCode();
+        reg.record({entry(code)}, 1001, "ESTACAO-01");
+        // Characters, not bytes, count: "ç" takes two in UTF-8 (the long one
+        // is plain, as a program's argument holds at most 128 KiB).
+        const QString reason = QString(length > 400 * 2 ? u'a' : u'ç').repeated(length);
+
+        QString refusal;
+        if (throughAdmin) {
+            QProcess admin;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VELLACOR_CONFIG", writeIni(dir, s));
+            admin.setProcessEnvironment(env);
+            admin.start(VELLACOR_BIN_DIR "/vellacor-admin", {"cancel-print", grouped(code), reason});
+            QVERIFY(admin.waitForFinished(60000));
+            QCOMPARE(admin.exitCode() == 0, length <= 400);
+            refusal = QString::fromUtf8(admin.readAllStandardError()).trimmed();
+        } else {
+            try {
+                reg.cancel(code, reason);
+            } catch (const DbError &e) {
+                refusal = e.message();
+            }
+        }
+        if (length <= 400) {
+            QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+            QCOMPARE(reg.find(code)->cancelReason, reason);
+            return;
+        }
+        QCOMPARE(refusal, QStringLiteral("O motivo do cancelamento tem %1 caracteres; cabem no máximo 400.").arg(length));
+        QVERIFY(!reg.find(code)->cancelled());
     }
 
     // A print whose register cannot be written entirely writes none of it.

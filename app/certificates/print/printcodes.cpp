@@ -55,24 +55,32 @@ QString verificationUrl(const QString &address, const QString &code)
 
 } // namespace
 
-CodedRows::CodedRows(const report::DataSource &rows, QStringList codes, QString address, bool printed)
-    : m_rows(rows), m_codes(std::move(codes)), m_address(std::move(address)), m_printed(printed)
+CodedRows::CodedRows(const report::DataSource &rows, QString address, bool printed)
+    : m_rows(rows), m_address(std::move(address)), m_printed(printed)
 {
+}
+
+QString CodedRows::code(int row) const
+{
+    auto found = m_codes.constFind(row);
+    if (found == m_codes.cend())
+        found = m_codes.insert(row, verification::newCode());
+    return *found;
 }
 
 QString CodedRows::added(int row, const QString &field, bool *isAdded) const
 {
     namespace f = report::codefield;
     *isAdded = field == f::CodeLine || field == f::DeclarationCodeLine || field == f::VerificationUrl;
-    if (!*isAdded || !m_printed || row < 0 || row >= m_codes.size())
+    if (!*isAdded || !m_printed || row < 0 || row >= rowCount())
         return {};
-    const QString code = verification::grouped(m_codes[row]);
+    const QString grouped = verification::grouped(code(row));
     if (field == f::CodeLine)
-        return QStringLiteral("Código de verificação: ") + code;
+        return QStringLiteral("Código de verificação: ") + grouped;
     if (field == f::DeclarationCodeLine)
-        return QStringLiteral("Código de verificação: ") + code +
+        return QStringLiteral("Código de verificação: ") + grouped +
                (m_address.isEmpty() ? QString() : QStringLiteral("  (verifique em ") + m_address + ')');
-    return verificationUrl(m_address, m_codes[row]);
+    return verificationUrl(m_address, code(row));
 }
 
 QVariant CodedRows::value(int row, const QString &field) const
@@ -89,33 +97,18 @@ QString CodedRows::text(int row, const QString &field) const
     return isAdded ? v : m_rows.text(row, field);
 }
 
-QStringList newCodes(int count)
+verification::PrintEntry printEntry(const CodedRows &rows, int row, Document document, int campus)
 {
-    QStringList codes;
-    codes.reserve(count);
-    for (int i = 0; i < count; ++i)
-        codes << verification::newCode();
-    return codes;
-}
-
-QList<verification::PrintEntry> printEntries(const report::DataSource &rows, const QStringList &codes,
-                                             Document document, int campus)
-{
-    QList<verification::PrintEntry> entries;
-    const QString name = registeredDocumentName(document);
-    for (int row = 0; row < rows.rowCount() && row < codes.size(); ++row) {
-        verification::PrintEntry e;
-        e.code = codes[row];
-        e.registration = rows.text(row, QStringLiteral("NUM_INSCRICAO"));
-        e.year = rows.text(row, QStringLiteral("ANO"));
-        e.campus = campus;
-        e.document = name;
-        e.copy = rows.text(row, QStringLiteral("VIA"));
-        e.issueDate = rows.text(row, QStringLiteral("DATA_"));
-        e.printedName = FormatarNome(rows.text(row, QStringLiteral("NOME_INTERESSADO")));
-        entries << e;
-    }
-    return entries;
+    verification::PrintEntry e;
+    e.code = rows.code(row);
+    e.registration = rows.text(row, QStringLiteral("NUM_INSCRICAO"));
+    e.year = rows.text(row, QStringLiteral("ANO"));
+    e.campus = campus;
+    e.document = registeredDocumentName(document);
+    e.copy = rows.text(row, QStringLiteral("VIA"));
+    e.issueDate = rows.text(row, QStringLiteral("DATA_"));
+    e.printedName = FormatarNome(rows.text(row, QStringLiteral("NOME_INTERESSADO")));
+    return e;
 }
 
 } // namespace vellacor

@@ -8,6 +8,7 @@
 #include "printregister.h"
 #include "reportdata.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,30 +24,31 @@ bool carriesVerificationCode(report::Document document);
 // and back only the backs.
 bool pageCarriesCode(report::Document document, int index);
 
-// The certificate rows with the verification fields of one print added.
+// The certificate rows with the verification fields of one print added:
+// each row's code is made when it is first needed (the row's page is laid
+// out, or delivered) and stays the same for the print.
 class CodedRows : public report::DataSource {
 public:
     // `printed` false: the installation prints no code (the fields are empty).
-    CodedRows(const report::DataSource &rows, QStringList codes, QString address, bool printed);
+    CodedRows(const report::DataSource &rows, QString address, bool printed);
 
     int rowCount() const override { return m_rows.rowCount(); }
     QVariant value(int row, const QString &field) const override;
     QString text(int row, const QString &field) const override;
 
+    // The row's code, new from the cryptographic source the first time.
+    QString code(int row) const;
+
 private:
     QString added(int row, const QString &field, bool *isAdded) const;
 
     const report::DataSource &m_rows;
-    QStringList m_codes;
     QString m_address;
     bool m_printed;
+    mutable QHash<int, QString> m_codes;
 };
 
-// A code per row, each new from the cryptographic source.
-QStringList newCodes(int count);
-
-// The register's entries of a print: one per row, with what the pages print.
-QList<verification::PrintEntry> printEntries(const report::DataSource &rows, const QStringList &codes,
-                                             report::Document document, int campus);
+// The register's entry of a row of a print: what its page prints.
+verification::PrintEntry printEntry(const CodedRows &rows, int row, report::Document document, int campus);
 
 } // namespace vellacor

@@ -4,7 +4,9 @@
 #include "dberror.h"
 #include "desk.h"
 #include "nameformat.h"
+#include "printchecks.h"
 #include "printcodes.h"
+#include "printrows.h"
 #include "printregister.h"
 #include "reportdata.h"
 
@@ -14,12 +16,6 @@ namespace vellacor {
 namespace {
 
 using report::Document;
-
-QString firstRowText(const Dataset &rows, const char *field)
-{
-    const int index = rows.fieldIndex(QLatin1String(field));
-    return rows.isEmpty() || index < 0 ? QString() : rows.valueAt(0, index).toString();
-}
 
 // The name "Salvar PDF" offers: the document and the candidates' year.
 QString pdfFileName(Document document, const QString &year)
@@ -159,44 +155,58 @@ CandidateSearch CertificatePrinter::search(const QList<CertificateDataset::Condi
 PrintResult CertificatePrinter::print(Document document)
 {
     try {
-        if (std::shared_ptr<PrintJob> job = printJob(document))
-            return {PrintResult::Outcome::Ready, std::move(job), {}};
-        return {PrintResult::Outcome::NothingToPrint, nullptr, printmessages::NothingToPrint};
+        QStringList concerns;
+        if (std::shared_ptr<PrintJob> job = printJob(document, &concerns))
+            return {PrintResult::Outcome::Ready, std::move(job), {}, concerns};
+        return {PrintResult::Outcome::NothingToPrint, nullptr, printmessages::NothingToPrint, {}};
     } catch (const DbError &e) {
-        return {PrintResult::Outcome::Failed, nullptr, e.message()};
+        return {PrintResult::Outcome::Failed, nullptr, e.message(), {}};
+    }
+}
+
+QString CertificatePrinter::reopenCertificates()
+{
+    try {
+        CertificateDataset &certificates = *m_desk.certificates();
+        certificates.dataset().close();
+        certificates.AbrirCertificado();
+        return {};
+    } catch (const DbError &e) {
+        return e.message();
     }
 }
 
 // No job when there is nothing to print; throws DbError.
-std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document)
+std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document, QStringList *concerns)
 {
     CertificateDataset &certificates = *m_desk.certificates();
-    Dataset &rows = certificates.dataset();
-    if (!rows.isOpen())
+    Dataset &dataset = certificates.dataset();
+    if (!dataset.isOpen())
         return nullptr;
 
-    // Reopened with the filter in force, so the texts take the values now on screen.
-    rows.close();
-    certificates.AbrirCertificado();
-    int observationRow = -1;
-    if (m_desk.observations() && !rows.isEmpty())
-        observationRow = positionObservations(*m_desk.observations(), firstRowText(rows, "ANO"));
-    if (rows.isEmpty())
+    // The rows on the grid, read afresh as the pages ask for them and
+    // composed with the values now on screen. A row being edited is
+    // dropped, as the print's reopening of the dataset always dropped it.
+    if (dataset.isEditing())
+        dataset.cancel();
+    const auto rows = std::make_shared<PrintRows>(certificates);
+    if (rows->rowCount() == 0)
         return nullptr;
+    const QString year = rows->text(0, QStringLiteral("ANO"));
+    const int observationRow = m_desk.observations() ? positionObservations(*m_desk.observations(), year) : -1;
 
     const PrintValues &values = certificates.printValues;
-    const CaptionValues captionValues{values.sheet, values.folder, firstRowText(rows, "PORTARIA_REITOR_"),
+    const CaptionValues captionValues{values.sheet, values.folder, rows->text(0, QStringLiteral("PORTARIA_REITOR_")),
                                       m_desk.coordinatorTitle(), m_verificationAddress};
 
     // The records are read at their current row as they stand on screen
     // (a row being edited gives its edit buffer); the preview is modal, so
     // they stand still while it lays out and paints its pages.
     report::ReportInput input;
-    const auto certificateRows = std::make_shared<const report::DatasetSource>(rows);
-    input.rows = input.hold(certificateRows);
-    auto addSource = [&input](const QString &name, const Dataset *dataset, int row = -1) {
-        if (dataset)
-            input.sources.insert(name, input.hold(std::make_shared<report::DatasetSource>(*dataset, row)));
+    input.rows = input.hold(rows);
+    auto addSource = [&input](const QString &name, const Dataset *source, int row = -1) {
+        if (source)
+            input.sources.insert(name, input.hold(std::make_shared<report::DatasetSource>(*source, row)));
     };
     addSource(report::source::Campus, m_desk.campus());
     addSource(report::source::Institution, m_desk.institution());
@@ -211,18 +221,26 @@ std::shared_ptr<PrintJob> CertificatePrinter::printJob(Document document)
     // Each candidate's code is shown on the pages and kept in the register
     // only once they are delivered (printed or saved): a preview that is only
     // looked at leaves no trace.
-    QList<verification::PrintEntry> entries;
+    std::shared_ptr<const CodedRows> coded;
     if (carriesVerificationCode(document)) {
-        const QStringList codes = newCodes(rows.rowCount());
-        const auto coded = std::make_shared<const CodedRows>(*certificateRows, codes, m_verificationAddress,
-                                                             m_printCodes);
+        coded = std::make_shared<const CodedRows>(*rows, m_verificationAddress, m_printCodes);
         input.rows = input.hold(coded);
-        entries = printEntries(*coded, codes, document, m_desk.campusCode());
     }
-    const QString fileName = pdfFileName(document, firstRowText(rows, "ANO"));
-    return std::make_shared<PrintJob>(document, report::pagedDocument(document, input), fileName, std::move(entries),
+    *concerns = this->concerns(document, *rows);
+    return std::make_shared<PrintJob>(document, report::pagedDocument(document, input), pdfFileName(document, year),
+                                      rows, coded,
                                       PrintJob::Register{m_desk.connectionName(), m_desk.user(),
-                                                         QSysInfo::machineHostName()});
+                                                         QSysInfo::machineHostName(), m_desk.campusCode()});
+}
+
+// The print values' concerns, and those about the candidates of the print.
+QStringList CertificatePrinter::concerns(Document document, const PrintRows &rows) const
+{
+    QStringList found = valueConcerns(document, m_desk.certificates()->printValues, QDate::currentDate());
+    if (statesBirthData(document))
+        if (const QList<NamedCandidate> unfinished = rows.unfinishedCandidates(); !unfinished.isEmpty())
+            found << birthDataConcern(unfinished);
+    return found;
 }
 
 void CertificatePrinter::openHeadquarters()

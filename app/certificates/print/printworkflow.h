@@ -1,9 +1,10 @@
 #pragma once
 // The print tab's work without its widgets: the candidate search, the choice
 // of document, the captions set at print time and the print itself, which
-// reopens the certificate dataset with the values on screen and lays the
-// chosen document out as a print job. Nothing here shows a box: each action
-// returns what it came to, for the page and the command line to present.
+// reads the certificate dataset's candidates afresh, with the values on
+// screen, and lays the chosen document out as a print job over them. Nothing
+// here shows a box: each action returns what it came to, for the page and
+// the command line to present.
 
 #include "certificatedataset.h"
 #include "documents.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,6 +22,7 @@ namespace vellacor {
 
 class Dataset;
 class Desk;
+class PrintRows;
 
 namespace printmessages {
 inline const QString &BlankName = BlankNameMessage;
@@ -49,6 +52,9 @@ struct PrintResult {
     Outcome outcome = Outcome::Failed;
     std::shared_ptr<PrintJob> job;
     QString message;  // NothingToPrint: the notice to show; Failed: the database's message
+    // Ready: what would make the documents wrong (printchecks.h); the job
+    // goes on only once the user says so.
+    QStringList concerns;
 };
 
 // The candidates whose name contains `name` (when not empty) and, when the
@@ -82,7 +88,7 @@ bool usesHeadquarters(report::Document document);
 struct CaptionValues {
     QString sheet;                // "Folha:" box
     QString folder;               // "Pasta:" box
-    QString rectorAct;            // PORTARIA_REITOR_ of the first row after reopening
+    QString rectorAct;            // PORTARIA_REITOR_ of the print's first row
     QString coordinatorTitle;     // the campus page's "Cargo: " choice
     QString verificationAddress;  // setting of the installation
 };
@@ -107,14 +113,21 @@ public:
     CandidateSearch search(const QString &nameBox, const QString &yearBox);
     // The candidates of the conditions.
     CandidateSearch search(const QList<CertificateDataset::Condition> &conditions);
-    // sbImprimirClick: the chosen document for every row of the dataset,
-    // reopened with the values now on screen. The job reads the desk's
-    // datasets, and the letterhead's record this printer keeps, as they
-    // stand: they must stand still, and the printer live, while it is in use.
+    // sbImprimirClick: the chosen document for every row of the certificate
+    // dataset (the grid's), each read afresh with the values now on screen as
+    // the pages ask for it (printrows.h); a row being edited is dropped. The
+    // job reads the desk's datasets, and the letterhead's record this
+    // printer keeps, as they stand: they must stand still, and the printer
+    // live, while it is in use.
     PrintResult print(report::Document document);
+    // Once a print is done with: the certificate dataset opened again with
+    // the filter in force, so the grid shows the rows as stored now, as the
+    // print's reopening showed them; the database's message when it cannot.
+    QString reopenCertificates();
 
 private:
-    std::shared_ptr<PrintJob> printJob(report::Document document);
+    std::shared_ptr<PrintJob> printJob(report::Document document, QStringList *concerns);
+    QStringList concerns(report::Document document, const PrintRows &rows) const;
     void openHeadquarters();
 
     Desk &m_desk;

@@ -509,16 +509,43 @@ QString formatNumber(const QVariant &value, const QString &format)
 
 PagedDocument::~PagedDocument() = default;
 
-PagedReport::PagedReport(Layout layout, ReportInput input) : m_layout(std::move(layout)), m_input(std::move(input))
+PagedReport::PagedReport(Layout layout, ReportInput input)
+    : m_layout(std::move(layout)), m_input(std::move(input)), m_rowPerPage(rowPerPage(m_layout))
 {
-    m_starts = Engine(m_layout, m_input).plan();
+    if (!m_rowPerPage)
+        m_starts = Engine(m_layout, m_input).plan();
+}
+
+bool PagedReport::rowPerPage(const Layout &layout)
+{
+    // Bands only grow: a second band below the first, under the header,
+    // never fits, so every row starts a page whatever the break field says.
+    return layout.header.height + 2 * layout.detail.height > layout.page.printableHeight() + Epsilon;
+}
+
+int PagedReport::pageCount() const
+{
+    if (!m_rowPerPage)
+        return int(m_starts.size());
+    const int rows = m_input.rows ? m_input.rows->rowCount() : 0;
+    // With no rows, the page of the header alone, as the plan gives it.
+    return rows > 0 ? rows : (m_layout.header.height > 0 ? 1 : 0);
+}
+
+PageStart PagedReport::rowsOn(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {-1, 0};
+    if (!m_rowPerPage)
+        return m_starts[index];
+    return m_input.rows && m_input.rows->rowCount() > 0 ? PageStart{index, 1} : PageStart{-1, 0};
 }
 
 Page PagedReport::page(int index) const
 {
     if (index < 0 || index >= pageCount())
         return {};
-    return Engine(m_layout, m_input).layOut(index + 1, m_starts.at(index));
+    return Engine(m_layout, m_input).layOut(index + 1, rowsOn(index));
 }
 
 QList<Page> layoutPages(const Layout &layout, const ReportInput &input)

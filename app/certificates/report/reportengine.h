@@ -95,26 +95,30 @@ public:
 // A layout over its rows as a paged document. The page breaks are found once,
 // when it is built, measuring only the bands whose height decides them; each
 // page then takes the time of that page alone, so the first page of a long
-// print shows as soon as that of a short one. The sources of the input are
-// read again at every page: they must outlive the report (ReportInput::hold)
-// and stand still while it is in use.
+// print shows as soon as that of a short one. A layout whose detail band
+// cannot share a page with another (two of them and the header are taller
+// than the page) puts each row on a page of its own without reading any:
+// rows read as they are needed are then read only for the pages asked for.
+// The sources of the input are read again at every page: they must outlive
+// the report (ReportInput::hold) and stand still while it is in use.
 class PagedReport final : public PagedDocument {
 public:
     PagedReport(Layout layout, ReportInput input);
 
-    int pageCount() const override { return int(m_starts.size()); }
+    int pageCount() const override;
     // Exactly as layoutPages gives it.
     Page page(int index) const override;
     const PageSetup &setup() const override { return m_layout.page; }
-    PageStart rowsOn(int index) const override
-    {
-        return index >= 0 && index < pageCount() ? m_starts[index] : PageStart{-1, 0};
-    }
+    PageStart rowsOn(int index) const override;
+
+    // Whether every row of the layout takes a page of its own.
+    static bool rowPerPage(const Layout &layout);
 
 private:
     Layout m_layout;
     ReportInput m_input;
-    QList<PageStart> m_starts;
+    bool m_rowPerPage = false;
+    QList<PageStart> m_starts;  // the planned pages, unless a row per page
 };
 
 // Every page at once (the tests' view of a report).

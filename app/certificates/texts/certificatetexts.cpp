@@ -1,5 +1,7 @@
 #include "certificatetexts.h"
 
+#include <QRegularExpression>
+
 namespace vellacor {
 namespace {
 
@@ -84,6 +86,22 @@ QString DataExtenso(const QDate &date)
         return {};
     return QString::number(date.day()) + QStringLiteral(" de ") + monthName(date.month()) + QStringLiteral(" de ")
         + QString::number(date.year());
+}
+
+std::optional<QDate> issueDateOf(const QString &dateBox)
+{
+    const QString typed = dateBox.simplified();
+    static const QRegularExpression inWords(QStringLiteral("^(\\d{1,2})[º°]? de (\\S+) de (\\d{4})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QDate date;
+    if (const QRegularExpressionMatch m = inWords.match(typed); m.hasMatch()) {
+        for (int month = 1; month <= 12; ++month)
+            if (m.captured(2).compare(monthName(month), Qt::CaseInsensitive) == 0)
+                date = QDate(m.captured(3).toInt(), month, m.captured(1).toInt());
+    } else {
+        date = QDate::fromString(typed, QStringLiteral("d/M/yyyy"));
+    }
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
 QString areaResult(int area, std::optional<double> grade)

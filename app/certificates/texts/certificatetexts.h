@@ -91,6 +91,10 @@ QString monthName(int month);
 // The day as a plain number, " de ", the month's name, " de ", the year:
 // "1 de março de 2013". Empty for a missing date.
 QString DataExtenso(const QDate &date);
+// The date an issue date box names: as DataExtenso writes it ("1 de março de
+// 2013", "1º de março" too, the month's name in any case) or "01/03/2013".
+// Nothing for any other text, a misspelt month included.
+std::optional<QDate> issueDateOf(const QString &dateBox);
 
 // "Aprovado(a)" from 400 (areas 1 to 4) or 500 (area 5, the essay) up;
 // "Reprovado(a)" below and for a missing grade.

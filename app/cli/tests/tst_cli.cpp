@@ -4,12 +4,15 @@
 // export read back by openpyxl, python-docx and as text.
 
 #include "certificatedataset.h"
+#include "certificatetexts.h"
 #include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
+#include "cutproxy.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
+#include "users.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,6 +32,9 @@ struct Run {
     int code = -1;
     QString out, err;
 };
+
+// An issue date the print takes without asking: today's, in words.
+const QString issued = DataExtenso(QDate::currentDate());
 
 const char *tableReader = R"(
 import json, sys
@@ -135,6 +141,14 @@ class TstCli : public QObject {
         q.addBindValue(number);
         q.exec();
         return q.next() ? q.value(0).toString() : QString();
+    }
+
+    // How many prints the register keeps.
+    int registeredPrints()
+    {
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT COUNT(*) FROM ENEM_EMISSOES"));
+        return q.next() ? q.value(0).toInt() : -1;
     }
 
     void importDemoResults()
@@ -288,8 +302,9 @@ private slots:
         importDemoResults();
         ini = writeIni(dir, db, "[certificate]\nverification=https://verifica.zelvaria.example\ncode=false\n");
         const QString fromCommand = dir.filePath("command.pdf");
-        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--document", document, "-o",
-                                      fromCommand} + options);
+        // The demo's candidates have no birthplace yet, and the date is the tab's initial one.
+        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--document", document, "--force",
+                                      "-o", fromCommand} + options);
         QVERIFY2(r.code == 0, qPrintable(r.err));
 
         TestDesk fixture(db, 1);
@@ -323,7 +338,7 @@ private slots:
     {
         importDemoResults();
         const Run r = cli({"print", "--campus", "1", "--year", "2012", "--registration", "120000001", "--document",
-                           "certificate-back", "--user", "1001", "-o", dir.filePath("back.pdf")});
+                           "certificate-back", "--date", issued, "--user", "1001", "-o", dir.filePath("back.pdf")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         Connection c(db, QStringLiteral("register"));
         QSqlQuery q(c.database());
@@ -333,6 +348,93 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    // --user names the one the register keeps as the printer: only a user
+    // the desk's login would let in at the campus. A refused print writes
+    // no file and keeps no code.
+    void printUserMustBeADeskUserOfTheCampus_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("refusal");  // empty: printed
+        QTest::newRow("not in the user table") << "4242"
+                                               << QString::fromUtf8("A matrícula 4242 (--user) não é de um usuário do sistema.");
+        QTest::newRow("inactive") << "3003" << QString::fromUtf8("O usuário Ana Inativa (matrícula 3003) não está ativo.");
+        QTest::newRow("of another campus")
+            << "1002"
+            << QString::fromUtf8("O usuário Atendente Demonstração (matrícula 1002) é do campus 2 e não pode imprimir "
+                                 "pelo campus 1.");
+        QTest::newRow("profile A of another campus") << "3004" << QString();
+    }
+    void printUserMustBeADeskUserOfTheCampus()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, refusal);
+        importDemoResults();
+        {
+            Connection c(db, QStringLiteral("users"));
+            saveDeskUser(c.name(), {3003, "Ana Inativa", "U", 1, false});
+            saveDeskUser(c.name(), {3004, "Bia Administra", "A", 2, true});
+        }
+        const QString pdf = dir.filePath("user.pdf");
+        QFile::remove(pdf);  // an earlier row's print
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--registration", "120000001", "--document",
+                           "certificate-back", "--date", issued, "--user", user, "-o", pdf});
+        Connection c(db, QStringLiteral("register"));
+        QSqlQuery q = exec(c.name(), QStringLiteral("SELECT NUMMATRIC FROM ENEM_EMISSOES"));
+        if (refusal.isEmpty()) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), user);
+            return;
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(refusal), qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!q.next());
+    }
+
+    // The checks of the print tab's box refuse a print that would make wrong
+    // documents, saying what is off, unless --force says to go on. A refused
+    // print writes no file and keeps no code.
+    void printRefusesWrongDocumentsUnlessForced_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("refusal");  // empty: printed
+        const QString unfinished = QString::fromUtf8(
+            "1 candidato sem naturalidade ou data de nascimento: JOSÉ CARLOS DE OLIVEIRA (inscrição 120000001)");
+        QTest::newRow("the initial date") << "certificate-back" << QStringList{}
+                                          << QString::fromUtf8("a data de emissão (20 de março de 2011) é de mais de "
+                                                               "30 dias atrás");
+        QTest::newRow("the initial date, forced") << "certificate-back" << QStringList{"--force"} << QString();
+        QTest::newRow("no birthplace, on the front") << "certificate-front" << QStringList{"--date", issued} << unfinished;
+        QTest::newRow("no birthplace, forced") << "certificate-front" << QStringList{"--date", issued, "--force"}
+                                               << QString();
+        QTest::newRow("no birthplace, on the back") << "certificate-back" << QStringList{"--date", issued} << QString();
+    }
+    void printRefusesWrongDocumentsUnlessForced()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, options);
+        QFETCH(QString, refusal);
+        importDemoResults();
+        const QString pdf = dir.filePath("checked.pdf");
+        QFile::remove(pdf);  // an earlier row's print
+        const Run r = cli(QStringList{"print", "--campus", "1", "--year", "2012", "--registration", "120000001",
+                                      "--document", document, "-o", pdf} + options);
+        if (refusal.isEmpty()) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(QFile::exists(pdf));
+            QCOMPARE(registeredPrints(), document == "certificate-back" ? 1 : 0);
+            return;
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QString::fromUtf8("A impressão não foi feita. Confira:\n- ") + refusal
+                                + QString::fromUtf8("\nPara imprimir assim mesmo, use --force.")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(registeredPrints(), 0);
+    }
+
     void printWithNothingToPrint()
     {
         const Run r = cli({"print", "--campus", "1", "--year", "1999", "--document", "certificate-front", "-o",
@@ -340,6 +442,42 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QString::fromUtf8("Não há registro a ser impresso!")), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
+    }
+
+    // A print of the certificate's documents needs the exam year its texts
+    // quote: without it every page would say "realizado em ." and the
+    // register would keep codes of documents nobody may hand out.
+    void printWithoutAFullYearIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("year");
+        QTest::newRow("no year") << QStringList{};
+        QTest::newRow("two digits") << QStringList{"--year", "12"};
+    }
+    void printWithoutAFullYearIsRefused()
+    {
+        QFETCH(QStringList, year);
+        importDemoResults();
+        const QString pdf = dir.filePath("noyear.pdf");
+        const Run r = cli(QStringList{"print", "--campus", "1", "--document", "certificate-back", "-o", pdf} + year);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QString::fromUtf8("Informe o ano dos candidatos (--year, quatro algarismos).")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(registeredPrints(), 0);
+    }
+
+    // The help says what the print needs, and what the listing leaves open.
+    void printHelpSaysWhatIsRequired()
+    {
+        const Run r = cli({"print", "--help"});
+        QCOMPARE(r.code, 0);
+        const QString help = r.out.simplified();  // the help's wrapped lines joined
+        for (const char *option : {"--campus <CODUNIDADE> CODUNIDADE do campus (obrigatório; na listagem, sem ele: "
+                                   "todas as unidades)",
+                                   "--year <ANO> ano dos candidatos, quatro algarismos (obrigatório; na listagem, "
+                                   "sem ele: todos os anos)"})
+            QVERIFY2(help.contains(QString::fromUtf8(option)), qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QString::fromUtf8("(padrão: todas as unidades)")), qPrintable(r.out));
     }
 
     // A print that fails on the way is an error, not "nothing to print": a
@@ -382,11 +520,52 @@ private slots:
             exec(c.name(), breaking);
         }
         const QString pdf = dir.filePath("failed.pdf");
-        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--document", document, "-o", pdf});
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--document", document, "--date", issued, "-o", pdf});
         QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.err.contains(message, Qt::CaseInsensitive), qPrintable(r.err));
         QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
         QVERIFY(!QFile::exists(pdf));
+    }
+
+    // A print whose candidates are cut short by a lost connection, in the
+    // search or while the pages read them, is an error: exit 2, no PDF, no
+    // code in the register; never a shorter print announced as written.
+    void printThroughACutConnectionIsAnError_data()
+    {
+        QTest::addColumn<qint64>("cutAfter");  // bytes of the server's answers from the program's start
+        QTest::newRow("in the search") << qint64(150000);
+        QTest::newRow("in the pages' reading") << qint64(700000);
+    }
+    void printThroughACutConnectionIsAnError()
+    {
+        QFETCH(qint64, cutAfter);
+        if (driver() != Dialect::PostgreSql)
+            QSKIP("the cut is of a connection to a server");
+        const int count = 1000;
+        {
+            Connection c(db, QStringLiteral("fill"));
+            exec(c.name(), QString("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, "
+                                   "CIDADENASC, DT_NASC, NOTA_1, REGISTROS) "
+                                   "SELECT CAST(100000 + g AS VARCHAR), 'CANDIDATA ' || g, '2012', 1, 'Zelvaria', "
+                                   "TIMESTAMP '1995-03-07 00:00:00', 612.5, REPEAT('Anotação ', 20) "
+                                   "FROM generate_series(1, %1) g").arg(count));
+        }
+        CutProxy proxy(db.port);
+        QVERIFY(proxy.port() > 0);
+        DatabaseSettings through = db;
+        through.host = QStringLiteral("127.0.0.1");
+        through.port = proxy.port();
+        ini = writeIni(dir, through, "[certificate]\nverification=https://verifica.zelvaria.example\n");
+        QVERIFY(proxy.cutAfter(cutAfter));
+        const QString pdf = dir.filePath("cut.pdf");
+        const Run r = cli({"print", "--campus", "1", "--year", "2012", "--name", "CANDIDATA", "--document",
+                           "certificate-back", "--date", issued, "-o", pdf});
+        QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(QString::fromUtf8("A leitura do banco de dados foi interrompida antes do fim.")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.out.contains("PDF gravado"), qPrintable(r.out));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(registeredPrints(), 0);
     }
 
     // The dry run says what the real run does, line for line, up to the line

@@ -9,7 +9,7 @@ PreviewRequest previewRequest(const std::shared_ptr<PrintJob> &job)
     PreviewRequest request = report::previewRequest(job->pages(), job->fileName());
     request.delivered = [job](const QList<int> &pages) {
         const Delivery delivery = job->deliver(pages);
-        return delivery.held ? QString() : undeliveredMessage(delivery.error);
+        return delivery.held ? QString() : delivery.message;
     };
     return request;
 }

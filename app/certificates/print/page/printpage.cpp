@@ -8,6 +8,7 @@
 #include "desk.h"
 #include "dataset.h"
 #include "pagemessages.h"
+#include "printchecks.h"
 #include "printjobpreview.h"
 #include "prompter.h"
 #include "settings.h"
@@ -43,13 +44,13 @@ PrintPage::PrintPage(Desk &desk, const Settings &settings, QWidget *parent)
 
 void PrintPage::btEmissoesClick()
 {
+    // The grid's current candidate; with none, the window looks prints up by the sheet's code.
     const Dataset &rows = m_desk.certificates()->dataset();
-    if (!rows.isOpen() || rows.isEmpty()) {
-        prompter().notice(printmessages::NothingToPrint);
-        return;
-    }
-    TfEmissoes prints(m_desk, rows.displayText(QStringLiteral("NUM_INSCRICAO")), rows.displayText(QStringLiteral("ANO")),
-                      rows.displayText(QStringLiteral("NOME_INTERESSADO")), this);
+    const bool candidate = rows.isOpen() && !rows.isEmpty();
+    auto field = [&rows, candidate](const char *name) {
+        return candidate ? rows.displayText(QLatin1String(name)) : QString();
+    };
+    TfEmissoes prints(m_desk, field("NUM_INSCRICAO"), field("ANO"), field("NOME_INTERESSADO"), this);
     prints.exec();
 }
 
@@ -103,7 +104,16 @@ void PrintPage::sbImprimirClick()
         result = m_printer.print(chosenDocument());
     }
     switch (result.outcome) {
-    case PrintResult::Outcome::Ready: previewJob(result.job); break;
+    case PrintResult::Outcome::Ready:
+        // What would make the documents wrong is said once, before the preview.
+        if (result.concerns.isEmpty()
+            || prompter().ask(printmessages::concernsQuestion(result.concerns), printmessages::ConcernButtons, 0)
+                   == printmessages::GoOnButton)
+            previewJob(result.job);
+        result.job.reset();
+        if (const QString failed = m_printer.reopenCertificates(); !failed.isEmpty())
+            prompter().error(failed);
+        break;
     case PrintResult::Outcome::NothingToPrint: prompter().notice(result.message); break;
     case PrintResult::Outcome::Failed: prompter().error(result.message); break;
     }

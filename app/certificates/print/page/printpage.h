@@ -32,7 +32,8 @@ public:
     // Every "&Imprimir": the document of the active sub-tab and its choice.
     void sbImprimirClick();
 
-    // "Emissões...": the register's prints of the grid's current candidate.
+    // "Emissões...": the register's prints of the grid's current candidate,
+    // and any print by the code on its sheet.
     void btEmissoesClick();
 
     // The document the tab's current sub-tab and choices name.

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QSet>
 #include <QtTest>
 
 using namespace vellacor;
@@ -304,6 +305,8 @@ private slots:
     void headerAndPageNumberOnEveryPage();
     void pagesLaidOutWhenAsked_data();
     void pagesLaidOutWhenAsked();
+    void rowPerPageReadsOnlyThePagesRows_data();
+    void rowPerPageReadsOnlyThePagesRows();
     void fieldTexts_data();
     void fieldTexts();
     void numberFormat_data();
@@ -635,6 +638,52 @@ void TestReport::pagesLaidOutWhenAsked()
             QVERIFY2(used + nextHeight > bottom, qPrintable(QString("page %1").arg(i + 1)));
         }
     }
+}
+
+// Rows that say which of them were read.
+class WatchedRows : public DataSource {
+public:
+    explicit WatchedRows(int count) : m_count(count) {}
+    int rowCount() const override { return m_count; }
+    QVariant value(int row, const QString &field) const override { return text(row, field); }
+    QString text(int row, const QString &field) const override
+    {
+        read.insert(row);
+        return field + QString::number(row);
+    }
+    mutable QSet<int> read;
+
+private:
+    int m_count;
+};
+
+void TestReport::rowPerPageReadsOnlyThePagesRows_data()
+{
+    QTest::addColumn<int>("document");
+    const char *names[] = {"front", "back", "partial declaration", "enrolment declaration", "registry-book front",
+                           "registry-book back", "front and back"};
+    for (int d = 0; d <= int(Document::CertificateFrontAndBack); ++d)
+        QTest::newRow(names[d]) << d;
+}
+
+// The six documents give each row a page of its own, so a long print is
+// planned without reading its rows and each page reads its own row alone:
+// rows read as they are needed are read only for the pages shown.
+void TestReport::rowPerPageReadsOnlyThePagesRows()
+{
+    QFETCH(int, document);
+    const WatchedRows rows(10000);
+    ReportInput in;
+    in.rows = &rows;
+    const auto report = pagedDocument(Document(document), in);
+    const int perRow = document == int(Document::CertificateFrontAndBack) ? 2 : 1;
+    QCOMPARE(report->pageCount(), 10000 * perRow);
+    QVERIFY2(rows.read.isEmpty(), qPrintable(QString("%1 rows read to plan").arg(rows.read.size())));
+    const Page last = report->page(report->pageCount() - 1);
+    QCOMPARE(last.number, 10000 * perRow);
+    QCOMPARE(rows.read, QSet<int>{9999});
+    QCOMPARE(report->rowsOn(report->pageCount() - 1).firstRow, 9999);
+    QVERIFY(!PagedReport::rowPerPage(listing()));  // the listing's rows share pages
 }
 
 void TestReport::fieldTexts_data()

@@ -53,6 +53,8 @@ private slots:
     void formatarNome();
     void dataExtenso_data();
     void dataExtenso();
+    void issueDate_data();
+    void issueDate();
     void copyLabel_data();
     void copyLabel();
     void rector_data();
@@ -116,6 +118,29 @@ void TstTexts::dataExtenso()
     QFETCH(QDate, date);
     QFETCH(QString, expected);
     QCOMPARE(DataExtenso(date), expected);
+}
+
+// The issue date box read back as a date: the form DataExtenso writes, or
+// dd/MM/yyyy; a misspelt month or an impossible day is no date.
+void TstTexts::issueDate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");  // invalid: no date
+    QTest::newRow("in words") << "20 de março de 2011" << QDate(2011, 3, 20);
+    QTest::newRow("first, capital month, extra blanks") << " 1º de  Março de 2013 " << QDate(2013, 3, 1);
+    QTest::newRow("dd/MM/yyyy") << "05/05/2014" << QDate(2014, 5, 5);
+    QTest::newRow("d/M/yyyy") << "5/5/2014" << QDate(2014, 5, 5);
+    QTest::newRow("misspelt month") << "20 de marco de 2011" << QDate();
+    QTest::newRow("no such day") << "31 de fevereiro de 2012" << QDate();
+    QTest::newRow("two-digit year") << "20/03/11" << QDate();
+    QTest::newRow("blank") << "" << QDate();
+}
+
+void TstTexts::issueDate()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    QCOMPARE(issueDateOf(typed).value_or(QDate()), date);
 }
 
 void TstTexts::copyLabel_data()

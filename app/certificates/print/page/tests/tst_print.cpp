@@ -11,15 +11,19 @@
 #include "connection.h"
 #include "desk.h"
 #include "printregister.h"
+#include "printrows.h"
+#include "schema.h"
 #include "tfemissoes.h"
 #include "verificationcode.h"
 #include "scriptedprompter.h"
 #include "controls.h"
+#include "cutproxy.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testpdf.h"
 #include "testrows.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPrinter>
@@ -38,6 +42,10 @@ using report::Document;
 
 Q_DECLARE_METATYPE(vellacor::report::Document)
 
+// How a print through a cut connection ends.
+enum class CutOutcome { Whole, FailsOutright, PdfRefused };
+Q_DECLARE_METATYPE(CutOutcome)
+
 namespace {
 
 // The candidates of the fixture, in the order they are written.
@@ -51,6 +59,9 @@ const Candidate candidates[] = {
     {"444", "PEDRO ALVES", "2012"},
     {"555", "JOÃO DA CONCEIÇÃO", "2013"},
 };
+
+// An issue date the print takes without asking: today's.
+const QString issued = DataExtenso(QDate::currentDate());
 
 const QRegularExpression codeLine(QStringLiteral("Código de verificação: ([0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4})"));
 
@@ -79,8 +90,15 @@ class TstPrint : public QObject {
 
         Settings settings;
         settings.verificationAddress = "https://verifica.zelvaria.edu.br";
-        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        newPage(settings);
         prompts = ScriptedPrompter::installNew();
+    }
+
+    // The tab as a clerk finds it, with today's date typed.
+    void newPage(const Settings &settings)
+    {
+        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        type("edData", issued);
     }
 
     void addCandidates()
@@ -205,6 +223,7 @@ private slots:
 
     void newRunStartsWithTheBoxesInitialValues()
     {
+        page = std::make_unique<PrintPage>(fixture->desk, Settings{});
         const PrintValues &v = fixture->certificates->printValues;
         QCOMPARE(v.date, QString("20 de março de 2011"));
         QCOMPARE(v.year, QString("    "));  // the untouched year box keeps its four blank places
@@ -297,7 +316,7 @@ private slots:
                                         "Coordenadoria de Registros Escolares"};
         QTest::newRow("certificate front")
             << Document::CertificateFront << ""
-            << QStringList{"2ª via", "Zelvaria, 5 de maio de 2014", "Sérgio Almeida Rocha", "Reitor",
+            << QStringList{"2ª via", "Zelvaria, " + issued, "Sérgio Almeida Rocha", "Reitor",
                            "Diretora Na Tela", "Titular do Certificado", "realizado em 2012."}
             << QStringList{"Maria das Dores", "Jose Maria de Souza"};
         QTest::newRow("certificate back")
@@ -309,12 +328,12 @@ private slots:
             << QStringList{"Anotação do registro 111", "Anotação do registro 333"};
         QTest::newRow("partial proficiency declaration")
             << Document::PartialDeclaration << ""
-            << QStringList{"Exame Nacional do Ensino Médio - ENEM 2012", "Zelvaria, 5 de maio de 2014",
+            << QStringList{"Exame Nacional do Ensino Médio - ENEM 2012", "Zelvaria, " + issued,
                            "Coordenador Na Tela"}
             << QStringList{"CERTIFICA que MARIA DAS DORES", "CERTIFICA que JOSE MARIA DE SOUZA"};
         QTest::newRow("enrolment declaration")
             << Document::EnrolmentDeclaration << "Ana Gerente Lima"
-            << (letterhead + QStringList{"Ana Gerente Lima", "Zelvaria, 5 de maio de 2014"})
+            << (letterhead + QStringList{"Ana Gerente Lima", "Zelvaria, " + issued})
             << QStringList{"interessado, MARIA DAS DORES", "interessado, JOSE MARIA DE SOUZA"};
         QTest::newRow("enrolment declaration, blank signatory")
             << Document::EnrolmentDeclaration << ""
@@ -343,7 +362,6 @@ private slots:
         search("MARIA", "2012");
         QCOMPARE(registrations(), (QStringList{"111", "333"}));
 
-        type("edData", "5 de maio de 2014");
         type("EDVia", "2");
         type("edServidorRegistro", "Clara Registro");
         type("edPastaRegistro", "7");
@@ -364,6 +382,188 @@ private slots:
                 QVERIFY2(pages[i].contains(text), qPrintable(QString("page %1 lacks \"%2\": %3").arg(i + 1).arg(text, pages[i])));
             QVERIFY2(pages[i].contains(perCandidate[i]), qPrintable(QString("page %1: %2").arg(i + 1).arg(pages[i])));
         }
+    }
+
+    // Before a print that would make wrong legal documents one box lists
+    // what is off; "Não imprimir" (the default) shows no preview, "Imprimir
+    // assim mesmo" goes on. A print with nothing off asks nothing.
+    void printAsksBeforeWrongDocuments_data()
+    {
+        QTest::addColumn<Document>("document");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<bool>("unfinishedCandidate");  // one found without birthplace and birth date
+        QTest::addColumn<QStringList>("concerns");
+        const QDate today = QDate::currentDate();
+        const QString old = DataExtenso(today.addDays(-31)), tomorrow = DataExtenso(today.addDays(1));
+        QTest::newRow("nothing off") << Document::CertificateFront << issued << "2012" << false << QStringList{};
+        QTest::newRow("30 days before, as dd/MM/yyyy")
+            << Document::CertificateFront << today.addDays(-30).toString("dd/MM/yyyy") << "2012" << false
+            << QStringList{};
+        QTest::newRow("31 days before") << Document::RegistryBookBack << old << "" << false
+                                        << QStringList{"a data de emissão (" + old + ") é de mais de 30 dias atrás"};
+        QTest::newRow("tomorrow") << Document::EnrolmentDeclaration << tomorrow << "2012" << false
+                                  << QStringList{"a data de emissão (" + tomorrow + ") é posterior a hoje"};
+        QTest::newRow("a misspelt month")
+            << Document::CertificateBack << "20 de marco de 2011" << "2012" << false
+            << QStringList{"a data de emissão \"20 de marco de 2011\" não é uma data como \"" + issued + "\""};
+        QTest::newRow("blank year, on the declaration")
+            << Document::PartialDeclaration << issued << "" << false
+            << QStringList{"o ano está em branco: os textos sairão sem o ano do exame (\"realizado em .\")"};
+        QTest::newRow("no birthplace, on the front")
+            << Document::CertificateFrontAndBack << issued << "2012" << true
+            << QStringList{"1 candidato sem naturalidade ou data de nascimento: MARIA SEM DADOS (inscrição 666)"};
+        QTest::newRow("no birthplace, on the back alone")
+            << Document::CertificateBack << issued << "2012" << true << QStringList{};
+        QTest::newRow("everything off")
+            << Document::CertificateFront << "20 de março de 2011" << "" << true
+            << QStringList{"a data de emissão (20 de março de 2011) é de mais de 30 dias atrás",
+                           "o ano está em branco: os textos sairão sem o ano do exame (\"realizado em .\")",
+                           "1 candidato sem naturalidade ou data de nascimento: MARIA SEM DADOS (inscrição 666)"};
+    }
+    void printAsksBeforeWrongDocuments()
+    {
+        QFETCH(Document, document);
+        QFETCH(QString, date);
+        QFETCH(QString, year);
+        QFETCH(bool, unfinishedCandidate);
+        QFETCH(QStringList, concerns);
+        addCandidates();
+        if (unfinishedCandidate)
+            fixture->addCandidate("666", "MARIA SEM DADOS");
+        search("MARIA", "2012");
+        type("edData", date);
+        type("meAno", year);
+        choose(document);
+        prompts->clear();
+        clickPrint();
+        if (concerns.isEmpty()) {
+            QCOMPARE(prompts->texts(), QStringList{"Report"});
+            return;
+        }
+        QString question = "Confira antes de imprimir:";
+        for (const QString &c : concerns)
+            question += "\r\n- " + c;
+        QCOMPARE(prompts->texts(), QStringList{question + "\r\n\r\nImprimir assim mesmo?"});
+        QVERIFY(prompts->previews.isEmpty());
+
+        prompts->askAnswers.enqueue(1);  // "Imprimir assim mesmo"
+        clickPrint();
+        QCOMPARE(prompts->previews.size(), 1);
+        QCOMPARE(prompts->previews.last().pageCount, (unfinishedCandidate ? 3 : 2) * (document == Document::CertificateFrontAndBack ? 2 : 1));
+        QVERIFY(registered().isEmpty());  // looked at only
+    }
+
+    // A print longer than what is read at once: any page asked for, in any
+    // order, shows its own candidate and keeps its code; the pages
+    // delivered are registered for exactly their candidates.
+    void longPrintReadAsItsPagesAreAsked()
+    {
+        const int count = 3 * PrintRows::Window;
+        for (int i = 1; i <= count; ++i)
+            fixture->addCertificate({{"NUM_INSCRICAO", QString::number(1000 + i)},
+                                     {"NOME_INTERESSADO", QString("CANDIDATA %1").arg(i)}, {"ANO", "2012"},
+                                     {"CODUNIDADE", 1}, {"CIDADENASC", "Zelvaria"}, {"DT_NASC", "07/03/1995"}});
+        search("CANDIDATA", "2012");
+        CertificatePrinter printer(fixture->desk, "https://verifica.zelvaria.edu.br");
+        const PrintResult result = printer.print(Document::CertificateBack);
+        QVERIFY2(result.job, qPrintable(result.message));
+        QCOMPARE(result.job->pageCount(), count);
+        auto codeOn = [&](int index) {
+            const report::Page laidOut = result.job->pages()->page(index);
+            const auto m = codeLine.match(laidOut.item("verification code")->text());
+            return m.hasMatch() ? verification::parse(m.captured(1)).code : QString();
+        };
+        const QString last = codeOn(count - 1), first = codeOn(0), middle = codeOn(count / 2);
+        QVERIFY(!last.isEmpty() && !first.isEmpty() && !middle.isEmpty());
+        QCOMPARE(codeOn(count - 1), last);  // laid out again: the same code
+        QCOMPARE(result.job->deliver({count, 1}).recorded, 2);
+        const verification::PrintRegister reg(fixture->conn.name());
+        QCOMPARE(reg.find(last)->registration, QString::number(1000 + count));
+        QCOMPARE(reg.find(last)->printedName, QString("Candidata %1").arg(count));
+        QCOMPARE(reg.find(first)->registration, QStringLiteral("1001"));
+        QVERIFY(!reg.find(middle));  // shown, not delivered
+    }
+
+    // A print whose rows are cut short by a lost connection is an error,
+    // whether the cut comes before the first page or after it: never a
+    // shorter print, never a code in the register for it, never its PDF.
+    // A look-up cut before its first row runs again on the reopened
+    // connection: then the print is whole.
+    void printThroughACutConnection_data()
+    {
+        QTest::addColumn<qint64>("cutAfter");  // bytes of the server's answers, once the search is in
+        QTest::addColumn<CutOutcome>("outcome");
+        // One window of this print's rows is some 28 kB of answers.
+        QTest::newRow("before the first row") << qint64(0) << CutOutcome::Whole;
+        QTest::newRow("in the first page's rows") << qint64(4000) << CutOutcome::FailsOutright;
+        QTest::newRow("in a later window") << qint64(60000) << CutOutcome::PdfRefused;
+        QTest::newRow("near the end") << qint64(120000) << CutOutcome::PdfRefused;
+    }
+    void printThroughACutConnection()
+    {
+        QFETCH(qint64, cutAfter);
+        QFETCH(CutOutcome, outcome);
+        const int count = 300;
+        {
+            Connection fill(postgresSettings(), "fill");
+            schema::dropTables(fill.database());
+            schema::createTables(fill.database(), fill.dialect());
+            demo::seedDemo(fill.database());
+            exec(fill.name(), QString("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE, "
+                                      "CIDADENASC, DT_NASC, NOTA_1, REGISTROS) "
+                                      "SELECT CAST(100000 + g AS VARCHAR), 'CANDIDATA ' || g, '2012', 1, 'Zelvaria', "
+                                      "TIMESTAMP '1995-03-07 00:00:00', 612.5, REPEAT('Anotação ', 20) "
+                                      "FROM generate_series(1, %1) g").arg(count));
+        }
+        CutProxy proxy(postgresSettings().port);
+        QVERIFY(proxy.port() > 0);
+        DatabaseSettings through = postgresSettings();
+        through.host = "127.0.0.1";
+        through.port = proxy.port();
+        through.connectTimeoutSeconds = 2;
+        tearDown();
+        fixture = std::make_unique<TestDesk>(through);
+        fixture->activate();
+        Settings settings;
+        settings.verificationAddress = "https://verifica.zelvaria.edu.br";
+        newPage(settings);
+        search("CANDIDATA", "2012");
+        QCOMPARE(fixture->certificates->dataset().rowCount(), count);
+        choose(Document::CertificateBack);
+        prompts->clear();
+        QVERIFY(proxy.cutAfter(cutAfter));
+        clickPrint();
+
+        auto registeredNow = [&] {
+            Connection check(postgresSettings(), "check");
+            QSqlQuery q = exec(check.name(), "SELECT COUNT(*) FROM ENEM_EMISSOES");
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        QCOMPARE(prompts->previews.isEmpty(), outcome == CutOutcome::FailsOutright);
+        if (outcome == CutOutcome::FailsOutright) {
+            QCOMPARE(prompts->shown.size(), 1);
+            QCOMPARE(prompts->shown.first().kind, QString("error"));
+            QVERIFY2(prompts->lastText().startsWith("A leitura do banco de dados foi interrompida antes do fim."),
+                     qPrintable(prompts->lastText()));
+            QCOMPARE(registeredNow(), 0);
+            return;
+        }
+        QCOMPARE(prompts->previews.last().pageCount, count);  // every candidate planned, none dropped
+        const QString pdf = dir.filePath("cut.pdf");
+        QFile::remove(pdf);  // an earlier row's print
+        PrintPreviewDialog preview(prompts->previews.last());
+        QString error;
+        const bool saved = preview.savePdf(pdf, &error);
+        QCOMPARE(saved, outcome == CutOutcome::Whole);
+        if (saved) {
+            QCOMPARE(registeredNow(), count);
+            QVERIFY(run("pdfinfo", {pdf}).contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(count))));
+            return;
+        }
+        QVERIFY2(error.contains("Os candidatos desta impressão não foram lidos por inteiro!"), qPrintable(error));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(registeredNow(), 0);
     }
 
     // "Salvar PDF" offers a name that says which document it is and of which year.
@@ -422,7 +622,6 @@ private slots:
         addCandidates();
         search("MARIA", "2012");
         type("EDVia", "2");
-        type("edData", "5 de maio de 2014");
         choose(Document::CertificateBack);
         clickPrint();
         const verification::PrintRegister reg(fixture->conn.name());
@@ -450,7 +649,7 @@ private slots:
         QCOMPARE(kept->document, QStringLiteral("Certificado"));
         QCOMPARE(kept->printedName, QStringLiteral("Maria das Dores"));
         QCOMPARE(kept->copy, QStringLiteral("2ª via"));
-        QCOMPARE(kept->issueDate, QStringLiteral("Zelvaria, 5 de maio de 2014"));
+        QCOMPARE(kept->issueDate, "Zelvaria, " + issued);
         QCOMPARE(reg.find(codes[1])->registration, QStringLiteral("333"));
     }
 
@@ -551,7 +750,7 @@ private slots:
         auto *cancel = window.findChild<QPushButton *>("btCancelarEmissao");
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), verification::grouped(code));
-        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Válida"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Válida"));
         table->selectRow(0);
         window.findChild<QLineEdit *>("edMotivo")->setText("Folha manchada");
         QCOMPARE(cancel->isEnabled(), profile == "A");
@@ -564,8 +763,76 @@ private slots:
         cancel->click();
         QVERIFY(reg.find(code)->cancelled());
         QCOMPARE(reg.find(code)->cancelReason, QStringLiteral("Folha manchada"));
-        QVERIFY(table->item(0, 6)->text().startsWith("Cancelada em "));
+        QVERIFY(table->item(0, 1)->text().startsWith("Cancelada em "));
+        QCOMPARE(table->item(0, 8)->text(), QStringLiteral("Folha manchada"));
         QVERIFY(!cancel->isEnabled());
+    }
+
+    // A sheet in hand: its code as typed or scanned (case, blanks and
+    // hyphens aside, O and I read as 0 and 1) finds its print, whoever's it
+    // is, with the issue date as printed in a column of its own and the
+    // state beside the code; a code of another campus is shown, not cancelled.
+    void printsWindowFindsAPrintByTheCodeOnTheSheet_data()
+    {
+        QTest::addColumn<QString>("typedAs");   // "%1": the code as printed
+        QTest::addColumn<int>("campus");        // of the print
+        QTest::addColumn<QString>("refusal");   // empty: found
+        QTest::newRow("scanned") << "%1" << 1 << QString();
+        QTest::newRow("typed in lower case, without hyphens, O for 0") << "lower" << 1 << QString();
+        QTest::newRow("another campus's print") << "%1" << 2 << QString();
+        QTest::newRow("a mistyped character") << "mistyped" << 1
+            << QString("O código de verificação foi digitado errado (caractere de controle não confere).");
+        QTest::newRow("too short") << "ABCD-EFGH" << 1 << QString("O código de verificação é inválido.");
+        QTest::newRow("no such print") << "unknown" << 1 << QString("Nenhuma emissão tem o código %2.");
+    }
+    void printsWindowFindsAPrintByTheCodeOnTheSheet()
+    {
+        QFETCH(QString, typedAs);
+        QFETCH(int, campus);
+        QFETCH(QString, refusal);
+        const verification::PrintRegister reg(fixture->conn.name());
+        QString code = verification::newCode();
+        while (!code.contains('0'))  // a code with a zero, to type it as the letter O
+            code = verification::newCode();
+        reg.record({{verification::newCode(), "111", "2012", 1, "Certificado", "", "Zelvaria, 1 de abril de 2024", "Maria"},
+                    {code, "222", "2013", campus, "Declaração Parcial de Proficiência", "2ª via",
+                     "Zelvaria, 5 de maio de 2024", "Maria Silva"}},
+                   1001, "ESTACAO");
+        const QString printed = verification::grouped(code);
+        QString unknown = verification::newCode();
+        QString typed = typedAs.arg(printed);
+        if (typedAs == "lower")
+            typed = QString(code).replace('0', 'O').toLower();
+        else if (typedAs == "mistyped")
+            typed = printed.left(3) + (printed[3] == 'A' ? 'B' : 'A') + printed.mid(4);
+        else if (typedAs == "unknown")
+            typed = verification::grouped(unknown);
+        TfEmissoes window(fixture->desk, "111", "2012", "MARIA DAS DORES");
+        auto *table = window.findChild<QTableWidget *>("twEmissoes");
+        auto *box = window.findChild<QLineEdit *>("edCodigo");
+        QVERIFY(box);
+        QCOMPARE(table->rowCount(), 1);  // the candidate's own print first
+        box->setText(typed);
+        QTest::keyClick(box, Qt::Key_Return);
+
+        if (!refusal.isEmpty()) {
+            const QString expected = typedAs == "unknown" ? refusal.arg(verification::grouped(unknown)) : refusal;
+            QCOMPARE(prompts->texts(), QStringList{expected});
+            QCOMPARE(table->rowCount(), 1);
+            QCOMPARE(table->item(0, 0)->text().remove('-').size(), verification::CodeLength);
+            QVERIFY(table->item(0, 0)->text() != printed);
+            return;
+        }
+        QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
+        QCOMPARE(table->rowCount(), 1);
+        QStringList row;
+        for (int col = 0; col < table->columnCount(); ++col)
+            row << table->item(0, col)->text();
+        QCOMPARE(row.mid(0, 5), (QStringList{printed, "Válida", "Declaração Parcial de Proficiência", "2ª via",
+                                             "Zelvaria, 5 de maio de 2024"}));
+        QVERIFY(window.findChild<QLabel *>("lbCandidato")->text().startsWith("Maria Silva — inscrição 222 — 2013"));
+        window.findChild<QLineEdit *>("edMotivo")->setText("Folha manchada");
+        QCOMPARE(window.findChild<QPushButton *>("btCancelarEmissao")->isEnabled(), campus == 1);
     }
 
     void whichPrintsCarryACode_data()
@@ -589,7 +856,7 @@ private slots:
         Settings settings;
         settings.verificationAddress = "https://verifica.zelvaria.edu.br";
         settings.verificationCode = codesOn;
-        page = std::make_unique<PrintPage>(fixture->desk, settings);
+        newPage(settings);
         addCandidates();
         search("MARIA", "2012");
         choose(document);
@@ -630,7 +897,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, name);
         addCandidates();
-        search("MARIA DAS");
+        search("MARIA DAS", "2012");
         // Written past the data layer, which cuts a text to its column: SQLite
         // keeps all 95 characters, as a longer column would.
         exec(fixture->conn.name(), QString("UPDATE ENEM_AREAS_CONHECIMENTO SET %1 = ?")
@@ -725,6 +992,7 @@ private slots:
         fixture->certificates->dataset().edit();
         fixture->certificates->dataset().setValue("NOME_INTERESSADO", "NOME NAO SALVO");
         type("edNomeAlunoImp", "PEDRO");
+        type("meAno", "2013");
         clickPrint();
 
         QCOMPARE(registrations(), (QStringList{"111", "333"}));
