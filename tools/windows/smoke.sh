@@ -86,8 +86,12 @@ run vellacor-cli.exe import --campus 1 --year 2012 "$(win "$WORK/resultados-2012
 [ "$code" -le 1 ] || fail "a importação terminou com o código $code"
 
 step "vellacor-cli print --document certificate-both"
+# Issued today; --force because the demo's candidates have no birthplace yet
+# (tools/demo.sh prints them the same way).
+months=(janeiro fevereiro março abril maio junho julho agosto setembro outubro novembro dezembro)
+today="$(date +%-d) de ${months[$(( $(date +%-m) - 1 ))]} de $(date +%Y)"
 run vellacor-cli.exe print --campus 1 --year 2012 --document certificate-both --user 1001 \
-  -o "$(win "$WORK/certificados.pdf")" >/dev/null
+  --date "$today" --force -o "$(win "$WORK/certificados.pdf")" >/dev/null
 text=$(pdftotext -enc UTF-8 "$WORK/certificados.pdf" -)
 grep -q "José Carlos de Oliveira" <<<"$text" || fail "o nome do diplomado não está no PDF"
 grep -q "Ana Lúcia D'Ávila" <<<"$text" || fail "os acentos não estão no PDF"
