@@ -5,6 +5,7 @@
 #include "dberror.h"
 #include "demo.h"
 #include "history.h"
+#include "searchindex.h"
 #include "settings.h"
 #include "users.h"
 #include "printregister.h"
@@ -28,7 +29,8 @@ int usage()
            "  init-db     cria as tabelas no banco configurado\n"
            "  seed-demo   grava os dados de demonstração\n"
            "  check-db    compara as tabelas do banco com a descrição do esquema\n"
-           "  upgrade-db  cria as tabelas que faltam num banco existente (não altera as outras)\n"
+           "  upgrade-db  cria as tabelas e os índices de pesquisa que faltam num banco existente (não altera as\n"
+           "              outras tabelas nem os seus dados)\n"
            "  cancel-print CODIGO MOTIVO\n"
            "              cancela a emissão de um documento (folha inutilizada ou recolhida)\n"
            "  set-user MATRICULA NOME PERFIL CODUNIDADE [ativo|inativo]\n"
@@ -61,6 +63,14 @@ int verifyHistory(const QString &connectionName)
     return 0;
 }
 
+// Where the name search must do without its index, says so.
+void noteSearchIndex(const Connection &conn)
+{
+    const QString note = searchindex::unavailableNote(conn.database(), conn.dialect());
+    if (!note.isEmpty())
+        out << note << "\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,6 +86,7 @@ int main(int argc, char **argv)
         if (command == "init-db") {
             schema::createTables(conn.database(), conn.dialect());
             out << "Tabelas criadas.\n";
+            noteSearchIndex(conn);
         } else if (command == "seed-demo") {
             demo::seedDemo(conn.database());
             out << "Dados de demonstração gravados.\n";
@@ -88,13 +99,24 @@ int main(int argc, char **argv)
             out << "O banco confere com o esquema.\n";
         } else if (command == "upgrade-db") {
             const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
+            // One transaction: another desk writing meanwhile finds the
+            // search index either as it was or whole, never half filled.
+            QSqlDatabase db = conn.database();
+            if (!db.transaction())
+                throw DbError(failedTransactionText(conn.name()));
             for (const QString &sql : statements) {
-                QSqlQuery q(conn.database());
-                if (!q.exec(sql))
-                    throw DbError(failedStatementText(q, conn.name()));
-                out << sql.section('(', 0, 0).trimmed() << "\n";
+                QSqlQuery q(db);
+                if (!q.exec(sql)) {
+                    const QString message = failedStatementText(q, conn.name());
+                    db.rollback();
+                    throw DbError(message);
+                }
+                out << sql.section('(', 0, 0).section(" BEGIN ", 0, 0).trimmed() << "\n";
             }
-            out << (statements.isEmpty() ? "Nenhuma tabela a criar.\n" : "Tabelas criadas.\n");
+            if (!db.commit())
+                throw DbError(failedTransactionText(conn.name()));
+            out << (statements.isEmpty() ? "Nada a criar: o banco está atualizado.\n" : "Banco atualizado.\n");
+            noteSearchIndex(conn);
         } else if (command == "cancel-print") {
             if (args.size() != 3)
                 return usage();

@@ -4,6 +4,7 @@
 #include "deadline.h"
 #include "enginehandles.h"
 #include "history.h"
+#include "searchindex.h"
 
 #include <sqlite3.h>
 
@@ -159,6 +160,7 @@ void configureSession(QSqlDatabase &db, Dialect dialect, const SessionRecord &se
     switch (dialect) {
     case Dialect::Sqlite:
         registerUnicodeUpper(db);
+        searchindex::prepareSession(db);
         if (!session.readOnly)  // a reader leaves the file's journal mode as the writers set it
             configureSqlite(db);
         break;

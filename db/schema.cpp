@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "history.h"
+#include "searchindex.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -276,6 +277,8 @@ void createTables(QSqlDatabase db, Dialect dialect)
 {
     for (const QString &sql : createStatements(dialect) + history::installStatements(db, dialect))
         execute(db, sql);
+    for (const QString &sql : searchindex::missingStatements(db, dialect))
+        execute(db, sql);
     // The connection that created the history records its own writes from now on.
     history::attachSession(db.connectionName());
 }
@@ -291,6 +294,8 @@ void dropTables(QSqlDatabase db)
             execute(db, QStringLiteral("DROP TABLE %1").arg(t.name));
     for (const QString &sql : history::dropAfterTablesStatements(db, dialect))
         execute(db, sql);
+    for (const QString &sql : searchindex::dropStatements(dialect))
+        execute(db, sql);
 }
 
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
@@ -299,7 +304,7 @@ QStringList missingTableStatements(const QSqlDatabase &db, Dialect d)
     for (const TableDef &t : tables())
         if (liveColumns(db, d, t.name).isEmpty())
             out << createStatement(t, d);
-    return out + history::missingStatements(db, d);
+    return out + history::missingStatements(db, d) + searchindex::missingStatements(db, d);
 }
 
 QStringList differences(const QSqlDatabase &db, Dialect d)
@@ -326,7 +331,7 @@ QStringList differences(const QSqlDatabase &db, Dialect d)
                 diffs << QStringLiteral("%1.%2: largura %3, esperada %4").arg(t.name, c.name).arg(lc.width).arg(c.width);
         }
     }
-    return diffs + history::missingParts(db, d);
+    return diffs + history::missingParts(db, d) + searchindex::missingParts(db, d);
 }
 
 } // namespace schema

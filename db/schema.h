@@ -46,11 +46,12 @@ const TableDef *table(const QString &name);
 // CREATE TABLE statements (with their keys) for one engine.
 QStringList createStatements(Dialect dialect);
 QString createStatement(const TableDef &table, Dialect dialect);
-// CREATE TABLE statements for the tables the live database lacks; the
-// tables it has are left as they are (the upgrade of an older database).
-// Throws DbError when the catalogue cannot be read.
+// CREATE TABLE statements for the tables the live database lacks, then those
+// of the search indexes it lacks (searchindex.h); the tables it has are left
+// as they are (the upgrade of an older database). Throws DbError when the
+// catalogue cannot be read.
 QStringList missingTableStatements(const QSqlDatabase &db, Dialect dialect);
-// Creates every table of the schema; throws DbError.
+// Creates every table of the schema and the search indexes; throws DbError.
 void createTables(QSqlDatabase db, Dialect dialect);
 // Drops every table of the schema that exists (tests start from an empty
 // database); throws DbError.
@@ -58,7 +59,7 @@ void dropTables(QSqlDatabase db);
 QString columnType(const ColumnDef &column, Dialect dialect);
 
 // Differences between the live database and the description (names, kinds,
-// widths); empty when they agree. Throws DbError when the catalogue cannot be
+// widths) and the search indexes it lacks; empty when they agree. Throws DbError when the catalogue cannot be
 // read.
 QStringList differences(const QSqlDatabase &db, Dialect dialect);
 

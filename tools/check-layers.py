@@ -18,7 +18,7 @@ import sys
 # interface, the core under each page (it returns what happened, the page
 # shows it), and the programs without a window.
 WIDGET_FREE = [
-    "vellacor_core", "vellacor_db", "vellacor_texts", "vellacor_desk", "vellacor_verification",
+    "vellacor_core", "vellacor_runtime", "vellacor_db", "vellacor_texts", "vellacor_desk", "vellacor_verification",
     "vellacor_report", "vellacor_prompter",
     "vellacor_importparsing", "vellacor_import", "vellacor_print", "vellacor_search", "vellacor_export",
     "vellacor_login", "vellacor_historyreports",

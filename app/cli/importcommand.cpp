@@ -10,7 +10,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -65,6 +68,51 @@ private:
     qint64 m_shownAt = 0;
 };
 
+// The same file, whatever the path names it by.
+bool sameFile(const QFileInfo &a, const QFileInfo &b)
+{
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
+// The list of rejected lines is written like an output: into a temporary
+// file beside it, which takes its name at the end and only when a line was
+// rejected; never over the results file or the database.
+void checkRejectedTarget(const QString &target, const QString &results, const DatabaseSettings &database)
+{
+    const QFileInfo info(target);
+    QStringList inputs{results};
+    if (database.driver == Dialect::Sqlite)
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            inputs << database.name + QLatin1String(suffix);
+    for (const QString &input : inputs)
+        if (sameFile(info, QFileInfo(input)))
+            throw UsageError{QStringLiteral("--rejected %1 é um arquivo que a importação lê; escolha outro.").arg(target)};
+    if (info.isDir() || (info.exists() && !info.isWritable()))
+        throw UsageError{QStringLiteral("Não é possível gravar %1.").arg(target)};
+}
+
+// The first Ctrl-C stops the run between two lines, as at the end of the
+// file (the summary told, the list of rejected lines written); a second one
+// ends the program at once.
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+class InterruptStopsTheRun {
+public:
+    InterruptStopsTheRun() { m_before = std::signal(SIGINT, &onInterrupt); }
+    ~InterruptStopsTheRun() { std::signal(SIGINT, m_before); }
+    InterruptStopsTheRun(const InterruptStopsTheRun &) = delete;
+    InterruptStopsTheRun &operator=(const InterruptStopsTheRun &) = delete;
+
+private:
+    void (*m_before)(int) = SIG_DFL;
+};
+
 } // namespace
 
 int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -102,56 +150,88 @@ int importCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     const Existing existing = policies[choiceOf(
         parser, QStringLiteral("overwrite"), {QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("stop")}, 1)];
 
+    const Settings settings = settingsOf(parser);
+    const QString rejectedTarget = parser.value(QStringLiteral("rejected"));
+    if (!rejectedTarget.isEmpty())
+        checkRejectedTarget(rejectedTarget, files.first(), settings.database);
+
     QFile file(files.first());
     if (!file.open(QIODevice::ReadOnly)) {
         err << "Não foi possível abrir " << file.fileName() << ": " << file.errorString() << Qt::endl;
         return Stopped;
     }
-    QFile rejectedFile;
+    const std::unique_ptr<Desk> desk = openDesk(settings.database, campus);
+
+    QSaveFile rejectedFile(rejectedTarget);
     QTextStream rejectedStream;
     QTextStream *rejected = &err;
-    if (parser.isSet(QStringLiteral("rejected"))) {
-        rejectedFile.setFileName(parser.value(QStringLiteral("rejected")));
-        if (!rejectedFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            err << "Não foi possível gravar " << rejectedFile.fileName() << ": " << rejectedFile.errorString()
-                << Qt::endl;
+    if (!rejectedTarget.isEmpty()) {
+        if (!rejectedFile.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            err << "Não foi possível gravar " << rejectedTarget << ": " << rejectedFile.errorString() << Qt::endl;
             return Stopped;
         }
         rejectedStream.setDevice(&rejectedFile);
         rejected = &rejectedStream;
     }
 
-    const std::unique_ptr<Desk> desk = openDesk(settingsOf(parser).database, campus);
     ResultsImporter importer(*desk->certificates());
     importer.setExistingRows(existing);
     importer.setDryRun(parser.isSet(QStringLiteral("dry-run")));
+    importer.setFinalView(false);  // no grid to show it in
     ImportProgressReport progress(err, file);
+    QObject::connect(&importer, &ResultsImporter::encodingFound, &importer,
+                     [&](const QString &name) { err << "Arquivo lido como " << name << '.' << Qt::endl; });
     QObject::connect(&importer, &ResultsImporter::lineRejected, &importer,
                      [&](int lineNumber, const QString &reason, const QString &text) {
-                         *rejected << "linha " << lineNumber << ": " << reason << ": " << text << Qt::endl;
+                         *rejected << ResultsImporter::rejectedLineText(lineNumber, reason, text) << '\n';
+                         if (rejected == &err)
+                             err.flush();
                      });
-    QObject::connect(&importer, &ResultsImporter::progressed, &importer,
-                     [&](int linesRead, int) { progress.show(linesRead); });
+    QObject::connect(&importer, &ResultsImporter::progressed, &importer, [&](int linesRead, int) {
+        if (interrupted)
+            importer.requestCancel();
+        progress.show(linesRead);
+    });
 
+    const InterruptStopsTheRun interrupts;
     const ResultsImporter::Outcome outcome = importer.importLines(file, year);
     progress.finish();
+
+    if (!rejectedTarget.isEmpty()) {
+        rejectedStream.flush();
+        if (importer.linesRejected() == 0) {
+            rejectedFile.cancelWriting();  // nothing to list: the file is left as it was
+        } else if (!rejectedFile.commit()) {
+            err << "Não foi possível gravar " << rejectedTarget << ": " << rejectedFile.errorString() << Qt::endl;
+            return Stopped;
+        }
+    }
+
+    using Outcome = ResultsImporter::Outcome;
+    if (outcome == Outcome::FileNotOpened || (outcome == Outcome::FileRefused && importer.stoppedAtLine() == 0)) {
+        err << asLines(importer.error()) << Qt::endl;
+        return Stopped;
+    }
     out << importer.summary() << Qt::flush;
     switch (outcome) {
-    case ResultsImporter::Outcome::Completed:
-    case ResultsImporter::Outcome::Cancelled:
+    case Outcome::Completed:
         return importer.linesRejected() > 0 ? SomeRejected : Success;
-    case ResultsImporter::Outcome::Stopped:
+    case Outcome::Cancelled:
+        err << "Interrompida depois da linha " << importer.linesRead() << '.' << Qt::endl;
+        return Stopped;
+    case Outcome::Stopped:
         err << "Parada na linha " << importer.stoppedAtLine()
             << ": o interessado já foi importado para o ano (--overwrite stop)." << Qt::endl;
         return Stopped;
-    case ResultsImporter::Outcome::SaveFailed:
-        err << "Parada na linha " << importer.stoppedAtLine() << ": " << asLines(importer.error()) << Qt::endl;
-        return Stopped;
-    case ResultsImporter::Outcome::Aborted:
-    case ResultsImporter::Outcome::FileNotOpened:
-        err << asLines(importer.error()) << Qt::endl;
+    case Outcome::SaveFailed:
+    case Outcome::Aborted:
+    case Outcome::FileRefused:
+    case Outcome::FileNotOpened:
         break;
     }
+    if (importer.stoppedAtLine() > 0)
+        err << "Parada na linha " << importer.stoppedAtLine() << ": ";
+    err << asLines(importer.error()) << Qt::endl;
     return Stopped;
 }
 

@@ -2,6 +2,7 @@
 // from the command line and without a display.
 
 #include "commands.h"
+#include "runtime.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before the application object, or Qt warns about the runtime folder on every run.
+    vellacor::ensurePrivateRuntimeFolder();
     // Only the print and a person's report paint pages, which needs the
     // fonts of a GUI application (on the offscreen platform: no window ever
     // opens); the other commands need no more than the core application.
@@ -21,6 +24,8 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // The parser's own texts ("Uso:", an unknown option) as the desk's dialogs speak.
+    vellacor::installQtTranslations(*app);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int code = vellacor::cli::runCommand(QCoreApplication::arguments().mid(1), out, err);

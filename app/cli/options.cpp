@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "dataset.h"
 #include "desk.h"
+#include "searchindex.h"
 #include "searchlists.h"
 
 #include <QRegularExpression>
@@ -85,6 +86,9 @@ void addSearchOptions(QCommandLineParser &parser, const QString &campusHelp, con
                       QStringLiteral("REGISTRO")});
     parser.addOption({QStringLiteral("order"), QStringLiteral("ordem: %1 (padrão: name)").arg(orderNames.join(" | ")),
                       QStringLiteral("ORDEM")});
+    parser.addOption({QStringLiteral("name"),
+                      QStringLiteral("parte do nome do candidato, sem distinguir acentos nem maiúsculas (\"jose\" acha JOSÉ)"),
+                      QStringLiteral("NOME")});
 }
 
 search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
@@ -95,11 +99,14 @@ search::SearchChoice searchChoiceOf(const QCommandLineParser &parser)
         choice.year = parser.value(QStringLiteral("year"));
     choice.registry = search::Registry(choiceOf(parser, QStringLiteral("registry"), registryNames, 0));
     choice.ordering = search::Ordering(choiceOf(parser, QStringLiteral("order"), orderNames, 0));
+    choice.name = parser.value(QStringLiteral("name")).trimmed();
     return choice;
 }
 
 void openSearch(Dataset &result, const search::SearchChoice &choice)
 {
+    if (!choice.name.isEmpty())
+        searchindex::catchUp(result.connectionName(), searchindex::queueWorthCatchingUp);
     search::prepareSearch(result, choice);
     result.open();
 }

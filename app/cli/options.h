@@ -43,8 +43,8 @@ int campusOf(const QCommandLineParser &parser, bool required);
 // them ("2012", "12  "); four blanks when not given.
 QString yearBoxOf(const QCommandLineParser &parser);
 
-// The search tab's options: --campus, --year, --registry and --order; the
-// help of --campus and --year says what leaving them out does.
+// The search tab's options: --campus, --year, --registry, --order and
+// --name; the help of --campus and --year says what leaving them out does.
 void addSearchOptions(QCommandLineParser &parser,
                       const QString &campusHelp = QStringLiteral("CODUNIDADE do campus (padrão: todas as unidades)"),
                       const QString &yearHelp = QStringLiteral("ano (padrão: todos)"));

@@ -73,7 +73,7 @@ QList<CertificateDataset::Condition> conditionsOf(const QCommandLineParser &pars
                                                   Dialect dialect)
 {
     QList<CertificateDataset::Condition> conditions =
-        candidateConditions(parser.value(QStringLiteral("name")).trimmed(), yearBox);
+        candidateConditions(parser.value(QStringLiteral("name")).trimmed(), yearBox, dialect);
     QStringList numbers;
     for (const QString &value : parser.values(QStringLiteral("registration")))
         numbers << value.split(u',', Qt::SkipEmptyParts);
@@ -186,7 +186,6 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
                      QStringLiteral("CODUNIDADE do campus (obrigatório; na listagem, sem ele: todas as unidades)"),
                      QStringLiteral("ano dos candidatos, quatro algarismos (obrigatório; na listagem, sem ele: "
                                     "todos os anos)"));
-    parser.addOption({QStringLiteral("name"), QStringLiteral("parte do nome do candidato"), QStringLiteral("NOME")});
     parser.addOption({QStringLiteral("registration"),
                       QStringLiteral("número de inscrição (repetível, ou vários separados por vírgula)"),
                       QStringLiteral("NUMERO")});

@@ -6,6 +6,7 @@
 #include "dberror.h"
 #include "desk.h"
 #include "deskrecords.h"
+#include "searchindex.h"
 
 namespace vellacor {
 namespace {
@@ -166,10 +167,12 @@ CertificateDataset::Condition CertificateDataset::registrationIs(const QString &
     return {QStringLiteral("AND NUM_INSCRICAO = :F_NUM_INSCRICAO"), {{QStringLiteral("F_NUM_INSCRICAO"), number}}};
 }
 
-CertificateDataset::Condition CertificateDataset::nameContains(const QString &typed)
+CertificateDataset::Condition CertificateDataset::nameContains(const QString &typed, Dialect dialect)
 {
-    return {QStringLiteral("AND UPPER(NOME_INTERESSADO) LIKE :F_NOME"),
-            {{QStringLiteral("F_NOME"), QLatin1Char('%') + typed + QLatin1Char('%')}}};
+    // By rowid: the rows keep the table's order, as the statement has no ORDER BY.
+    const searchindex::NameCondition name =
+        searchindex::nameContains(dialect, typed, QStringLiteral("F_NOME"), QStringLiteral("EC.rowid"));
+    return {QStringLiteral("AND ") + name.sql, {{QStringLiteral("F_NOME"), name.pattern}}};
 }
 
 CertificateDataset::Condition CertificateDataset::registrationAmong(const QStringList &numbers,

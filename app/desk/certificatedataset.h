@@ -29,6 +29,8 @@ class Desk;
 
 // The notice of a candidate search by name with a blank name box.
 inline const QString BlankNameMessage = QStringLiteral("DIGITE UM NOME PARA PESQUISA");
+// The notice of a candidate search by name that found nobody.
+inline const QString NobodyFoundMessage = QStringLiteral("NENHUM ALUNO ENCONTRADO");
 
 class CertificateDataset : public QObject {
     Q_OBJECT
@@ -98,7 +100,9 @@ public:
     // Conditions used by the tabs.
     static Condition yearIs(const QString &year);
     static Condition registrationIs(const QString &number);
-    static Condition nameContains(const QString &typed);
+    // NOME_INTERESSADO contains the typed text, accents and letter case aside
+    // ("JOSE" finds JOSÉ), through the engine's name index (searchindex.h).
+    static Condition nameContains(const QString &typed, Dialect dialect);
     // NUM_INSCRICAO is one of the numbers, in chunks every engine accepts;
     // no number matches nothing. Throws DbError beyond maxBoundRegistrations.
     // SQLite and PostgreSQL take the whole list as one bound JSON array

@@ -184,7 +184,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString figures = dir.filePath(QStringLiteral("figures"));
     const QString self = QCoreApplication::applicationFilePath();
-    const QString sql = search::searchStatement(search::SearchChoice{}).sql;
+    const QString sql = search::searchStatement(search::SearchChoice{}, Dialect::Sqlite).sql;
 
     QTextStream out(stdout);
     out << QStringLiteral("%1 rows x 34 columns, %2 rounds; medians, ratio to the engine's own client, peak memory\n")

@@ -65,7 +65,7 @@ const char *const formats[] = {"xlsx", "docx", "csv"};
 
 QString searchSql()
 {
-    return search::searchStatement(search::SearchChoice{}).sql;
+    return search::searchStatement(search::SearchChoice{}, Dialect::Sqlite).sql;
 }
 
 // ------------------------------------------------------------ the database

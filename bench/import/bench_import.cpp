@@ -1,28 +1,24 @@
-// Import speed: generates a long-layout results file and a copy of it in which
-// every grade differs, times reading and checking the file alone, then
-// imports it into an empty database and imports the copy over it, answering
-// Yes for every candidate, so that every row is written again.
+// Import speed and memory, whole processes as a user runs them.
 //
-// Each import round is paired with a round of its floor on a fresh database
-// of its own, and the median of the pairs' ratios is printed. The floor is a
-// bare loop running the statements the import runs per line, prepared once
-// and bound by position on the same connection: the look-up of the campuses
-// that hold the candidate for the year (which tells whether the current
-// campus's row is there), and the insert or the update (REGISTROS emptied) of
-// the same columns, each committed. A third round imports the file through the real main window
-// (its tabs, grids and bound boxes, the progress window), paired with the
-// importer without widgets.
+// A long-layout results file of new candidates is imported by
+// `vellacor-cli import` into a fresh database, paired in the same run with
+// its floor on a fresh database of its own: on PostgreSQL `psql \copy` of
+// the same rows from a CSV file, on SQLite one transaction of executemany
+// in Python's sqlite3; each side a process from its start to its end, the
+// two taking turns, the median of the pairs' ratios printed. Beside them,
+// for comparison, the same import with every line committed alone (a child
+// process of this benchmark running the importer with groups of one line),
+// over at most 10,000 lines. Each engine is measured with the history's
+// triggers, as a database is set up now, and without them (floor alike).
+// PostgreSQL runs on a server of its own with fsync on (the test fixture's
+// script with PG_FSYNC=on); SQLite on a file in the temporary folder.
 //
-// Then the history (historycost.cpp): the import with it against the same
-// import without it, process against process, and its size per line after a
-// 100,000-line import (the count given to --peak) and a re-import.
+// Then the peak memory of `vellacor-cli import` at 100,000 and 1,000,000
+// lines (or the count given to --peak), which builds no final view; the
+// desk's import through the main window, which does, at 100,000 lines; and
+// the history's own figures (historycost.cpp).
 //
-// Finally a process of its own imports a file of 100,000 lines (or the count
-// given to --peak) through the main window and prints its peak memory and the
-// rows its final view shows.
-//
-//   bench_import [lines] [--pg] [--rounds N] [--peak N] [--history-only]
-//                (--pg needs the test PostgreSQL server: VELLACOR_SERVERS_DIR with its pg.env)
+//   bench_import [lines] [--rounds N] [--peak N] [--no-pg] [--history-only]
 
 #include "median.h"
 #include "procstatus.h"
@@ -30,9 +26,11 @@
 #include "tfprincipal.h"
 #include "connection.h"
 #include "historycost.h"
+#include "historydb.h"
 #include "resultsfile.h"
 #include "resultsimporter.h"
 #include "resultsline.h"
+#include "schema.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "yesprompter.h"
@@ -44,10 +42,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vellacor;
 
@@ -86,9 +87,9 @@ double parseOnly(const QString &path, int *accepted)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
-    ResultsFileReader reader(f);
     QElapsedTimer t;
     t.start();
+    ResultsFileReader reader(f);
     int n = 0, ok = 0;
     ResultsLayout layout = ResultsLayout::Short;
     while (!reader.atEnd()) {
@@ -103,21 +104,266 @@ double parseOnly(const QString &path, int *accepted)
     return n / (t.nsecsElapsed() / 1e9);
 }
 
-// The main window's datasets over a fresh database, as the import uses them.
-using Session = testing::TestDesk;
+// ------------------------------------------------------------ processes
 
-double importRun(Session &s, const QString &path, int expectedRows)
+struct Run {
+    double seconds = 0;
+    long peakKib = 0;
+};
+
+// A program from its start to its end, its output to the log; its peak
+// memory is its own (wait4 tells the process waited for).
+Run runProcess(const QStringList &arguments, const QString &log, const QProcessEnvironment &environment = {})
 {
-    ResultsImporter importer(*s.certificates);
-    importer.setExistingRows(ResultsImporter::ExistingRows::Overwrite);  // as the desk's Yes to every question
-    QElapsedTimer t;
-    t.start();
-    const auto outcome = importer.importFile(path, "2012");
-    const double seconds = t.nsecsElapsed() / 1e9;
-    if (outcome != ResultsImporter::Outcome::Completed || importer.rowsSaved() != expectedRows)
-        qFatal("import ended badly (%d rows)", importer.rowsSaved());
-    return importer.linesRead() / seconds;
+    QList<QByteArray> argv8;
+    for (const QString &a : arguments)
+        argv8 << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QStringList variables = (environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment).toStringList();
+    QList<QByteArray> env8;
+    for (const QString &v : variables)
+        env8 << v.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &v : env8)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const QByteArray logPath = log.toLocal8Bit();
+
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run run{clock.nsecsElapsed() / 1e9, usage.ru_maxrss};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        qFatal("%s failed (see %s)", qPrintable(arguments.join(' ')), logPath.constData());
+    return run;
 }
+
+QString binary(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// ------------------------------------------------------------ the databases
+
+// A PostgreSQL server of the benchmark's own, fsync on, as a records
+// office runs one; stopped with this object.
+class FsyncServer {
+public:
+    explicit FsyncServer(const QString &dir) : m_dir(dir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PG_FSYNC", "on");
+        m_started = script("start", env);
+    }
+    ~FsyncServer()
+    {
+        if (m_started)
+            script("stop", QProcessEnvironment::systemEnvironment());
+    }
+    bool started() const { return m_started; }
+
+private:
+    bool script(const char *command, const QProcessEnvironment &env)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start("bash", {QStringLiteral(VELLACOR_SOURCE_DIR "/tests/fixtures/pg/pg.sh"), command, m_dir});
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    }
+
+    QString m_dir;
+    bool m_started = false;
+};
+
+struct Engine {
+    Dialect dialect;
+    bool history;
+    QString label() const
+    {
+        return QStringLiteral("%1, %2").arg(QLatin1String(testing::driverTag(dialect)),
+                                             history ? QStringLiteral("history") : QStringLiteral("no history"));
+    }
+};
+
+// A SQLite file is removed once used: the runs' files together would fill the disk.
+void dropDatabase(const DatabaseSettings &db)
+{
+    if (db.driver == Dialect::Sqlite)
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(db.name + QLatin1String(suffix));
+}
+
+DatabaseSettings freshDatabase(const Engine &engine, const QTemporaryDir &dir)
+{
+    const DatabaseSettings settings = testing::freshDatabase(engine.dialect, dir, true);
+    if (!engine.history)
+        testing::removeHistory(settings);
+    return settings;
+}
+
+QProcessEnvironment configured(const QString &ini)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELLACOR_CONFIG", ini);
+    return env;
+}
+
+// The rows the import stores for the file's lines, as CSV with \N for no
+// value: what the floor loads.
+void writeFloorRows(const QString &results, const QString &csv, Dialect dialect)
+{
+    const TableDef *table = schema::table("ENEM_CERTIFICADO");
+    QList<Field> fields;
+    for (const QString &column : certificateColumns())
+        fields << Dataset::schemaField(*table->column(column));
+    QFile in(results), out(csv);
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    ResultsFileReader reader(in);
+    reader.readLine();  // the header
+    QByteArray buffer;
+    while (!reader.atEnd()) {
+        const QList<ColumnValue> values = certificateColumnValues(splitResultsLine(reader.readLine(), ResultsLayout::Long), "2012");
+        QStringList cells;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QVariant v = Dataset::bindableValue(Dataset::storedValue(fields[i], values[i].value), fields[i].type, dialect);
+            if (v.isNull())
+                cells << QStringLiteral("\\N");
+            else if (v.typeId() == QMetaType::QDateTime)
+                cells << v.toDateTime().toString("yyyy-MM-dd HH:mm:ss");
+            else if (v.typeId() == QMetaType::Double)
+                cells << QString::number(v.toDouble(), 'g', 17);
+            else
+                cells << QLatin1Char('"') + v.toString().replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        }
+        cells << QStringLiteral("1");  // CODUNIDADE
+        buffer += cells.join(QLatin1Char(',')).toUtf8() + '\n';
+        if (buffer.size() > (1 << 20)) {
+            out.write(buffer);
+            buffer.clear();
+        }
+    }
+    out.write(buffer);
+}
+
+QString insertColumns()
+{
+    return certificateColumns().join(", ") + ", CODUNIDADE";
+}
+
+const char *executemany = R"py(
+import csv, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode=WAL")
+db.execute("PRAGMA synchronous=FULL")
+columns = sys.argv[3]
+marks = ", ".join("?" * len(columns.split(", ")))
+rows = ([None if v == "\\N" else v for v in r] for r in csv.reader(open(sys.argv[2], newline="", encoding="utf-8")))
+db.execute("BEGIN")
+db.executemany("INSERT INTO ENEM_CERTIFICADO (%s) VALUES (%s)" % (columns, marks), rows)
+db.execute("COMMIT")
+)py";
+
+// The floor: the same rows loaded by the engine's own bulk path, in one process.
+Run floorRun(const DatabaseSettings &db, const QString &csv, const QString &log)
+{
+    if (db.driver == Dialect::Sqlite)
+        return runProcess({"/usr/bin/python3", "-c", QString::fromLatin1(executemany), db.name, csv, insertColumns()}, log);
+    return runProcess({"/usr/bin/psql", "-q", "-h", db.host, "-p", QString::number(db.port), "-U", db.user, "-d", db.name,
+                       "-c", QStringLiteral("\\copy ENEM_CERTIFICADO (%1) FROM '%2' WITH (FORMAT csv, NULL '\\N')")
+                                 .arg(insertColumns(), csv)},
+                      log);
+}
+
+Run importRun(const QString &ini, const QString &path, const QString &log, const QStringList &extra = {})
+{
+    return runProcess(QStringList{binary("vellacor-cli"), "import", "--campus", "1", "--year", "2012", path} + extra, log,
+                      configured(ini));
+}
+
+// --per-line-child INI FILE: the importer with every line committed alone.
+int perLineChild(const QStringList &args)
+{
+    testing::TestDesk s(Settings::load(args.value(2)).database);
+    s.activate();
+    ResultsImporter importer(*s.certificates);
+    importer.setGroupLimits(1, 0);
+    importer.setFinalView(false);
+    return importer.importFile(args.value(3), "2012") == ResultsImporter::Outcome::Completed ? 0 : 2;
+}
+
+int countRows(const DatabaseSettings &db)
+{
+    Connection c(db, "bench-count");
+    QSqlQuery q(c.database());
+    q.exec("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2012'");
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+struct Figures {
+    QList<double> import, floor, ratio, perLine, reimport;
+};
+
+void benchEngine(const Engine &engine, const QTemporaryDir &dir, const QString &path, const QString &changed,
+                 const QString &shortPath, int lines, int shortLines, int rounds)
+{
+    const QString csv = dir.filePath("floor.csv");
+    writeFloorRows(path, csv, engine.dialect);
+    const QString log = dir.filePath("bench.log");
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        double importSeconds = 0, floorSeconds = 0;
+        // Half the pairs start with the import, half with the floor.
+        for (const bool importFirst : {round % 2 == 0, round % 2 != 0}) {
+            const DatabaseSettings db = freshDatabase(engine, dir);
+            if (importFirst) {
+                const QString ini = testing::writeIni(dir, db);
+                importSeconds = importRun(ini, path, log).seconds;
+                if (countRows(db) != lines)
+                    qFatal("the import stored %d rows", countRows(db));
+                f.reimport << lines / importRun(ini, changed, log, {"--overwrite", "yes"}).seconds;
+            } else {
+                floorSeconds = floorRun(db, csv, log).seconds;
+                if (countRows(db) != lines)
+                    qFatal("the floor stored %d rows", countRows(db));
+            }
+            dropDatabase(db);
+        }
+        f.import << lines / importSeconds;
+        f.floor << lines / floorSeconds;
+        f.ratio << importSeconds / floorSeconds;
+        const DatabaseSettings db = freshDatabase(engine, dir);
+        f.perLine << shortLines / runProcess({QCoreApplication::applicationFilePath(), "--per-line-child",
+                                              testing::writeIni(dir, db), shortPath},
+                                             log)
+                                      .seconds;
+        dropDatabase(db);
+    }
+    QTextStream(stdout) << QStringLiteral("%1 | %2 | %3 | %4 | %5x | %6 | %7\n")
+                               .arg(engine.label(), -22)
+                               .arg(lines)
+                               .arg(testing::median(f.import), 8, 'f', 0)
+                               .arg(testing::median(f.floor), 8, 'f', 0)
+                               .arg(testing::median(f.ratio), 5, 'f', 2)
+                               .arg(testing::median(f.perLine), 8, 'f', 0)
+                               .arg(testing::median(f.reimport), 8, 'f', 0);
+}
+
+// ------------------------------------------------------------ the desk
 
 // The import through the main window: the year typed, "&Importar Arquivo" pressed.
 double windowRun(TFPrincipal &w, const QString &path, int expectedRows)
@@ -134,160 +380,11 @@ double windowRun(TFPrincipal &w, const QString &path, int expectedRows)
     return (expectedRows + 1) / seconds;
 }
 
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        qFatal("prepare: %s", qPrintable(q.lastError().text()));
-    return q;
-}
-
-void run(QSqlQuery &q)
-{
-    if (!q.exec())
-        qFatal("exec: %s", qPrintable(q.lastError().text()));
-}
-
-// The import's statements per line, prepared once, bound by position.
-double floorRun(Session &s, const QString &path)
-{
-    const QSqlDatabase db = s.conn.database();
-    const Dialect dialect = s.conn.dialect();
-    const QString key = "WHERE CODUNIDADE = ? AND NUM_INSCRICAO = ? AND ANO = ?";
-    QSqlQuery existing = prepared(db, "select CODUNIDADE from ENEM_CERTIFICADO where NUM_INSCRICAO = ? and ANO = ?");
-    QStringList columns, marks, sets;
-    for (const QString &column : certificateColumns()) {
-        columns << column;
-        marks << "?";
-        sets << column + " = ?";
-    }
-    QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO ENEM_CERTIFICADO (%1, CODUNIDADE) VALUES (%2, ?)")
-                                        .arg(columns.join(", "), marks.join(", ")));
-    QSqlQuery update = prepared(db, QStringLiteral("UPDATE ENEM_CERTIFICADO SET REGISTROS = NULL, %1 ").arg(sets.join(", ")) + key);
-    const auto bindValues = [&](QSqlQuery &q, const QList<ColumnValue> &values) {
-        int i = 0;
-        for (const ColumnValue &cv : values) {
-            QVariant v = cv.value;
-            if (cv.column == "DT_NASC" && !v.isNull()) {
-                const QDate d = QDate::fromString(v.toString(), "dd/MM/yyyy");
-                v = dialect == Dialect::Sqlite ? QVariant(d.toString("yyyy-MM-dd 00:00:00")) : QVariant(QDateTime(d, {}));
-            } else if (cv.column.startsWith("ANO_")) {
-                v = v.toString().trimmed().toLongLong();
-            } else if (v.isNull()) {
-                v = cv.column.startsWith("NOTA_") ? QVariant(QMetaType::fromType<double>()) : QVariant(QMetaType::fromType<QString>());
-            }
-            q.bindValue(i++, v);
-        }
-        return i;
-    };
-    const auto bindKey = [](QSqlQuery &q, int i, const QString &number) {
-        q.bindValue(i++, qlonglong(1));
-        q.bindValue(i++, number);
-        q.bindValue(i++, "2012");
-    };
-
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    ResultsFileReader reader(f);
-    QElapsedTimer t;
-    t.start();
-    int n = 0;
-    reader.readLine();  // the header
-    ++n;
-    while (!reader.atEnd()) {
-        const ResultsLine line = splitResultsLine(reader.readLine(), ResultsLayout::Long);
-        ++n;
-        if (!isAcceptable(line, ResultsImporter::registrationWidth()))
-            continue;
-        const QString number = *line.registrationNumber();
-        existing.bindValue(0, number);
-        existing.bindValue(1, "2012");
-        run(existing);
-        bool overwrite = false;
-        while (existing.next())
-            overwrite = overwrite || existing.value(0).toLongLong() == 1;
-        existing.finish();
-        const QList<ColumnValue> values = certificateColumnValues(line, "2012");
-        if (overwrite) {
-            bindKey(update, bindValues(update, values), number);
-            run(update);
-            update.finish();
-        } else {
-            const int i = bindValues(insert, values);
-            insert.bindValue(i, qlonglong(1));
-            run(insert);
-            insert.finish();
-        }
-    }
-    return n / (t.nsecsElapsed() / 1e9);
-}
-
-struct Pairs {
-    QList<double> measured, reference;
-    void add(double m, double r)
-    {
-        measured << m;
-        reference << r;
-    }
-    QString text(const char *referenceName) const
-    {
-        QList<double> ratios;
-        for (qsizetype i = 0; i < measured.size(); ++i)
-            ratios << measured[i] / reference[i];
-        return QStringLiteral("%1 lines/s (%2 %3, ratio %4)")
-            .arg(testing::median(measured), 0, 'f', 0)
-            .arg(QLatin1String(referenceName))
-            .arg(testing::median(reference), 0, 'f', 0)
-            .arg(testing::median(ratios), 0, 'f', 2);
-    }
-};
-
 Settings windowSettings(const DatabaseSettings &database)
 {
     Settings settings;
     settings.database = database;
     return settings;
-}
-
-void benchEngine(const char *label, const std::function<DatabaseSettings()> &fresh, const QString &path,
-                 const QString &changed, int lines, int rounds)
-{
-    // Each import round and its reference take turns on fresh databases, so
-    // a busy machine (or the disk's first flushes) weighs on both sides of a pair.
-    Pairs newRows, reimport, window;
-    for (int round = 0; round < rounds; ++round) {
-        double import1 = 0, import2 = 0;
-        {
-            Session s(fresh());
-            s.activate();
-            import1 = importRun(s, path, lines);
-            import2 = importRun(s, changed, lines);
-        }
-        {
-            Session s(fresh());
-            newRows.add(import1, floorRun(s, path));
-            reimport.add(import2, floorRun(s, changed));
-        }
-        double throughWindow = 0;
-        {
-            TFPrincipal w(windowSettings(fresh()));
-            w.setLoginValues(1, "A");
-            w.show();
-            throughWindow = windowRun(w, path, lines);
-        }
-        {
-            Session s(fresh());
-            s.activate();
-            window.add(throughWindow, importRun(s, path, lines));
-        }
-    }
-    QTextStream out(stdout);
-    out << label << " (median of " << rounds << " pairs)\n"
-        << "  new rows:            " << newRows.text("floor") << "\n"
-        << "  re-import, all Yes:  " << reimport.text("floor") << "\n"
-        << "  through the window:  " << window.text("without widgets") << "\n";
-    out.flush();
 }
 
 // One import of a large file through the main window, in a process of its own.
@@ -311,6 +408,21 @@ int peakRun(int lines)
     return 0;
 }
 
+// The command line's peak memory over a file of `lines` lines, on SQLite.
+void cliPeak(const QTemporaryDir &dir, int lines)
+{
+    const QString path = dir.filePath("peak.txt");
+    writeResultsFile(path, lines);
+    const DatabaseSettings db = testing::freshDatabase(Dialect::Sqlite, dir, true);
+    const Run run = importRun(testing::writeIni(dir, db), path, dir.filePath("bench.log"));
+    dropDatabase(db);
+    QTextStream(stdout) << QStringLiteral("vellacor-cli import, %1 lines (SQLite, history): peak %2 MiB, %3 lines/s\n")
+                               .arg(lines)
+                               .arg(run.peakKib / 1024.0, 0, 'f', 1)
+                               .arg(lines / run.seconds, 0, 'f', 0);
+    QFile::remove(path);
+}
+
 int intAfter(const QStringList &args, const QString &option, int fallback)
 {
     const qsizetype i = args.indexOf(option);
@@ -330,19 +442,32 @@ int main(int argc, char **argv)
         return peakRun(args[2].toInt());
     if (args.size() == 5 && args[1] == "--history-child")
         return bench::historyChild(args);
+    if (args.size() == 4 && args[1] == "--per-line-child")
+        return perLineChild(args);
 
-    int lines = 10000;
+    int lines = 100000;
     if (args.size() > 1 && args[1].toInt() > 0)
         lines = args[1].toInt();
-    const bool withPostgres = args.contains("--pg");
-    const int rounds = intAfter(args, "--rounds", 5);
-    const int peakLines = intAfter(args, "--peak", 100000);
+    const bool withPostgres = !args.contains("--no-pg");
+    const int rounds = intAfter(args, "--rounds", 3);
+    const int peakLines = intAfter(args, "--peak", 1000000);
+    const int shortLines = std::min(lines, 10000);
 
     QTemporaryDir dir;
+    QTemporaryDir servers;
+    std::unique_ptr<FsyncServer> server;
+    if (withPostgres) {
+        qputenv("VELLACOR_SERVERS_DIR", servers.path().toLocal8Bit());
+        server = std::make_unique<FsyncServer>(servers.path());
+        if (!server->started())
+            qFatal("the PostgreSQL server did not start");
+    }
     const QString path = dir.filePath("results.txt");
     const QString changed = dir.filePath("changed.txt");
+    const QString shortPath = dir.filePath("short.txt");
     writeResultsFile(path, lines);
     writeResultsFile(changed, lines, 7);
+    writeResultsFile(shortPath, shortLines);
 
     int accepted = 0;
     const double parsed = parseOnly(path, &accepted);
@@ -353,30 +478,37 @@ int main(int argc, char **argv)
 
     const bool historyOnly = args.contains("--history-only");
     if (!historyOnly) {
-        benchEngine("sqlite", [&] { return testing::freshDatabase(Dialect::Sqlite, dir, true); }, path, changed,
-                    lines, rounds);
+        out << "lines/s, median of " << rounds << " pairs; floor: psql \\copy (PostgreSQL, fsync on) or one-transaction "
+               "executemany (SQLite on disk); ratio: import time / floor time; per-line commit over "
+            << shortLines << " lines; re-import: every row written again (--overwrite yes)\n"
+            << "engine                 | lines | import | floor | ratio | per-line commit | re-import\n";
+        out.flush();
+        QList<Engine> engines{{Dialect::Sqlite, true}, {Dialect::Sqlite, false}};
         if (withPostgres)
-            benchEngine("postgresql", [&] { return testing::freshDatabase(Dialect::PostgreSql, dir, true); },
-                        path, changed, lines, rounds);
+            engines << Engine{Dialect::PostgreSql, true} << Engine{Dialect::PostgreSql, false};
+        for (const Engine &engine : engines)
+            benchEngine(engine, dir, path, changed, shortPath, lines, shortLines, rounds);
+
+        for (const int n : {std::min(peakLines, 100000), peakLines})
+            cliPeak(dir, n);
+        QProcess peak;
+        peak.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peak.start(QCoreApplication::applicationFilePath(), {"--peak-run", QString::number(std::min(peakLines, 100000))});
+        peak.waitForFinished(-1);
+        out << peak.readAllStandardOutput();
+        out.flush();
     }
 
-    // The history: its cost at `lines`, its size at `peakLines`.
+    // The history: its cost at `shortLines`, its size at 100,000 lines.
     const QString large = dir.filePath("large.txt"), largeChanged = dir.filePath("large-changed.txt");
-    writeResultsFile(large, peakLines);
-    writeResultsFile(largeChanged, peakLines, 7);
+    const int historyLines = std::min(peakLines, 100000);
+    writeResultsFile(large, historyLines);
+    writeResultsFile(largeChanged, historyLines, 7);
     for (const QString &engine : withPostgres ? QStringList{"sqlite", "postgresql"} : QStringList{"sqlite"}) {
         out << engine << " with the history\n";
         out.flush();
-        bench::benchHistory(engine, dir, path, lines, rounds);
-        bench::benchHistorySize(engine, dir, large, largeChanged, peakLines);
+        bench::benchHistory(engine, dir, shortPath, shortLines, rounds);
+        bench::benchHistorySize(engine, dir, large, largeChanged, historyLines);
     }
-
-    if (historyOnly)
-        return 0;
-    QProcess peak;
-    peak.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    peak.start(QCoreApplication::applicationFilePath(), {"--peak-run", QString::number(peakLines)});
-    peak.waitForFinished(-1);
-    out << peak.readAllStandardOutput();
     return 0;
 }

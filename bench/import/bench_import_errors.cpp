@@ -1,7 +1,8 @@
 // Files that are all error: time and peak memory of importing each through
 // the "Importar" tab (its error list and progress window included), each in a
 // process of its own so that its peak is its own. Goal: each under 3 s and
-// 150 MiB.
+// 150 MiB. (The two of lines longer than any results line are no text and
+// are refused before their first line; the junk lines are each rejected.)
 //
 //   bench_import_errors            generates the three files and runs them
 //   bench_import_errors FILE       imports one file and prints its figures

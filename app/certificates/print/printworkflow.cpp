@@ -44,23 +44,23 @@ QString headquartersStatement()
 
 } // namespace
 
-QList<CertificateDataset::Condition> candidateConditions(const QString &name, const QString &yearBox)
+QList<CertificateDataset::Condition> candidateConditions(const QString &name, const QString &yearBox, Dialect dialect)
 {
     QList<CertificateDataset::Condition> conditions;
     if (!yearBox.trimmed().isEmpty())
         conditions << CertificateDataset::yearIs(yearBox);
     if (!name.isEmpty())
-        conditions << CertificateDataset::nameContains(name);
+        conditions << CertificateDataset::nameContains(name, dialect);
     return conditions;
 }
 
 std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const QString &nameBox,
-                                                                          const QString &yearBox)
+                                                                          const QString &yearBox, Dialect dialect)
 {
     const QString name = nameBox.trimmed();
     if (name.isEmpty())
         return std::nullopt;
-    return candidateConditions(name, yearBox);
+    return candidateConditions(name, yearBox, dialect);
 }
 
 Document documentFor(PrintTab tab, bool certificateBack, bool registryBack, bool certificateFrontAndBack)
@@ -135,7 +135,7 @@ CertificatePrinter::~CertificatePrinter() = default;
 
 CandidateSearch CertificatePrinter::search(const QString &nameBox, const QString &yearBox)
 {
-    const auto conditions = printSearchConditions(nameBox, yearBox);
+    const auto conditions = printSearchConditions(nameBox, yearBox, m_desk.certificates()->dataset().dialect());
     if (!conditions)
         return {CandidateSearch::Outcome::BlankName, printmessages::BlankName};
     return search(*conditions);

@@ -57,16 +57,16 @@ struct PrintResult {
     QStringList concerns;
 };
 
-// The candidates whose name contains `name` (when not empty) and, when the
-// year box holds anything but blanks, whose ANO equals the box text as it
-// stands, blank places included.
-QList<CertificateDataset::Condition> candidateConditions(const QString &name, const QString &yearBox);
+// The candidates whose name contains `name` (when not empty; accents and
+// letter case aside) and, when the year box holds anything but blanks, whose
+// ANO equals the box text as it stands, blank places included.
+QList<CertificateDataset::Condition> candidateConditions(const QString &name, const QString &yearBox, Dialect dialect);
 
 // The filter of the print tab's search: the candidate conditions of the name
 // box text without its outer blanks and the year box. No value when the name
 // is blank (the search does not run).
 std::optional<QList<CertificateDataset::Condition>> printSearchConditions(const QString &nameBox,
-                                                                          const QString &yearBox);
+                                                                          const QString &yearBox, Dialect dialect);
 
 // The sub-tabs of the print tab, in their order.
 enum class PrintTab { Certificate, PartialDeclaration, RegistryBook, EnrolmentDeclaration };

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace vellacor;
 using namespace vellacor::testing;
 
@@ -85,11 +87,13 @@ class TstCli : public QObject {
     QString ini;
 
 
-    Run cli(const QStringList &args)
+    Run cli(const QStringList &args, const QStringList &unset = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
+        for (const QString &name : unset)
+            env.remove(name);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
         Run r;
@@ -141,6 +145,44 @@ class TstCli : public QObject {
         q.addBindValue(number);
         q.exec();
         return q.next() ? q.value(0).toString() : QString();
+    }
+
+    // vellacor-cli started and left running.
+    std::unique_ptr<QProcess> start(const QStringList &args)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
+        return p;
+    }
+
+    // Lines of the short layout for the numbers first, first + 1, ...
+    static QByteArray numberedLines(int first, int count)
+    {
+        QByteArray bytes;
+        for (int n = first; n < first + count; ++n)
+            bytes += QByteArray::number(n) + ";RG;CANDIDATO;1;2;3;4;5;\n";
+        return bytes;
+    }
+
+    // The import's summary: lines read, saved new, overwritten, kept, rejected.
+    static QList<int> summaryCounts(const QString &out)
+    {
+        QList<int> counts;
+        for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+            counts << line.section(QStringLiteral(": "), 1).toInt();
+        return counts;
+    }
+
+    int storedCount(const QString &condition)
+    {
+        Connection c(db, QStringLiteral("count"));
+        QSqlQuery q(c.database());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2012' AND ") + condition) || !q.next())
+            return -1;
+        return q.value(0).toInt();
     }
 
     // How many prints the register keeps.
@@ -250,6 +292,258 @@ private slots:
         QVERIFY(!r.err.contains("linha "));
     }
 
+    // A file is read in the code page its byte-order mark names, or else in
+    // the one its lines read in; the command says which.
+    void importCodePages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        const QString line = QString::fromUtf8("1;RG;JOSÉ;1;2;3;4;5;\r\n");
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (const QChar c : line) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("UTF-16LE") << le << "UTF-16LE";
+        QTest::newRow("UTF-16BE") << be << "UTF-16BE";
+        QTest::newRow("UTF-8") << line.toUtf8() << "UTF-8";
+        QTest::newRow("Windows-1252") << QByteArray("1;RG;JOS\xC9;1;2;3;4;5;\r\n") << "Windows-1252";
+    }
+
+    void importCodePages()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", writeFile("results.txt", bytes)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(storedName("1"), QString::fromUtf8("JOSÉ"));
+        QVERIFY2(r.err.contains("Arquivo lido como " + encoding), qPrintable(r.err));
+    }
+
+    // What is not a results file in one code page is refused before any line
+    // is saved, naming the line that shows it; /dev/zero too, at once.
+    void importRefusesWhatIsNoResultsFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");  // empty: /dev/zero
+        QTest::addColumn<QString>("message");
+        const QByteArray good = "1;RG;ANA;1;2;3;4;5;\n2;RG;BIA;1;2;3;4;5;\n";
+        QTest::newRow("UTF-8 with one Windows-1252 line")
+            << good + "3;RG;JOS\xC3\x89;1;2;3;4;5;\n4;RG;JOS\xC9 CARLOS;1;2;3;4;5;\n"
+            << QString::fromUtf8("a linha 3 está em UTF-8 e a linha 4, em Windows-1252");
+        QTest::newRow("Windows-1252 with one UTF-8 line")
+            << "3;RG;JOS\xC9;1;2;3;4;5;\n" + good + "4;RG;JOS\xC3\x89;1;2;3;4;5;\n"
+            << QString::fromUtf8("a linha 1 está em Windows-1252 e a linha 4, em UTF-8");
+        QTest::newRow("UTF-8 mark, then a Windows-1252 line")
+            << "\xEF\xBB\xBF" + good + "4;RG;JOS\xC9;1;2;3;4;5;\n"
+            << QString::fromUtf8("começa com a marca de UTF-8, mas a linha 3 não está em UTF-8");
+        QTest::newRow("NUL bytes") << good + QByteArray("3;RG;B\0IA;1;2;3;4;5;\n", 21)
+                                   << QString::fromUtf8("não é um arquivo de texto: a linha 3 tem caracteres nulos");
+        QTest::newRow("no line end") << good + QByteArray(100000, 'x')
+                                     << QString::fromUtf8("não é um arquivo de texto: a linha 3 passa de 16384 bytes");
+        QTest::newRow("/dev/zero") << QByteArray() << QString::fromUtf8("não é um arquivo de texto: a linha 1");
+    }
+
+    void importRefusesWhatIsNoResultsFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString file = bytes.isEmpty() ? QStringLiteral("/dev/zero") : writeFile("results.txt", bytes);
+        const QByteArray before = snapshot();
+        const Run r = cli({"import", "--campus", "1", "--year", "2012", file});
+        QVERIFY2(r.code == 2, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Nada foi gravado."), qPrintable(r.err));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // A row newly made in this campus for a candidate that exists only in
+    // another campus is new, in the run and in the dry run.
+    void newInThisCampusIsNew_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("run") << QStringList{"--overwrite", "yes"}
+                             << "Linhas lidas: 1\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 0\nRejeitadas: 0\n";
+        QTest::newRow("dry run") << QStringList{"--overwrite", "yes", "--dry-run"}
+                                 << QString::fromUtf8("Simulação: nada foi gravado.\nLinhas lidas: 1\nNovas: 1\n"
+                                                      "Existentes: 0\nRejeitadas: 0\n");
+    }
+
+    void newInThisCampusIsNew()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, summary);
+        {
+            Connection c(db, QStringLiteral("seed"));
+            insertCertificate(c.name(), {{"NUM_INSCRICAO", "400"}, {"NOME_INTERESSADO", "CARLA SUL"}, {"ANO", "2012"},
+                                         {"CODUNIDADE", 2}});
+        }
+        const Run r = cli(QStringList{"import", "--campus", "1", "--year", "2012",
+                                      writeFile("results.txt", "400;RG;CARLA NORTE;1;2;3;4;5;\n")} + options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out, summary);
+    }
+
+    // --rejected is written like an output: never over a file the import
+    // reads, only when a line was rejected, through a temporary file beside
+    // it that takes its name at the end.
+    void rejectedListIsAnOutput_data()
+    {
+        QTest::addColumn<QString>("target");  // "results", "database" or a file name
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("written");  // what the target holds after the run
+        const QByteArray oneRejected = "800;RG;NOVO;1;2;3;4;5;\nNULL;RG;SEM NUMERO;1;2;3;4;5;\n";
+        QTest::newRow("the results file") << "results" << oneRejected << QStringList() << 2 << oneRejected;
+        QTest::newRow("the database, dry run") << "database" << oneRejected << QStringList{"--dry-run"} << 2
+                                               << QByteArray();
+        QTest::newRow("nothing rejected") << "lista.txt" << QByteArray("800;RG;NOVO;1;2;3;4;5;\n") << QStringList() << 0
+                                          << QByteArray("a lista anterior\n");
+        QTest::newRow("a line rejected")
+            << "lista.txt" << oneRejected << QStringList() << 1
+            << QString::fromUtf8("linha 2: sem número de inscrição: NULL;RG;SEM NUMERO;1;2;3;4;5;\n").toUtf8();
+    }
+
+    void rejectedListIsAnOutput()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, lines);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(QByteArray, written);
+        if (target == "database" && db.driver != Dialect::Sqlite)
+            QSKIP("a PostgreSQL database is no file");
+        QDir folder(dir.filePath("rejected"));
+        QVERIFY(folder.removeRecursively() && folder.mkpath("."));
+        const QString results = folder.filePath("results.txt");
+        const QString path = target == "results" ? results : target == "database" ? db.name : folder.filePath(target);
+        for (const auto &[file, bytes] : {std::pair{results, lines}, std::pair{path, QByteArray("a lista anterior\n")}}) {
+            if (QFile::exists(file))
+                continue;
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const QByteArray before = snapshot();
+        const Run r = cli(QStringList{"import", "--campus", "1", "--year", "2012", "--rejected", path, results} + options);
+        QVERIFY2(r.code == code, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
+        if (target == "database") {
+            QCOMPARE(snapshot(), before);
+            return;
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), written);
+        QStringList files{"results.txt"};  // and no temporary file left
+        if (target != "results")
+            files.prepend(target);
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), files);
+    }
+
+    // Imports of overlapping files at once, one of them in the reverse order:
+    // a candidate saved by another run after this run's look-up is handled
+    // as existing, so every run ends well, every candidate has one row, and
+    // each row is counted new by exactly one run.
+    void concurrentOverlappingImports()
+    {
+        constexpr int runs = 6, lines = 1500, step = 300;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int r = 0; r < runs; ++r) {
+            QByteArray bytes;
+            for (int i = 0; i < lines; ++i) {
+                const int n = 500000 + r * step + (r == runs - 1 ? lines - 1 - i : i);
+                bytes += QByteArray::number(n) + ";RG;CANDIDATO " + QByteArray::number(n) + ";1;2;3;4;5;\n";
+            }
+            const QString file = writeFile(QStringLiteral("overlap%1.txt").arg(r), bytes);
+            processes.push_back(start({"import", "--campus", "1", "--year", "2012", "--overwrite",
+                                       r % 2 ? "yes" : "no", file}));
+        }
+        int added = 0;
+        for (int r = 0; r < runs; ++r) {
+            QProcess &p = *processes[r];
+            QVERIFY(p.waitForFinished(120000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+            const QList<int> counts = summaryCounts(out);  // read, new, overwritten, kept, rejected
+            QCOMPARE(counts.value(0), lines);
+            QCOMPARE(counts.value(1) + (r % 2 ? counts.value(2) : counts.value(3)), lines);
+            QCOMPARE(r % 2 ? counts.value(3) : counts.value(2), 0);
+            added += counts.value(1);
+        }
+        const int candidates = lines + (runs - 1) * step;
+        QCOMPARE(added, candidates);
+        QCOMPARE(storedCount("NUM_INSCRICAO >= '500000'"), candidates);
+    }
+
+    // A killed run has stored a prefix of its lines: every group it
+    // committed, in order, and nothing of the group it was writing.
+    void killedRunStoresAPrefix()
+    {
+        const QString file = writeFile("long.txt", numberedLines(600000, 200000));
+        const std::unique_ptr<QProcess> p = start({"import", "--campus", "1", "--year", "2012", file});
+        QTRY_VERIFY_WITH_TIMEOUT(storedCount("NUM_INSCRICAO >= '600000'") >= 500, 60000);
+        p->kill();
+        QVERIFY(p->waitForFinished(10000));
+        const int stored = storedCount("NUM_INSCRICAO >= '600000'");
+        QVERIFY2(stored < 200000, "the run ended before it was killed");
+        QCOMPARE(storedCount(QStringLiteral("NUM_INSCRICAO >= '600000' AND NUM_INSCRICAO < '%1'").arg(600000 + stored)), stored);
+    }
+
+    // The first Ctrl-C stops the run between two lines, as at the end of the
+    // file: the summary told, what it says saved stored.
+    void interruptStopsBetweenLines()
+    {
+        const QString file = writeFile("long.txt", numberedLines(800000, 200000));
+        const std::unique_ptr<QProcess> p = start({"import", "--campus", "1", "--year", "2012", file});
+        QTRY_VERIFY_WITH_TIMEOUT(storedCount("NUM_INSCRICAO >= '800000'") >= 500, 60000);
+        ::kill(pid_t(p->processId()), SIGINT);
+        QVERIFY(p->waitForFinished(60000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 2);
+        const QList<int> counts = summaryCounts(out);
+        QVERIFY2(counts.size() == 5 && counts.value(0) < 200000, qPrintable(out));
+        QVERIFY2(err.contains(QStringLiteral("Interrompida depois da linha %1.").arg(counts.value(0))), qPrintable(err));
+        QCOMPARE(storedCount("NUM_INSCRICAO >= '800000'"), counts.value(1));
+    }
+
+    // An import stopped by a lost connection says where it stopped and what
+    // it saved, without the driver's noise; what it says it saved is stored,
+    // a prefix of its lines.
+    void lostConnectionStopsWithTheSummary()
+    {
+        if (db.driver != Dialect::PostgreSql)
+            QSKIP("a SQLite file is never lost");
+        const QString file = writeFile("long.txt", numberedLines(700000, 200000));
+        const std::unique_ptr<QProcess> p = start({"import", "--campus", "1", "--year", "2012", file});
+        QTRY_VERIFY_WITH_TIMEOUT(storedCount("NUM_INSCRICAO >= '700000'") >= 500, 60000);
+        QProcess restart;
+        restart.start(QStringLiteral(VELLACOR_SOURCE_DIR "/tests/fixtures/pg/pg.sh"), {"restart", serversDir()});
+        QVERIFY(restart.waitForFinished(60000) && restart.exitCode() == 0);
+        QVERIFY(p->waitForFinished(60000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        QVERIFY2(p->exitCode() == 2, qPrintable(err));
+        const QRegularExpressionMatch stop = QRegularExpression("Parada na linha ([0-9]+): ").match(err);
+        QVERIFY2(stop.hasMatch(), qPrintable(err));
+        const QList<int> counts = summaryCounts(out);
+        QVERIFY2(counts.size() == 5, qPrintable(out));
+        QCOMPARE(counts.value(0), stop.captured(1).toInt());
+        QVERIFY2(!err.contains("Unable to free statement") && !err.contains(u'\r'), qPrintable(err));
+        // Stored: what it said, or more when the connection was lost in a
+        // commit, which the message then tells to check.
+        const int stored = storedCount("NUM_INSCRICAO >= '700000'");
+        if (err.contains("confira"))
+            QVERIFY(stored >= counts.value(1));
+        else
+            QCOMPARE(stored, counts.value(1));
+        QCOMPARE(storedCount(QStringLiteral("NUM_INSCRICAO >= '700000' AND NUM_INSCRICAO < '%1'").arg(700000 + stored)), stored);
+    }
+
     // The usage and every command's help state the same exit codes, those of
     // the README.
     void helpStatesTheExitCodes_data()
@@ -274,6 +568,33 @@ private slots:
             "     falhou, registro de emissões que não pôde ser gravado, ou --overwrite stop diante\n"
             "     de um interessado já importado\n");
         QVERIFY2(r.out.contains(codes), qPrintable(r.out));
+    }
+
+    // Qt's own texts in the usage and the parser's errors speak Portuguese, as
+    // the desk's dialogs do, and a session without a runtime folder gets no
+    // warning about it.
+    void speaksPortuguese_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"export", "--help"} << 0 << "Uso: " << "";
+        QTest::newRow("unknown option") << QStringList{"export", "--bogus"} << 2 << ""
+                                        << QString::fromUtf8("Opção desconhecida 'bogus'.");
+        QTest::newRow("print's help") << QStringList{"print", "--help"} << 0 << "Uso: " << "";
+    }
+
+    void speaksPortuguese()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run r = cli(args, {"XDG_RUNTIME_DIR"});
+        QCOMPARE(r.code, code);
+        QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+        QCOMPARE(r.err.trimmed(), err);
     }
 
     void printEqualsTheSavedPreview_data()
@@ -658,6 +979,46 @@ private slots:
                          {"-c", "import openpyxl, sys; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)", path});
             QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
             QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("['Campus Norte 2012']"));
+        }
+    }
+
+    // --name finds the names as the desk does, accents and letter case
+    // aside: in the print's candidates, its listing and the export.
+    void nameAsTyped_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("print") << QStringList{"print", "--campus", "1", "--year", "2012", "--document", "registry-front",
+                                              "--force"}  // the print's own checks are no part of this
+                               << "jose.pdf";
+        QTest::newRow("listing") << QStringList{"print", "--campus", "1", "--document", "listing"} << "lista-jose.pdf";
+        QTest::newRow("export") << QStringList{"export", "--campus", "1", "--columns", "NUM_INSCRICAO,NOME_INTERESSADO"}
+                                << "jose.csv";
+    }
+
+    void nameAsTyped()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        importDemoResults();
+        for (const QString &typed : {QString::fromUtf8("josé carlos"), QString("JOSE CARLOS")}) {
+            const QString path = dir.filePath(file);
+            QFile::remove(path);
+            const Run r = cli(args + QStringList{"--name", typed, "-o", path});
+            QVERIFY2(r.code == 0, qPrintable(typed + ": " + r.err));
+            QString text;
+            if (file.endsWith(".pdf")) {
+                QProcess pdf;
+                pdf.start("pdftotext", {path, "-"});
+                QVERIFY(pdf.waitForFinished(60000));
+                text = QString::fromUtf8(pdf.readAllStandardOutput());
+            } else {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                text = QString::fromLatin1(f.readAll());
+            }
+            QVERIFY2(text.contains(QString::fromUtf8("JOSÉ CARLOS DE OLIVEIRA")), qPrintable(typed + ": " + text));
+            QVERIFY2(!text.contains("PEDRO HENRIQUE"), qPrintable(typed + ": " + text));
         }
     }
 

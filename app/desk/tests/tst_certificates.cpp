@@ -148,7 +148,7 @@ private slots:
 
         // A value with a quote is bound, never spliced into the statement.
         certs.dataset().close();
-        certs.applyFilter({CertificateDataset::nameContains("D'Á")});
+        certs.applyFilter({CertificateDataset::nameContains("D'Á", certs.dataset().dialect())});
         QVERIFY(!certs.dataset().sql().contains("D'"));
         certs.AbrirCertificado();
         QCOMPARE(column(certs.dataset(), "NUM_INSCRICAO"), QStringList({"100"}));

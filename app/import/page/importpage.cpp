@@ -83,10 +83,29 @@ void ImportPage::sbImportarClick()
     m_importer = nullptr;
     progress.hide();
     emit importFinished();
-    if (outcome == ResultsImporter::Outcome::FileNotOpened || outcome == ResultsImporter::Outcome::Aborted)
-        prompter().error(importer.error());
-    else if (importer.isDryRun())
-        prompter().information(importer.summary());
+    // What the run did, as the command line's summary says it, and where the
+    // rejected lines are listed (the error list's title, without its colon).
+    QString listName = ui->gbLinhasErro->title();
+    if (listName.endsWith(u':'))
+        listName.chop(1);
+    switch (outcome) {
+    case ResultsImporter::Outcome::FileNotOpened:
+    case ResultsImporter::Outcome::FileRefused:
+        if (importer.stoppedAtLine() == 0) {
+            prompter().error(importer.error());
+            break;
+        }
+        [[fallthrough]];
+    case ResultsImporter::Outcome::Aborted:
+        prompter().error(importer.error() + QStringLiteral("\n\n") + importer.endOfRunText(listName));
+        break;
+    case ResultsImporter::Outcome::Completed:
+    case ResultsImporter::Outcome::Cancelled:
+    case ResultsImporter::Outcome::SaveFailed:
+    case ResultsImporter::Outcome::Stopped:
+        prompter().information(importer.endOfRunText(listName));
+        break;
+    }
 }
 
 void ImportPage::stopImport()

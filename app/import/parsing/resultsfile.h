@@ -2,58 +2,79 @@
 // Reading the exam results file line by line.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 class QIODevice;
 
 namespace vellacor {
 
-// The code page of a results file: Windows-1252 unless the file is plainly UTF-8.
-enum class ResultsEncoding { Windows1252, Utf8 };
-// "Windows-1252" or "UTF-8", as the import names it to the user.
+// The code page of a results file.
+enum class ResultsEncoding { Windows1252, Utf8, Utf16LE, Utf16BE };
+// "Windows-1252", "UTF-8", "UTF-16LE" or "UTF-16BE", as the import names it to the user.
 QString encodingName(ResultsEncoding encoding);
+
+// Why a file is not read as a results file: it is not text, or it is not in
+// one code page. `line` (from 1, as the import counts them) is where it shows.
+struct ReadRefusal {
+    int line = 0;
+    QString message;
+};
 
 // Lines of a results file. A line ends with CR LF or a bare LF; a CR
 // anywhere else is dropped from the line. An end-of-file mark (code 26) at
-// the start of a line ends the file. Reads as it goes and never holds more
-// than maxLineBytes of one line, so memory does not grow with the file.
+// the start of a line ends the file. Reads as it goes, so memory does not
+// grow with the file.
 //
-// The file is read as UTF-8 when it starts with the UTF-8 byte-order mark
-// (which is not part of the first line), or when the whole file is valid
-// UTF-8 and holds at least one multi-byte sequence; otherwise as
-// Windows-1252. Text in Windows-1252 with accented letters is almost never
-// valid UTF-8 (an accented capital followed by a plain letter is not), so a
-// real Windows-1252 file keeps its code page. Telling them apart needs one
-// pass over the file before the first line; a sequential device is read as
-// Windows-1252 unless it starts with the mark.
+// The code page: a file that starts with a byte-order mark is in the one it
+// names (UTF-8, UTF-16LE or UTF-16BE; the mark is not part of the first
+// line). Otherwise the first line that is not plain ASCII decides: UTF-8
+// when it is valid UTF-8, Windows-1252 when it is not (text in Windows-1252
+// with accented letters is almost never valid UTF-8: an accented capital
+// followed by a plain letter is not). Every other line must read in the same
+// code page.
+//
+// A file is refused, naming the first line that shows it, when it is not
+// text (a NUL character, or no line end within maxLineBytes) or not in one
+// code page. A device that can seek is read through once before its first
+// line is given, so such a file is refused before anything of it is used; a
+// sequential one is refused at the line where it shows (and refusal() says so).
 class ResultsFileReader {
 public:
     // Far beyond any valid line (the stored fields together take about 1,300
-    // characters); a longer line is cut here and reported as too long.
+    // characters): a longer one means the input is not a results file.
     static constexpr qsizetype maxLineBytes = 16 * 1024;
 
     explicit ResultsFileReader(QIODevice &device);
+    ~ResultsFileReader();
+    ResultsFileReader(const ResultsFileReader &) = delete;
+    ResultsFileReader &operator=(const ResultsFileReader &) = delete;
 
-    ResultsEncoding encoding() const { return m_encoding; }
+    // The code page the lines are read in: once the first line that is not
+    // plain ASCII was met (on a device that can seek, from the start).
+    ResultsEncoding encoding() const;
+    // Set once the input showed it is not a results file; no line is given after it.
+    const std::optional<ReadRefusal> &refusal() const { return m_refusal; }
 
+    // True at the end of the file, at an end-of-file mark and once refused.
     bool atEnd();
-    // The next line without its end; empty once the file has ended. A line
-    // longer than maxLineBytes gives only its first maxLineBytes bytes, and
-    // the rest of it is skipped without being kept.
+    // The next line without its end; empty once the file has ended or was refused.
     QString readLine();
-    // Whether the line readLine gave last was longer than maxLineBytes, and
-    // its whole length in bytes.
-    bool lastLineTooLong() const { return m_lastLineBytes > maxLineBytes; }
-    qint64 lastLineBytes() const { return m_lastLineBytes; }
 
 private:
-    void detectEncoding();
-    qint64 skipRestOfLine();
+    class Lines;     // splits the device into lines
+    class CodePage;  // tells whether each line reads in the file's code page
 
-    QIODevice &m_device;
-    ResultsEncoding m_encoding = ResultsEncoding::Windows1252;
-    QByteArray m_line;
-    qint64 m_lastLineBytes = 0;
+    // The next line's bytes, checked; nothing at the end or once refused.
+    std::optional<QByteArrayView> nextLine(Lines &lines);
+
+    std::unique_ptr<Lines> m_lines;
+    std::unique_ptr<CodePage> m_codePage;
+    std::optional<ReadRefusal> m_refusal;
+    int m_lineNumber = 0;
     bool m_ended = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "certificatedataset.h"
 #include "connection.h"
+#include "history.h"
 #include "importpage.h"
 #include "normalisation.h"
 #include "resultsfile.h"
@@ -69,6 +70,17 @@ QList<int> positionsOf(const QStringList &described)
     return out;
 }
 
+// A device read only in order, as a pipe is.
+class SequentialBuffer : public QBuffer {
+public:
+    explicit SequentialBuffer(const QByteArray &bytes)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+};
+
 } // namespace
 
 class TstImport : public QObject {
@@ -80,11 +92,13 @@ class TstImport : public QObject {
 
 
     // The stored row of a candidate in a campus for 2012 (empty when there is none).
-    QVariantMap stored(const QString &number, int campusCode = 1)
+    QVariantMap stored(const QString &number, int campusCode = 1) { return storedIn(number, "2012", campusCode); }
+
+    QVariantMap storedIn(const QString &number, const QString &year, int campusCode = 1)
     {
         QSqlQuery q = exec(fixture->conn.name(),
                            "SELECT * FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ? AND ANO = ? AND CODUNIDADE = ?",
-                           {number, "2012", campusCode});
+                           {number, year, campusCode});
         QVariantMap row;
         if (q.next())
             for (int i = 0; i < q.record().count(); ++i)
@@ -117,6 +131,49 @@ class TstImport : public QObject {
         // Another year of a candidate is another certificate: not asked about.
         fixture->addCertificate({{"NUM_INSCRICAO", "700"}, {"NOME_INTERESSADO", "EVA 2011"}, {"ANO", "2011"},
                         {"CODUNIDADE", 1}});
+    }
+
+    int count(const QString &condition)
+    {
+        QSqlQuery q = exec(fixture->conn.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE " + condition);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // The database refuses every row with this name. (On SQLite the desk's
+    // session runs only its TEMP triggers.)
+    void refuseName(const QString &name)
+    {
+        if (fixture->conn.dialect() == Dialect::Sqlite) {
+            exec(fixture->conn.name(), QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
+                                                      "NEW.NOME_INTERESSADO = '%1' BEGIN SELECT RAISE(ABORT, 'recusado'); END")
+                                           .arg(name));
+            return;
+        }
+        exec(fixture->conn.name(), QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                                  "$$ BEGIN IF NEW.NOME_INTERESSADO = '%1' THEN RAISE EXCEPTION 'recusado'; "
+                                                  "END IF; RETURN NEW; END $$")
+                                       .arg(name));
+        exec(fixture->conn.name(), "CREATE TRIGGER refuse BEFORE INSERT ON ENEM_CERTIFICADO FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+
+    // Another desk makes the current campus's row of this candidate just
+    // before the run inserts it.
+    void anotherDeskInserts(const QString &number)
+    {
+        const QString insert = QStringLiteral("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                                              "VALUES (NEW.NUM_INSCRICAO, 'OUTRA MESA', NEW.ANO, NEW.CODUNIDADE)");
+        if (fixture->conn.dialect() == Dialect::Sqlite) {
+            exec(fixture->conn.name(), QStringLiteral("CREATE TEMP TRIGGER another BEFORE INSERT ON ENEM_CERTIFICADO WHEN "
+                                                      "NEW.NUM_INSCRICAO = '%1' AND NEW.NOME_INTERESSADO <> 'OUTRA MESA' "
+                                                      "BEGIN %2; END")
+                                           .arg(number, insert));
+            return;
+        }
+        exec(fixture->conn.name(), QStringLiteral("CREATE OR REPLACE FUNCTION another() RETURNS trigger LANGUAGE plpgsql AS "
+                                                  "$$ BEGIN IF NEW.NUM_INSCRICAO = '%1' AND NEW.NOME_INTERESSADO <> 'OUTRA MESA' "
+                                                  "THEN %2; END IF; RETURN NEW; END $$")
+                                       .arg(number, insert));
+        exec(fixture->conn.name(), "CREATE TRIGGER another BEFORE INSERT ON ENEM_CERTIFICADO FOR EACH ROW EXECUTE FUNCTION another()");
     }
 
     ResultsImporter::Outcome importBytes(ResultsImporter &importer, const QByteArray &bytes, const QString &year = "2012")
@@ -165,68 +222,105 @@ private slots:
         QCOMPARE(readAll(bytes), lines);
     }
 
-    // UTF-8 only when the file is plainly UTF-8; anything else stays Windows-1252.
+    // The code page a byte-order mark names, else the one the first line
+    // that is not plain ASCII reads in.
     void encodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("firstLine");
         // Lines of 1023 letters that end one byte short of the first 64 KiB read.
         const QByteArray pad = QByteArray(1023, 'a').append('\n').repeated(63) + QByteArray(1023, 'a');
-        QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFJOS\xC3\x89;1\r\n") << true << QString::fromUtf8("JOSÉ;1");
-        QTest::newRow("mark, ASCII after it") << QByteArray("\xEF\xBB\xBFid_inscricao\n") << true << "id_inscricao";
-        QTest::newRow("no mark, multi-byte") << QByteArray("JOS\xC3\x89;1\nA\n") << true << QString::fromUtf8("JOSÉ;1");
-        QTest::newRow("sequence across a read") << pad + "\xC3\x89\n" << true << QString(1023, 'a');
-        QTest::newRow("plain ASCII") << QByteArray("JOSE;1\n") << false << "JOSE;1";
-        QTest::newRow("Windows-1252 accents") << QByteArray("JOS\xC9;S\xC3O;\n") << false << QString::fromUtf8("JOSÉ;SÃO;");
-        QTest::newRow("not UTF-8 far into the file")
-            << QByteArray("JOS\xC3\x89\n") + pad + pad + "\xC9\n" << false << QString::fromUtf8("JOSÃ‰");
-        QTest::newRow("unfinished sequence at the end") << QByteArray("JOS\xC3\x89\n\xC3") << false
-            << QString::fromUtf8("JOSÃ‰");
+        QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFJOS\xC3\x89;1\r\n") << "UTF-8" << QString::fromUtf8("JOSÉ;1");
+        QTest::newRow("mark, ASCII after it") << QByteArray("\xEF\xBB\xBFid_inscricao\n") << "UTF-8" << "id_inscricao";
+        QTest::newRow("no mark, multi-byte") << QByteArray("JOS\xC3\x89;1\nA\n") << "UTF-8" << QString::fromUtf8("JOSÉ;1");
+        QTest::newRow("sequence across a read") << pad + "\xC3\x89\n" << "UTF-8" << QString(1023, 'a');
+        QTest::newRow("plain ASCII") << QByteArray("JOSE;1\n") << "Windows-1252" << "JOSE;1";
+        QTest::newRow("Windows-1252 accents") << QByteArray("JOS\xC9;S\xC3O;\n") << "Windows-1252"
+                                              << QString::fromUtf8("JOSÉ;SÃO;");
+        QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFEJ\0\xC9\0;\0\r\0\n\0x\0", 14) << "UTF-16LE"
+                                  << QString::fromUtf8("JÉ;");
+        QTest::newRow("UTF-16BE, a pair of surrogates") << QByteArray("\xFE\xFF\0J\xD8\x3D\xDE\x00\0\n", 10)
+                                                        << "UTF-16BE" << QString::fromUtf8("J\U0001F600");
     }
 
     void encodings()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, utf8);
+        QFETCH(QString, encoding);
         QFETCH(QString, firstLine);
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         ResultsFileReader reader(buffer);
-        QCOMPARE(reader.encoding() == ResultsEncoding::Utf8, utf8);
+        QVERIFY(!reader.refusal());
+        QCOMPARE(encodingName(reader.encoding()), encoding);
         QCOMPARE(reader.readLine(), firstLine);
     }
 
-    // A line beyond the reader's bound is cut there, flagged with its whole
-    // length, and the next line is read as usual.
-    void tooLongLines_data()
+    // A UTF-16 file is split into lines as its UTF-8 twin is, a CR LF across
+    // two reads of the file included.
+    void utf16Lines()
     {
-        QTest::addColumn<int>("extra");  // bytes beyond the bound
-        QTest::addColumn<QByteArray>("end");
-        QTest::addColumn<bool>("tooLong");
-        QTest::newRow("at the bound, LF") << 0 << QByteArray("\n") << false;
-        QTest::newRow("at the bound, CR LF") << 0 << QByteArray("\r\n") << false;
-        QTest::newRow("one byte more") << 1 << QByteArray("\n") << true;
-        QTest::newRow("a megabyte more, CR LF") << (1 << 20) << QByteArray("\r\n") << true;
+        QStringList lines(32, QString(1000, 'a'));
+        lines << QString(702, u'\u00e9') << QStringLiteral("c");  // its CR ends the first 64 KiB
+        QByteArray utf16("\xFF\xFE");
+        for (const QChar c : lines.join("\r\n"))
+            utf16 += QByteArray(reinterpret_cast<const char *>(&c), 2);  // little-endian on the test machines
+        QCOMPARE(readAll(utf16), lines);
+        QCOMPARE(readAll(lines.join("\r\n").toUtf8()), lines);
     }
 
-    void tooLongLines()
+    // What is not text, or not in one code page, is refused before its first
+    // line is given, naming the line that shows it; a line is text up to the
+    // reader's bound.
+    void refusals_data()
     {
-        QFETCH(int, extra);
-        QFETCH(QByteArray, end);
-        QFETCH(bool, tooLong);
-        const qsizetype length = ResultsFileReader::maxLineBytes + extra;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");  // 0: read whole
+        QTest::addColumn<QString>("message");
+        const QByteArray pad = QByteArray(1023, 'a').append('\n').repeated(64);
+        const qsizetype bound = ResultsFileReader::maxLineBytes;
+        QTest::newRow("UTF-8, one Windows-1252 line far into the file")
+            << QByteArray("JOS\xC3\x89\n") + pad + pad + "\xC9\n" << 130
+            << QString::fromUtf8("O arquivo não está em uma só codificação: a linha 1 está em UTF-8 e a linha 130, em "
+                                 "Windows-1252.");
+        QTest::newRow("unfinished sequence at the end") << QByteArray("JOS\xC3\x89\n\xC3") << 2
+            << QString::fromUtf8("a linha 1 está em UTF-8 e a linha 2, em Windows-1252");
+        QTest::newRow("UTF-16, a lone surrogate") << QByteArray("\xFF\xFE" "a\0\n\0\x00\xD8" "b\0\n\0", 12) << 2
+            << QString::fromUtf8("O arquivo começa com a marca de UTF-16, mas a linha 2 não está em UTF-16.");
+        QTest::newRow("UTF-16, an odd last byte") << QByteArray("\xFF\xFE" "a\0\n\0b", 7) << 2
+            << QString::fromUtf8("não está em UTF-16");
+        QTest::newRow("NUL") << QByteArray("a\nb\0c\n", 6) << 2
+            << QString::fromUtf8("O arquivo não é um arquivo de texto: a linha 2 tem caracteres nulos.");
+        QTest::newRow("NUL after the end mark is not read") << QByteArray("a\n\x1a\0\0", 5) << 0 << "";
+        QTest::newRow("at the bound, LF") << QByteArray(bound, 'x') + "\n" << 0 << "";
+        QTest::newRow("at the bound, CR LF") << QByteArray(bound, 'x') + "\r\n" << 0 << "";
+        QTest::newRow("a byte more") << "a\n" + QByteArray(bound + 1, 'x') + "\nb\n" << 2
+            << QString::fromUtf8("O arquivo não é um arquivo de texto: a linha 2 passa de 16384 bytes.");
+        QTest::newRow("never ending") << QByteArray(10 << 20, 'x') << 1 << QString::fromUtf8("passa de 16384 bytes");
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(QString, message);
         QBuffer buffer;
-        buffer.setData(QByteArray(length, 'x') + end + "next\n");
+        buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         ResultsFileReader reader(buffer);
-        QCOMPARE(reader.readLine().size(), ResultsFileReader::maxLineBytes);
-        QCOMPARE(reader.lastLineTooLong(), tooLong);
-        QCOMPARE(reader.lastLineBytes(), length);
-        QCOMPARE(reader.readLine(), QStringLiteral("next"));
-        QVERIFY(!reader.lastLineTooLong());
+        QCOMPARE(reader.refusal().has_value(), line > 0);
+        if (line == 0) {
+            while (!reader.atEnd())
+                reader.readLine();
+            QVERIFY(!reader.refusal());
+            return;
+        }
+        QCOMPARE(reader.refusal()->line, line);
+        QVERIFY2(reader.refusal()->message.contains(message), qPrintable(reader.refusal()->message));
         QVERIFY(reader.atEnd());
+        QCOMPARE(reader.readLine(), QString());
     }
 
     void decodersAgree()
@@ -410,8 +504,9 @@ private slots:
         QVERIFY(raw.open(QIODevice::ReadOnly));
         const QStringList fileLines = decodeWindows1252(raw.readAll()).split("\r\n");
         QCOMPARE(errors.count(), 2);
-        QCOMPARE(errors.at(0).at(0).toString(), fileLines.at(2));  // no registration number, as read
-        QCOMPARE(errors.at(1).at(0).toString(), fileLines.at(7));  // grade with a blank inside
+        // The number in the file, the reason and the line as read.
+        QCOMPARE(errors.at(0).at(0).toString(), QString::fromUtf8("linha 3: sem número de inscrição: ") + fileLines.at(2));
+        QCOMPARE(errors.at(1).at(0).toString(), QString::fromUtf8("linha 8: nota que não é número: ") + fileLines.at(7));
 
         QCOMPARE(prompts->texts(),
                  QStringList({QString::fromUtf8("Já foi feita importação para o interessado ANA REIMPORTADA. "
@@ -469,7 +564,8 @@ private slots:
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importer.importFile(dataFile("short.txt"), "2012"), ResultsImporter::Outcome::Completed);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QString::fromUtf8("linha 2: nota que não é número: 1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
         const QVariantMap ana = stored("1000");
         QCOMPARE(ana.value("ORGAOEMISSOR").toString(), QStringLiteral("/"));
         QCOMPARE(ana.value("NOTA_2").toDouble(), 600.5);
@@ -497,10 +593,177 @@ private slots:
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
         QCOMPARE(errors.count(), errorLines);
-        if (errorLines)
-            QCOMPARE(errors.at(0).at(0).toString(), QString());
+        if (errorLines)  // the empty line read after the header
+            QCOMPARE(errors.at(0).at(0).toString(), QString::fromUtf8("linha 1: sem número de inscrição: "));
         QVERIFY(fixture->certificates->dataset().isOpen());
         QCOMPARE(finalView(), QStringList());
+    }
+
+    // A statement refused by the database in the middle of a group: the
+    // group is rolled back and run again line by line, so the run stops at
+    // that line with every line before it kept (and told, the rejected one
+    // among them), and nothing of the lines after it. Progress tells only
+    // what another connection already sees.
+    void failingLineInAGroup()
+    {
+        refuseName("RECUSADO");
+        QByteArray lines;
+        for (int i = 1; i <= 300; ++i)
+            lines += QByteArray::number(1000 + i) + (i == 150 ? ";RG;;1;2;3;4;5;\n" : ";RG;ANA;1;2;3;4;5;\n");
+        lines += "2000;RG;RECUSADO;1;2;3;4;5;\n2001;RG;NUNCA;1;2;3;4;5;\n";
+        ResultsImporter importer(*fixture->certificates);
+        importer.setGroupLimits(100, 60000);
+        Connection other(fixture->conn.settings(), "other-desk");
+        QList<int> reported, seen;
+        connect(&importer, &ResultsImporter::progressed, this, [&](int, int saved) {
+            reported << saved;
+            QSqlQuery q = exec(other.name(), "SELECT COUNT(*) FROM ENEM_CERTIFICADO");
+            seen << (q.next() ? q.value(0).toInt() : -1);
+        });
+        QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+        QCOMPARE(importBytes(importer, lines), ResultsImporter::Outcome::SaveFailed);
+        QCOMPARE(importer.stoppedAtLine(), 301);
+        QCOMPARE(importer.linesRead(), 301);
+        QCOMPARE(importer.rowsSaved(), 299);
+        QCOMPARE(importer.linesRejected(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QString::fromUtf8("linha 150: sem nome: 1150;RG;;1;2;3;4;5;"));
+        QVERIFY2(errors.last().at(0).toString().startsWith(saveFailurePrefix()) &&
+                     errors.last().at(0).toString().contains("recusado"),
+                 qPrintable(errors.last().at(0).toString()));
+        QCOMPARE(seen, reported);
+        QVERIFY(reported.contains(100) && reported.contains(199));  // a commit every 100 lines
+        QCOMPARE(reported.last(), 299);
+        QCOMPARE(count("ANO = '2012'"), 299);
+        QVERIFY(stored("2000").isEmpty() && stored("2001").isEmpty());
+        QCOMPARE(finalView().size(), 299);
+    }
+
+    // The history is written in each write's transaction: a group rolled
+    // back leaves none of its own, and the lines run again are recorded
+    // once each, as imported; the chain stays whole.
+    void historyOfAGroupRolledBack()
+    {
+        refuseName("RECUSADO");
+        QByteArray lines;
+        for (int i = 1; i <= 50; ++i)
+            lines += QByteArray::number(3000 + i) + ";RG;ANA;1;2;3;4;5;\n";
+        lines += "3999;RG;RECUSADO;1;2;3;4;5;\n";
+        ResultsImporter importer(*fixture->certificates);
+        QCOMPARE(importBytes(importer, lines), ResultsImporter::Outcome::SaveFailed);
+        QCOMPARE(importer.rowsSaved(), 50);
+        QMap<QString, QSet<qint64>> recorded;  // registration number: its history rows
+        for (const history::Change &c : history::changes(fixture->conn.name(), {.tables = {"ENEM_CERTIFICADO"}})) {
+            QCOMPARE(c.action, history::actions::Import);
+            recorded[c.registration].insert(c.id);
+        }
+        QCOMPARE(recorded.size(), 50);
+        QVERIFY(!recorded.contains("3999"));
+        for (const QSet<qint64> &rows : std::as_const(recorded))
+            QCOMPARE(rows.size(), 1);
+        const history::ChainReport chain = history::verifyChain(fixture->conn.name());
+        QVERIFY2(chain.whole(), qPrintable(chain.reason));
+    }
+
+    // Another desk makes this campus's row for the candidate between the
+    // run's look-up and its insert (a trigger does it here, at the insert):
+    // the line is handled as an existing candidate, by the run's policy,
+    // and the candidate still has one row.
+    void existsNow_data()
+    {
+        using P = ResultsImporter::ExistingRows;
+        using O = ResultsImporter::Outcome;
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("answer");  // for the question
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QList<int>>("counts");  // added, overwritten, kept
+        QTest::addColumn<QString>("name");
+        QTest::newRow("keep") << int(P::Keep) << false << int(O::Completed) << QList<int>{2, 0, 1} << "OUTRA MESA";
+        QTest::newRow("overwrite") << int(P::Overwrite) << false << int(O::Completed) << QList<int>{2, 1, 0} << "DESTA MESA";
+        QTest::newRow("stop") << int(P::Stop) << false << int(O::Stopped) << QList<int>{1, 0, 0} << "OUTRA MESA";
+        QTest::newRow("ask, Yes") << int(P::Ask) << true << int(O::Completed) << QList<int>{2, 1, 0} << "DESTA MESA";
+        QTest::newRow("ask, No") << int(P::Ask) << false << int(O::Completed) << QList<int>{2, 0, 1} << "OUTRA MESA";
+    }
+
+    void existsNow()
+    {
+        QFETCH(int, policy);
+        QFETCH(bool, answer);
+        QFETCH(int, outcome);
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, name);
+        anotherDeskInserts("900");
+        prompts->confirmAnswers << answer;
+        ResultsImporter importer(*fixture->certificates);
+        importer.setExistingRows(ResultsImporter::ExistingRows(policy));
+        QCOMPARE(int(importBytes(importer, "800;RG;ANTES;1;2;3;4;5;\n900;RG;DESTA MESA;1;2;3;4;5;\n"
+                                           "901;RG;DEPOIS;1;2;3;4;5;\n")),
+                 outcome);
+        QCOMPARE((QList<int>{importer.rowsAdded(), importer.rowsOverwritten(), importer.rowsKept()}), counts);
+        QCOMPARE(importer.stoppedAtLine(), outcome == int(ResultsImporter::Outcome::Stopped) ? 2 : 0);
+        QCOMPARE(prompts->shown.size(), policy == int(ResultsImporter::ExistingRows::Ask) ? 1 : 0);
+        QCOMPARE(count("NUM_INSCRICAO = '900'"), 1);
+        QCOMPARE(stored("900").value("NOME_INTERESSADO").toString(), name);
+        QCOMPARE(stored("901").isEmpty(), outcome == int(ResultsImporter::Outcome::Stopped));
+    }
+
+    // The rows of a group go to the engine through its own API; what they
+    // store is what the same lines store through Qt's driver, one by one
+    // (a group that meets a row made meanwhile runs so), value for value.
+    void groupsStoreWhatLinesStore()
+    {
+        const QByteArray lines = "id_inscricao\n"
+                                 "9;100;A OUTRA MESA;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                                 "9;101;JOS\xC9 D'\xC1VILA \"Z\xC9\"\tJR;M\xC3" "E;RG\\1;SSP;ZV;R;1;;B;C;7;ZV;123.456.789-01;"
+                                 "07/03/1995;500.5;600,25;NULL;;1.5e2;S;T;ENTIDADE\n"
+                                 "9;102;" + QByteArray(130, 'N') + ";;;;;;;;;;;;. -;31/12/1999 10:30:15;-4.5;+4;0;0,0;NULL;;;\n"
+                                 "9;103;ANA;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;01/01/2000;1;2;3;4;5;NULL;NULL;NULL\n";
+        ResultsImporter alone(*fixture->certificates);
+        alone.setExistingRows(ResultsImporter::ExistingRows::Overwrite);
+        anotherDeskInserts("100");  // the group meets it and runs again line by line
+        QCOMPARE(importBytes(alone, lines), ResultsImporter::Outcome::Completed);
+        exec(fixture->conn.name(), fixture->conn.dialect() == Dialect::Sqlite ? "DROP TRIGGER another"
+                                                                              : "DROP TRIGGER another ON ENEM_CERTIFICADO");
+        ResultsImporter grouped(*fixture->certificates);
+        QCOMPARE(importBytes(grouped, lines, "2013"), ResultsImporter::Outcome::Completed);
+        QCOMPARE(grouped.rowsAdded(), 4);
+        const QStringList years{"ANO", "ANO_1", "ANO_2", "ANO_3", "ANO_4"};
+        for (const QString number : {"101", "102", "103"}) {
+            QVariantMap one = storedIn(number, "2012"), other = storedIn(number, "2013");
+            QVERIFY(!one.isEmpty());
+            for (const QString &column : years) {
+                one.remove(column);
+                other.remove(column);
+            }
+            QCOMPARE(other, one);
+        }
+    }
+
+    // A sequential input shows what it is only as it is read: the run stops
+    // at the line that shows it, with the lines before it saved.
+    void sequentialInputRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("NUL on line 3") << QByteArray("1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;\0;1;2;3;4;5;\n", 56) << 3
+                                       << 2;
+        QTest::newRow("no line end at once") << QByteArray(100000, 'x') << 1 << 0;
+    }
+
+    void sequentialInputRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(int, saved);
+        SequentialBuffer input(bytes);
+        ResultsImporter importer(*fixture->certificates);
+        importer.setGroupLimits(1, 0);
+        QCOMPARE(importer.importLines(input, "2012"), ResultsImporter::Outcome::FileRefused);
+        QCOMPARE(importer.stoppedAtLine(), line);
+        QCOMPARE(importer.rowsSaved(), saved);
+        QCOMPARE(count("ANO = '2012'"), saved);
+        QVERIFY2(importer.error().contains(QStringLiteral("a linha %1").arg(line)), qPrintable(importer.error()));
+        QCOMPARE(importer.error().endsWith(QStringLiteral("Nada foi gravado.")), saved == 0);
     }
 
     // A birth date that is not a date stops the run at its line; earlier rows stay.
@@ -530,13 +793,13 @@ private slots:
     // beside it is saved and shown, and a second run finds it again.
     void keysThatCannotBeStored_data()
     {
-        QTest::addColumn<QByteArray>("rejected");  // '@' stands for a NUL byte
+        QTest::addColumn<QByteArray>("rejected");
         QTest::addColumn<bool>("longLayout");
         QTest::newRow("24-digit number") << QByteArray("123456789012345678901234;RG;ANA;1;2;3;4;5;") << false;
         QTest::newRow("numbers sharing their first 20 digits")
             << QByteArray("123456789012345678901;RG;ANA;1;2;3;4;5;\n123456789012345678902;RG;BIA;1;2;3;4;5;") << false;
-        QTest::newRow("NUL in the number") << QByteArray("12@34;RG;ANA;1;2;3;4;5;") << false;
-        QTest::newRow("NUL in the name") << QByteArray("1234;RG;AN@A;1;2;3;4;5;") << false;
+        QTest::newRow("control character in the number") << QByteArray("12\x01" "34;RG;ANA;1;2;3;4;5;") << false;
+        QTest::newRow("end mark in the name") << QByteArray("1234;RG;AN\x1a" "A;1;2;3;4;5;") << false;
         QTest::newRow("control character in the mother's name")
             << QByteArray("9;1234;ANA;MA\x02" "E;RG;SSP;ZV;R;1;C;B;CID;7;UF;1;07/03/1995;1;2;3;4;5;S;T;E") << true;
     }
@@ -545,7 +808,6 @@ private slots:
     {
         QFETCH(QByteArray, rejected);
         QFETCH(bool, longLayout);
-        rejected.replace('@', '\0');
         const QByteArray valid = longLayout ? "9;1;VALIDA;M;RG;SSP;ZV;R;1;C;B;CID;7;UF;1;07/03/1995;1;2;3;4;5;S;T;E"
                                             : "1;RG;VALIDA;1;2;3;4;5;";
         const QByteArray file = (longLayout ? QByteArray("id_inscricao\n") : QByteArray()) + valid + "\n" + rejected + "\n";
@@ -557,11 +819,11 @@ private slots:
             prompts->clear();
             prompts->confirmAnswers << true;
             ResultsImporter importer(*fixture->certificates);
-            QSignalSpy errors(&importer, &ResultsImporter::errorLine);
+            QSignalSpy rejections(&importer, &ResultsImporter::lineRejected);
             QCOMPARE(importBytes(importer, file), ResultsImporter::Outcome::Completed);
             QStringList listed;
-            for (const QList<QVariant> &e : errors)
-                listed << e.at(0).toString();
+            for (const QList<QVariant> &e : rejections)
+                listed << e.at(2).toString();
             QCOMPARE(listed, rejectedLines);
             QCOMPARE(prompts->shown.size(), run == 1 ? 0 : 1);  // the valid line is asked about again
             QCOMPARE(finalView(), QStringList({"1"}));
@@ -571,10 +833,12 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 1);
     }
 
-    // Cancel stops between two lines; the run ends as at the end of the file.
+    // Cancel stops between two lines (it is heard where the progress is
+    // told, after a commit); the run ends as at the end of the file.
     void cancelBetweenLines()
     {
         ResultsImporter importer(*fixture->certificates);
+        importer.setGroupLimits(1, ResultsImporter::defaultGroupMilliseconds);
         connect(&importer, &ResultsImporter::progressed, &importer, &ResultsImporter::requestCancel);
         QCOMPARE(importBytes(importer, "1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;C;1;2;3;4;5;\n"),
                  ResultsImporter::Outcome::Cancelled);
@@ -688,26 +952,25 @@ private slots:
     }
 
     // However many lines are rejected, the list stays readable: each line cut
-    // to a readable length, a line beyond the reader's bound named as too
-    // long, and past its bound the list ends with the number left out.
+    // to a readable length, and past its bound the list ends with the number
+    // left out.
     void rejectedLinesList()
     {
         const int junk = ResultsImporter::maxListedLines + 5;
-        QByteArray bytes = QByteArray(1 << 20, 'y') + "\n" + QByteArray(400, 'z') + "\n" + "1;RG;ANA;1;2;3;4;5;\n";
+        QByteArray bytes = QByteArray(400, 'z') + "\n" + "1;RG;ANA;1;2;3;4;5;\n";
         for (int i = 0; i < junk; ++i)
             bytes += "junk\n";
         ResultsImporter importer(*fixture->certificates);
         QSignalSpy errors(&importer, &ResultsImporter::errorLine);
         QSignalSpy rejected(&importer, &ResultsImporter::lineRejected);
         QCOMPARE(importBytes(importer, bytes), ResultsImporter::Outcome::Completed);
-        QCOMPARE(rejected.count(), junk + 2);
-        QCOMPARE(rejected.at(0).at(1).toString(), QStringLiteral("linha longa demais"));
+        QCOMPARE(rejected.count(), junk + 1);
+        QCOMPARE(rejected.at(0).at(2).toString(), QString(300, 'z') + QStringLiteral("..."));
         QCOMPARE(errors.count(), ResultsImporter::maxListedLines + 1);
         QCOMPARE(errors.at(0).at(0).toString(),
-                 QString(300, 'y') + QStringLiteral("... (linha de 1048576 bytes, longa demais)"));
-        QCOMPARE(errors.at(1).at(0).toString(), QString(300, 'z') + QStringLiteral("..."));
-        QCOMPARE(errors.at(2).at(0).toString(), QStringLiteral("junk"));
-        QCOMPARE(errors.last().at(0).toString(), QStringLiteral("... e mais 7 linhas com erro, não listadas."));
+                 QString::fromUtf8("linha 1: sem número de inscrição: ") + QString(300, 'z') + QStringLiteral("..."));
+        QCOMPARE(errors.at(1).at(0).toString(), QString::fromUtf8("linha 3: sem número de inscrição: junk"));
+        QCOMPARE(errors.last().at(0).toString(), QStringLiteral("... e mais 6 linhas com erro, não listadas."));
         QCOMPARE(finalView(), QStringList({"1"}));
     }
 
@@ -852,13 +1115,51 @@ private slots:
         prompts->fileAnswers << dataFile("short.txt");
         page.sbImportarClick();
         QCOMPARE(page.findChild<QPlainTextEdit *>("MemoLinhasErro")->toPlainText(),
-                 QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
+                 QString::fromUtf8("linha 2: nota que não é número: 1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
         QCOMPARE(prompts->shown.last().kind, QStringLiteral("information"));
         QCOMPARE(prompts->lastText(),
-                 QString::fromUtf8("Simulação: nada foi gravado.\nLinhas lidas: 3\nNovas: 1\nExistentes: 1\nRejeitadas: 1\n"));
+                 QString::fromUtf8("Simulação: nada foi gravado.\nLinhas lidas: 3\nNovas: 1\nExistentes: 1\nRejeitadas: 1\n"
+                                   "\nAs linhas rejeitadas estão em \"Linhas do arquivo não geradas (com erro)\", cada "
+                                   "uma com o seu número no arquivo e o motivo.\n"));
         QVERIFY(stored("1000").isEmpty());
         QCOMPARE(stored("200").value("NOME_INTERESSADO").toString(), QStringLiteral("ANA ANTIGA"));
         QCOMPARE(page.findChild<QTableView *>("dbgCertificados")->model()->rowCount(), 0);
+    }
+
+    // At the end of a run the tab says what it did in a box: where it
+    // stopped, the counts the command line gives, and where the rejected
+    // lines are listed with their reasons.
+    void pageEndOfRunBox_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("box");
+        const QString listed = QString::fromUtf8("\nAs linhas rejeitadas estão em \"Linhas do arquivo não geradas (com "
+                                                 "erro)\", cada uma com o seu número no arquivo e o motivo.\n");
+        QTest::newRow("whole file") << QByteArray("800;RG;NOVO;1;2;3;4;5;\nNULL;RG;X;1;2;3;4;5;\n200;RG;ANA;1;2;3;4;5;\n")
+                                    << "Linhas lidas: 3\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 1\nRejeitadas: 1\n" + listed;
+        QTest::newRow("stopped at a failed save")
+            << QByteArray("id_inscricao\n9;800;NOVO;;;;;;;;;;;;;07/03/1995;1;2;3;4;5;S;T;E\n"
+                          "9;801;DATA RUIM;;;;;;;;;;;;;1995-03-07;1;2;3;4;5;S;T;E\n")
+            << QString::fromUtf8("Importação parada na linha 3.\n\n"
+                                 "Linhas lidas: 3\nGravadas novas: 1\nSobrescritas: 0\nMantidas: 0\nRejeitadas: 0\n");
+    }
+
+    void pageEndOfRunBox()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, box);
+        seedExisting();
+        const QString path = dir.filePath("box.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+        f.close();
+        ImportPage page(fixture->desk);
+        page.findChild<QLineEdit *>("meAnoCertificado")->setText("2012");
+        prompts->fileAnswers << path;
+        page.sbImportarClick();  // 200 exists: the question is answered No
+        QCOMPARE(prompts->shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(prompts->lastText(), box);
     }
 
     // A year with blank places is used as it stands: the text keeps them and
@@ -870,7 +1171,7 @@ private slots:
         prompts->fileAnswers << dataFile("short.txt");
         page.sbImportarClick();
         QCOMPARE(page.findChild<QPlainTextEdit *>("MemoLinhasErro")->toPlainText(),
-                 QStringLiteral("1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
+                 QString::fromUtf8("linha 2: nota que não é número: 1001;RG2;SEM PONTO FINAL;500;600;700;800;900"));
         QSqlQuery q = exec(fixture->conn.name(), "SELECT ANO, ANO_1 FROM ENEM_CERTIFICADO WHERE NUM_INSCRICAO = ?", {"1000"});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("12  "));

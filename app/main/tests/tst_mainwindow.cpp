@@ -101,7 +101,8 @@ private slots:
 
     // Closing the main window while an import runs asks whether to stop it:
     // Yes stops it between two lines, shows what it saved and then closes;
-    // No lets it run to the end and the window stays.
+    // No lets it run to the end and the window stays. (The run hears it when
+    // it tells its progress, after committing a group of lines.)
     void closingDuringAnImport_data()
     {
         QTest::addColumn<bool>("stop");
@@ -115,7 +116,9 @@ private slots:
         const QString path = dir.filePath("closing.txt");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("90001;RG;A;1;2;3;4;5;\n90002;RG;B;1;2;3;4;5;\n90003;RG;C;1;2;3;4;5;\n");
+        const int lines = 3 * ResultsImporter::defaultGroupLines;
+        for (int i = 0; i < lines; ++i)
+            f.write(QByteArray::number(90000 + i) + ";RG;A;1;2;3;4;5;\n");
         f.close();
         child<QLineEdit>(w.get(), "meAnoCertificado")->setText("2031");
         boxes->fileAnswers << path;
@@ -128,10 +131,14 @@ private slots:
         });
         child<QPushButton>(w.get(), "sbImportar")->click();
         QVERIFY(disabledDuringRun);
-        QCOMPARE(boxes->shown.size(), 2);  // the file dialog, then the question
-        QCOMPARE(boxes->lastText(), QStringLiteral("Uma importação está em andamento. Deseja interrompê-la e fechar o sistema?"));
+        QCOMPARE(boxes->shown.size(), 3);  // the file dialog, the question, the summary
+        QCOMPARE(boxes->shown.at(1).text, QStringLiteral("Uma importação está em andamento. Deseja interrompê-la e fechar o sistema?"));
         const int saved = stored("SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2031'").toInt();
-        QCOMPARE(saved, stop ? 1 : 3);
+        if (stop)
+            QVERIFY2(saved > 0 && saved < lines, qPrintable(QString::number(saved)));
+        else
+            QCOMPARE(saved, lines);
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("Gravadas novas: %1\n").arg(saved)), qPrintable(boxes->lastText()));
         QCOMPARE(child<QTableView>(w.get(), "dbgCertificados")->model()->rowCount(), saved);
         QTRY_COMPARE(w->isVisible(), !stop);
         QVERIFY(child<QTabWidget>(w.get(), "PageControl1")->isEnabled());

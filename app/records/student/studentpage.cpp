@@ -11,6 +11,7 @@
 #include "deskrecords.h"
 #include "historywindow.h"
 #include "prompter.h"
+#include "searchindex.h"
 #include "titular.h"
 #include "waitcursor.h"
 
@@ -205,9 +206,12 @@ void StudentPage::btPesquisarAlunoClick()
     }
     CertificateDataset &certificates = *m_desk.certificates();
     try {
+        searchindex::catchUp(certificates.dataset().connectionName(), searchindex::queueWorthCatchingUp);
         // Closing the dataset drops the changes of a row still being edited.
-        certificates.applyFilter({CertificateDataset::nameContains(name.toUpper())});
+        certificates.applyFilter({CertificateDataset::nameContains(name, certificates.dataset().dialect())});
         certificates.AbrirCertificado();
+        if (certificates.dataset().isEmpty())
+            prompter().notice(NobodyFoundMessage);
     } catch (const DbError &e) {
         prompter().error(e.message());
     }

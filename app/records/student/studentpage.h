@@ -32,7 +32,8 @@ public:
     ~StudentPage() override;
 
     // "Pesquisar": the rows of the current campus, any year, whose name
-    // contains the typed text.
+    // contains the typed text, accents and letter case aside; a search that
+    // finds nobody says so.
     void btPesquisarAlunoClick();
     // "Editar": puts the current row into editing and opens the data group.
     void BTEditarClick();

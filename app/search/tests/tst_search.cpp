@@ -1,8 +1,10 @@
 // The search tab over a real database (SQLite and the test PostgreSQL
 // server): the statement for every filter combination, the rows each choice
 // finds and their order, the inputs that keep a typed year out of the
-// statement, the error of a rejected statement, and the listing painted to a
-// PDF and read back with poppler.
+// statement, the error of a rejected statement, the grid that reads a long
+// result a block at a time with the number found beneath it, the export
+// handed the search read again, and the listing painted to a PDF and read
+// back with poppler.
 
 #include "listing.h"
 #include "searchpage.h"
@@ -14,13 +16,17 @@
 #include "controls.h"
 #include "testdb.h"
 #include "testpdf.h"
+#include "testrows.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -50,9 +56,9 @@ const QStringList columns = {
     "CIDADENASC", "ESTADONASC",  "DT_NASC",          "ENDERECO",   "END_NUMERO",    "END_COMPLEMENTO",
     "END_BAIRRO", "END_CIDADE",  "END_CIDADE_UF",    "END_CEP",    "NOME_MAE",      "NOME_PAI", "SEXO"};
 
-SearchChoice choice(int campus, const QString &year, Registry registry, Ordering ordering)
+SearchChoice choice(int campus, const QString &year, Registry registry, Ordering ordering, const QString &name = {})
 {
-    return {campus, year, registry, ordering};
+    return {campus, year, registry, ordering, name};
 }
 
 // The candidates of the fixture. The seeded campuses are 0 "Reitoria",
@@ -136,16 +142,29 @@ class TstSearch : public QObject {
         child<QComboBox>("cbOrdem")->setCurrentIndex(int(c.ordering));
         const char *registry[] = {"rbTodos", "rbRegistrado", "rbNaoRegistrado"};
         child<QRadioButton>(registry[int(c.registry)])->setChecked(true);
+        child<QLineEdit>("edNome")->setText(c.name);
+    }
+
+    QAbstractItemModel *grid() const { return child<QTableView>("DBGridRelatorio")->model(); }
+    QString found() const { return child<QLabel>("lbEncontrados")->text(); }
+
+    // Pesquisar, and the count that follows the first rows.
+    void searchAndCount()
+    {
+        QSignalSpy counted(page.get(), &SearchPage::rowsCounted);
+        click("btPesquisar");
+        QVERIFY(!counted.isEmpty() || counted.wait());
     }
 
     void click(const char *button) { child<QPushButton>(button)->click(); }
 
+    // The registration numbers on the grid's lines, in order.
     QStringList registrations() const
     {
         QStringList out;
-        const Dataset &rows = page->result();
-        for (int r = 0; r < rows.rowCount(); ++r)
-            out << rows.valueAt(r, rows.fieldIndex("NUM_INSCRICAO")).toString();
+        const int column = int(columns.indexOf("NUM_INSCRICAO"));
+        for (int r = 0; r < grid()->rowCount(); ++r)
+            out << grid()->index(r, column).data().toString();
         return out;
     }
 
@@ -176,6 +195,12 @@ private slots:
         const Ordering orderings[] = {Ordering::Name, Ordering::Cpf, Ordering::RegistryDate, Ordering::Registration,
                                       Ordering::BookAndSheet};
         const char *orderTexts[] = {"NOME_INTERESSADO", "CPF", "DATA_REG", "NUM_INSCRICAO", "NR_LIVRO, NR_FOLHA"};
+        // Each ordering ends with the rest of the unique key, so equal names come in one order.
+        const char *orderLists[] = {"NOME_INTERESSADO, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "CPF, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "DATA_REG, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE",
+                                    "NR_LIVRO, NR_FOLHA, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE"};
         const struct {
             Registry registry;
             const char *name, *line;
@@ -199,14 +224,14 @@ private slots:
                     if (r.line)
                         lines << r.line;
                     const int o = order++ % 5;
-                    lines << QString("ORDER BY ") + orderTexts[o];
+                    lines << QString("ORDER BY ") + orderLists[o];
                     QTest::addRow("campus %d, year %s, %s, %s", campus, qPrintable(year), r.name, orderTexts[o])
                         << choice(campus, year, r.registry, orderings[o]) << lines << inputs;
                 }
         // Whatever is typed in "Ano:" stays an input.
         QTest::newRow("year with a quote")
             << choice(-1, "2012' OR '1'='1", Registry::All, Ordering::Name)
-            << QStringList{"AND ANO = :ANO", "ORDER BY NOME_INTERESSADO"}
+            << QStringList{"AND ANO = :ANO", "ORDER BY NOME_INTERESSADO, NUM_INSCRICAO, ANO, ENEM_CERTIFICADO.CODUNIDADE"}
             << QVariantMap{{"ANO", "2012' OR '1'='1"}};
     }
 
@@ -215,7 +240,7 @@ private slots:
         QFETCH(SearchChoice, choice);
         QFETCH(QStringList, conditions);
         QFETCH(QVariantMap, inputs);
-        const search::SearchStatement s = search::searchStatement(choice);
+        const search::SearchStatement s = search::searchStatement(choice, Dialect::PostgreSql);
         QCOMPARE(s.sql, (QStringList{base} + conditions).join('\n'));
         QCOMPARE(s.inputs, inputs);
     }
@@ -254,6 +279,14 @@ private slots:
             QTest::newRow(tag + ": by book, then sheet")
                 << e << choice(-1, "<<TODOS>>", Registry::Registered, Ordering::BookAndSheet)
                 << QStringList{"333", "666", "111"};
+            // A name as people type it: accents and letter case aside.
+            QTest::newRow(tag + ": a name") << e << choice(-1, "<<TODOS>>", Registry::All, Ordering::Name, "costa")
+                                            << QStringList{"222"};
+            QTest::newRow(tag + ": a name with an accent")
+                << e << choice(0, "<<TODOS>>", Registry::All, Ordering::Name, QString::fromUtf8("FÁBIO"))
+                << QStringList{"666"};
+            QTest::newRow(tag + ": a name and a year")
+                << e << choice(-1, "2012", Registry::All, Ordering::Name, "A") << QStringList{"111", "333", "444"};
         }
     }
 
@@ -274,20 +307,100 @@ private slots:
         click("btPesquisar");
         QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
         QCOMPARE(registrations(), found);
+        QCOMPARE(this->found(), found.size() == 1 ? QString("1 certificado encontrado.")
+                                                  : QString("%1 certificados encontrados.").arg(found.size()));
 
         // The result carries the column names, in order, and so does the grid.
-        const Dataset &result = page->result();
         QStringList names;
-        for (int i = 0; i < result.fieldCount(); ++i)
-            names << result.field(i).displayName;
+        for (const Field &f : page->rows().fields())
+            names << f.displayName;
         QCOMPARE(names, columns);
-        auto *grid = child<QTableView>("DBGridRelatorio");
-        QCOMPARE(grid->model()->rowCount(), found.size());
         QStringList titles;
-        for (int c = 0; c < grid->model()->columnCount(); ++c)
-            titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            titles << grid()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(titles, columns);
-        QCOMPARE(grid->horizontalHeader()->sectionSize(columns.indexOf("NOME_INTERESSADO")), 356);
+        QCOMPARE(child<QTableView>("DBGridRelatorio")->horizontalHeader()->sectionSize(columns.indexOf("NOME_INTERESSADO")), 356);
+    }
+
+    void searchFindingNothing_data() { addEngineRows(); }
+
+    // The line under the grid says so; no box interrupts the choices.
+    void searchFindingNothing()
+    {
+        QFETCH(int, engine);
+        setUpPage(Dialect(engine));
+        choose(choice(-1, "<<TODOS>>", Registry::All, Ordering::Name, "ZULEICA"));
+        click("btPesquisar");
+        QCOMPARE(grid()->rowCount(), 0);
+        QCOMPARE(found(), QString("Nenhum certificado encontrado."));
+        QVERIFY(prompts->shown.isEmpty());
+    }
+
+    void longResultReadAsTheGridLooks_data() { addEngineRows(); }
+
+    // A result longer than the grid's blocks: the first rows show at once,
+    // the count follows, a line anywhere reads its own block, and however far
+    // the grid goes no more than a few blocks are held. Every line in the
+    // order of the whole result (equal names by registration number).
+    void longResultReadAsTheGridLooks()
+    {
+        QFETCH(int, engine);
+        setUpPage(Dialect(engine));
+        const int added = 1000;
+        QStringList expected{"111", "222", "333", "444", "666"};
+        QSqlDatabase db = conn->database();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                          "VALUES (?, ?, '2014', 1)"));
+        QStringList extra;
+        for (int i = 0; i < added; ++i) {
+            const QString number = QString::number(7000 + (i * 7919) % added);  // not in name order
+            q.addBindValue(number);
+            q.addBindValue(QStringLiteral("ZULMIRA %1").arg(i % 25, 2, 10, QLatin1Char('0')));
+            QVERIFY(q.exec());
+            extra << QStringLiteral("ZULMIRA %1 %2").arg(i % 25, 2, 10, QLatin1Char('0')).arg(number);
+        }
+        QVERIFY(db.commit());
+        extra.sort();
+        for (const QString &e : extra)
+            expected << e.section(' ', 2);
+
+        QSignalSpy counted(page.get(), &SearchPage::rowsCounted);
+        click("btPesquisar");
+        const int block = page->rows().blockRows();
+        QCOMPARE(grid()->rowCount(), block);  // the first block, before the count
+        QVERIFY(counted.wait());
+        QCOMPARE(counted.first().first().toInt(), added + 5);
+        QCOMPARE(grid()->rowCount(), added + 5);
+        QCOMPARE(found(), QString("1.005 certificados encontrados."));
+
+        const int column = int(columns.indexOf("NUM_INSCRICAO"));
+        QCOMPARE(grid()->index(added + 4, column).data().toString(), expected.last());
+        QCOMPARE(registrations(), expected);
+        QVERIFY(page->rows().blocksHeld() <= 8);
+        QVERIFY2(prompts->shown.isEmpty(), qPrintable(prompts->lastText()));
+    }
+
+    void blockThatCannotBeRead_data() { addEngineRows(); }
+
+    // Lines whose block cannot be read stay blank, and the database's
+    // message is shown once, after the grid is done.
+    void blockThatCannotBeRead()
+    {
+        QFETCH(int, engine);
+        setUpPage(Dialect(engine));
+        for (int i = 0; i < 300; ++i)
+            insertCandidate(conn->name(), QString::number(9000 + i), "ZULMIRA", "2014");
+        searchAndCount();
+        exec(conn->name(), "DROP TABLE DOLM_UNIDADES");
+        const int column = int(columns.indexOf("NUM_INSCRICAO"));
+        QVERIFY(!grid()->index(0, column).data().toString().isEmpty());  // held
+        QVERIFY(grid()->index(250, column).data().toString().isEmpty());
+        QVERIFY(grid()->index(260, column).data().toString().isEmpty());
+        QTRY_COMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown.first().kind, QString("error"));
+        QVERIFY2(prompts->lastText().contains("dolm_unidades", Qt::CaseInsensitive), qPrintable(prompts->lastText()));
     }
 
     void typedYearStaysAnInput_data()
@@ -310,7 +423,7 @@ private slots:
         setUpPage(Dialect(engine));
         Dataset result(conn->name());
         search::prepareSearch(result, choice(-1, year, Registry::All, Ordering::Name));
-        QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name)).sql);
+        QCOMPARE(result.sql(), search::searchStatement(choice(-1, "2012", Registry::All, Ordering::Name), result.dialect()).sql);
         result.open();
         QCOMPARE(result.rowCount(), 0);
 
@@ -334,7 +447,12 @@ private slots:
         QCOMPARE(prompts->shown.first().kind, QString("error"));
         QVERIFY2(prompts->lastText().contains("dolm_unidades", Qt::CaseInsensitive), qPrintable(prompts->lastText()));
         QVERIFY(!page->result().isOpen());
-        QCOMPARE(child<QTableView>("DBGridRelatorio")->model()->rowCount(), 0);
+        QCOMPARE(grid()->rowCount(), 0);
+        QCOMPARE(found(), QString());
+        // Nothing of the earlier search is left to print or export.
+        QVERIFY(page->result().sql().isEmpty());
+        click("btImprimir");
+        QVERIFY(!previewPages().value(0).contains("ANA ALVES"));
     }
 
     void listing_data()
@@ -427,17 +545,32 @@ private slots:
         QCOMPARE(title.size(), 31);
     }
 
-    void exportHandsOverTheResult()
+    // The export window is handed the search, read from the engine again:
+    // a row saved since the search is in it; nothing is handed open before
+    // any search.
+    void exportHandsOverTheSearch()
     {
         setUpPage(Dialect::Sqlite);
+        QStringList handed;
+        bool open = true;
+        connect(page.get(), &SearchPage::exportRequested, this, [&](Dataset *result) {
+            QCOMPARE(result, &page->result());
+            open = result->isOpen();
+            handed.clear();
+            for (int r = 0; open && r < result->rowCount(); ++r)
+                handed << result->valueAt(r, result->fieldIndex("NUM_INSCRICAO")).toString();
+        });
+        click("btExportar");
+        QVERIFY(!open);
+
         choose(choice(1, "<<TODOS>>", Registry::All, Ordering::Name));
         click("btPesquisar");
-        QSignalSpy asked(page.get(), &SearchPage::exportRequested);
+        insertCandidate(conn->name(), "777", "ZULMIRA", "2014");
         click("btExportar");
-        QCOMPARE(asked.size(), 1);
-        auto *handed = asked.first().first().value<Dataset *>();
-        QCOMPARE(handed, &page->result());
-        QCOMPARE(handed->rowCount(), 2);
+        QVERIFY(open);
+        QCOMPARE(handed, (QStringList{"111", "444", "777"}));
+        QCOMPARE(registrations(), (QStringList{"111", "444"}));
+        QVERIFY(!page->result().isOpen());  // its rows are not kept
     }
 };
 

@@ -169,22 +169,36 @@ private slots:
 
     void search_data()
     {
+        QTest::addColumn<int>("engine");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("start, middle, inside a word, every year")
-            << "SILVA" << QStringList{"ANA SILVA", "JOAO DASILVAS", "SILVANA COSTA"};
-        QTest::newRow("blanks around, typed in lower case") << "  silva  " << QStringList{"ANA SILVA", "JOAO DASILVAS", "SILVANA COSTA"};
-        QTest::newRow("apostrophe") << "D'AVILA" << QStringList{"MARIA D'AVILA"};
-        QTest::newRow("nothing found") << "ZULEICA" << QStringList{};
+        const QStringList silvas{"ANA SILVA", "JOAO DASILVAS", "SILVANA COSTA"};
+        const QStringList joses{"JOSE ARAUJO", QString::fromUtf8("JOSÉ CONCEIÇÃO"), QString::fromUtf8("MARIA JOSÉ D'ÁVILA")};
+        for (const Dialect engine : testEngines) {
+            const QByteArray tag = driverTag(engine);
+            const int e = int(engine);
+            QTest::newRow(tag + ": start, middle, inside a word, every year") << e << "SILVA" << silvas;
+            QTest::newRow(tag + ": blanks around, typed in lower case") << e << "  silva  " << silvas;
+            // Accents and letter case aside, as people type names.
+            QTest::newRow(tag + ": without the accent") << e << "jose" << joses;
+            QTest::newRow(tag + ": with the accent") << e << QString::fromUtf8("josé") << joses;
+            QTest::newRow(tag + ": accents inside") << e << "conceicao" << QStringList{QString::fromUtf8("JOSÉ CONCEIÇÃO")};
+            QTest::newRow(tag + ": apostrophe") << e << "D'AVILA" << QStringList{"MARIA D'AVILA", QString::fromUtf8("MARIA JOSÉ D'ÁVILA")};
+        }
     }
 
     // Only the current campus, any year; the typed text is bound, never
     // written into the statement.
     void search()
     {
+        QFETCH(int, engine);
         QFETCH(QString, typed);
         QFETCH(QStringList, names);
-        Fixture f;
+        Fixture f{Dialect(engine)};
+        f.db.addCandidate("7", QString::fromUtf8("JOSÉ CONCEIÇÃO"), "2012");
+        f.db.addCandidate("8", "JOSE ARAUJO", "2013");
+        f.db.addCandidate("9", QString::fromUtf8("MARIA JOSÉ D'ÁVILA"), "2012");
+        f.db.addCandidate("10", QString::fromUtf8("JOSÉ OUTRO"), "2012", 2);
         f.db.addCandidate("1", "ANA SILVA", "2012");
         f.db.addCandidate("2", "SILVANA COSTA", "2013");
         f.db.addCandidate("3", "JOAO DASILVAS", "2011");
@@ -197,6 +211,19 @@ private slots:
         QCOMPARE(f.names(), names);
         QCOMPARE(f.child<QTableView>("dbgAlunos")->model()->rowCount(), names.size());
         QVERIFY(prompts->shown.isEmpty());
+    }
+
+    // A search that finds nobody says so; the grid is left empty.
+    void searchFindingNobody_data() { addEngineRows(); }
+    void searchFindingNobody()
+    {
+        Fixture f{engine()};
+        f.db.addCandidate("1", "ANA SILVA", "2012");
+        f.search("ANA");
+        f.search("ZULEICA");
+        QCOMPARE(prompts->texts(), QStringList{"NENHUM ALUNO ENCONTRADO"});
+        QCOMPARE(prompts->shown.last().kind, QString("notice"));
+        QCOMPARE(f.names(), QStringList{});
     }
 
     void blankSearchLeavesTheGrid()
