@@ -146,6 +146,14 @@ Figures pgbenchRound(const DatabaseSettings &db, const QStringList &scripts, int
     return f;
 }
 
+// The machine's load average over the last minute: other work on a shared
+// machine moves the figures, so each row says how busy it was.
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : 0;
+}
+
 // A service process on a free port; stopped by the destructor.
 struct Service {
     QProcess process;
@@ -181,7 +189,8 @@ void measure(QTextStream &out, const QString &program, const QString &ini, const
     }
     out << "\n" << program << " (its default threads and sessions) vs pgbench, same statement, " << seconds
         << " s rounds, median of " << Pairs << " pairs\n"
-        << "clients | service look-ups/s  p50 ms  p99 ms  failed | pgbench tps  p50 ms  p99 ms | rate ratio  p99 ratio\n"
+        << "clients | service look-ups/s  p50 ms  p99 ms  failed | pgbench tps  p50 ms  p99 ms | rate ratio  p99 ratio"
+           " | rate ratio of each pair | load\n"
         << Qt::flush;
     wrkRound(service.port, wrkScript, 16, 1);  // warm up: sessions connected, statements prepared
     for (const int clients : ClientCounts) {
@@ -200,10 +209,13 @@ void measure(QTextStream &out, const QString &program, const QString &ini, const
             g99.push_back(g.p99);
             failed += s.failures;
         }
-        out << QString::asprintf("%7d | %18.0f  %6.3f  %6.3f  %6lld | %11.0f  %6.3f  %6.3f | %10.2f  %9.2f\n", clients,
+        QString each;
+        for (const double r : ratios)
+            each += QString::asprintf(" %.2f", r);
+        out << QString::asprintf("%7d | %18.0f  %6.3f  %6.3f  %6lld | %11.0f  %6.3f  %6.3f | %10.2f  %9.2f |", clients,
                                  median(srate), median(s50), median(s99), failed, median(grate), median(g50),
                                  median(g99), median(ratios), median(p99s))
-            << Qt::flush;
+            << each << QString::asprintf(" | %.1f\n", loadAverage()) << Qt::flush;
     }
     if (soak <= 0)
         return;

@@ -40,94 +40,17 @@ QString isoMoment(const QString &moment)
     return text;
 }
 
-// How to stop the statement a session runs, from another thread: libpq's
-// cancel request, or SQLite's interrupt.
-struct Canceller : std::enable_shared_from_this<Canceller> {
-    std::mutex lock;
-    PGcancel *postgres = nullptr;
-    sqlite3 *sqlite = nullptr;
-
-    ~Canceller()
-    {
-        if (postgres)
-            PQfreeCancel(postgres);
-    }
-    void cancel()
-    {
-        std::lock_guard guard(lock);
-        if (postgres) {
-            char why[256];
-            PQcancel(postgres, why, sizeof why);
-        }
-        if (sqlite)
-            sqlite3_interrupt(sqlite);
-    }
-    // Cancels on a thread of its own: the cancel request opens a connection
-    // to the server, which may be as slow to answer as the statement.
-    void cancelAside()
-    {
-        std::thread([self = shared_from_this()] { self->cancel(); }).detach();
-    }
-    // Takes the handles of a connection just opened, or reopened.
-    void follow(const QSqlDatabase &db)
-    {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        std::lock_guard guard(lock);
-        if (postgres)
-            PQfreeCancel(postgres);
-        postgres = nullptr;
-        sqlite = nullptr;
-        if (!handle.isValid() || !db.isOpen())
-            return;
-        if (qstrcmp(handle.typeName(), "pg_conn*") == 0)  // PGconn, by its struct's name
-            postgres = PQgetCancel(*static_cast<PGconn *const *>(handle.constData()));
-        else if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            sqlite = *static_cast<sqlite3 *const *>(handle.constData());
-    }
-    void forget()
-    {
-        std::lock_guard guard(lock);
-        if (postgres)
-            PQfreeCancel(postgres);
-        postgres = nullptr;
-        sqlite = nullptr;
-    }
-};
-
-// What one look-up of a batch brought back.
-struct Outcome {
-    bool done = false;
-    std::optional<FoundPrint> found;
-    QString error;  // the statement failed
-};
-
-FoundPrint printOf(const QString &code, const std::function<QString(int)> &column)
+// The canceller takes the handle of a connection just opened, or reopened.
+void follow(Canceller &canceller, const QSqlDatabase &db)
 {
-    FoundPrint f;
-    f.code = code;
-    f.document = column(0);
-    f.printedName = column(1);
-    f.year = column(2);
-    f.campusName = column(3);
-    f.issueDate = column(4);
-    f.copy = column(5);
-    f.printedAt = isoMoment(column(6));
-    f.cancelledAt = isoMoment(column(7));
-    return f;
-}
-
-// A batch looked up one code after the other.
-template<class R>
-void findEach(R &reader, const QStringList &codes, std::vector<Outcome> &out)
-{
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        try {
-            out[i].found = reader.find(codes[i]);
-        } catch (const DbError &e) {
-            out[i].error = e.message();
-        }
-        out[i].done = true;
-    }
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    const bool open = handle.isValid() && db.isOpen();
+    if (open && qstrcmp(handle.typeName(), "pg_conn*") == 0)  // PGconn, by its struct's name
+        canceller.followPostgres(*static_cast<PGconn *const *>(handle.constData()));
+    else if (open && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        canceller.followSqlite(*static_cast<sqlite3 *const *>(handle.constData()));
+    else
+        canceller.forget();
 }
 
 // One connection and its prepared look-up, through Qt SQL: one look-up at a
@@ -140,9 +63,6 @@ public:
         prepare();
     }
     ~Reader() { m_canceller.forget(); }
-
-    static constexpr int Batch = 1;
-    void findAll(const QStringList &codes, std::vector<Outcome> &out) { findEach(*this, codes, out); }
 
     std::optional<FoundPrint> find(const QString &code)
     {
@@ -160,7 +80,7 @@ public:
                 throw DbError(why);
             return std::nullopt;
         }
-        FoundPrint f = printOf(code, [this](int i) { return m_query.value(i).toString(); });
+        FoundPrint f = LookupPool::print(code, [this](int i) { return m_query.value(i).toString(); });
         m_query.finish();
         return f;
     }
@@ -181,7 +101,7 @@ private:
         m_query.setForwardOnly(true);
         if (!m_query.prepare(LookupPool::statement(m_connection.dialect())))
             throw DbError(errorText(m_query));
-        m_canceller.follow(m_connection.database());
+        follow(m_canceller, m_connection.database());
     }
 
     Connection m_connection;
@@ -190,122 +110,37 @@ private:
     int m_generation = 0;
 };
 
-// PostgreSQL through libpq on the data layer's connection: a batch of
-// look-ups goes to the server in one pipeline, each with a sync point of its
-// own, so a failed one fails alone, and the whole batch costs one round trip.
-class PostgresReader {
+// PostgreSQL through libpq on the data layer's connection, opened here with
+// its session set-up and the look-up prepared, then lent: in pipeline mode
+// and not blocking, for a serving loop to drive.
+class PostgresSession {
 public:
-    static constexpr int Batch = 32;
-
-    PostgresReader(const DatabaseSettings &settings, Canceller &canceller)
+    PostgresSession(const DatabaseSettings &settings, Canceller &canceller)
         : m_connection(settings, QStringLiteral("verifier")), m_canceller(canceller)
     {
-        prepare();
-    }
-    ~PostgresReader() { m_canceller.forget(); }
-
-    // Fills every outcome; throws DbError when the session itself failed
-    // (the outcomes not done are unknown).
-    void findAll(const QStringList &codes, std::vector<Outcome> &out)
-    {
-        if (m_generation != connectionGeneration(m_connection.name()))
-            prepare();
-        PGconn *pg = handle();
-        if (!pg || !PQenterPipelineMode(pg))
-            throw DbError(lastError());
-        std::vector<QByteArray> values;
-        values.reserve(size_t(codes.size()));
-        for (const QString &code : codes) {
-            values.push_back(code.toUtf8());
-            const char *value = values.back().constData();
-            if (!PQsendQueryPrepared(pg, StatementName, 1, &value, nullptr, nullptr, 0) || !PQpipelineSync(pg))
-                throw DbError(lastError());
-        }
-        if (PQflush(pg) != 0)
-            throw DbError(lastError());
-        for (qsizetype i = 0; i < codes.size(); ++i)
-            read(pg, codes[i], out[size_t(i)]);
-        PQexitPipelineMode(pg);
-    }
-
-    bool recover()
-    {
-        reopenIfLost(m_connection.name());
-        return m_connection.database().isOpen();
-    }
-
-private:
-    static constexpr const char *StatementName = "vellacor_verificacao";
-
-    PGconn *handle() const
-    {
         const QVariant h = m_connection.database().driver()->handle();
-        return h.isValid() ? *static_cast<PGconn *const *>(h.constData()) : nullptr;
-    }
-    QString lastError() const
-    {
-        PGconn *pg = handle();
-        return pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed() : QStringLiteral("sem conexão");
-    }
-
-    // One look-up's results: its own, the end of them, and its sync point.
-    void read(PGconn *pg, const QString &code, Outcome &out)
-    {
-        PGresult *r = PQgetResult(pg);
-        if (!r)
-            throw DbError(lastError());
-        switch (PQresultStatus(r)) {
-        case PGRES_TUPLES_OK:
-            // A result cut short never reads as complete: libpq reports it as an error.
-            if (PQntuples(r) > 0)
-                out.found = printOf(code, [r](int column) {
-                    return PQgetisnull(r, 0, column) ? QString() : QString::fromUtf8(PQgetvalue(r, 0, column));
-                });
-            break;
-        default:
-            out.error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            if (out.error.isEmpty())
-                out.error = QStringLiteral("consulta interrompida");
-            break;
-        }
-        PQclear(r);
-        out.done = true;
-        while ((r = PQgetResult(pg)) != nullptr) {
-            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-            PQclear(r);
-            if (sync)
-                return;
-        }
-        if (PQstatus(pg) != CONNECTION_OK)
-            throw DbError(lastError());
-        // The sync point follows the end of the results.
-        r = PQgetResult(pg);
-        const bool sync = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-        PQclear(r);
-        if (!sync)
-            throw DbError(lastError());
-    }
-
-    void prepare()
-    {
-        m_generation = connectionGeneration(m_connection.name());
-        PGconn *pg = handle();
-        if (!pg)
+        m_pg = h.isValid() ? *static_cast<PGconn *const *>(h.constData()) : nullptr;
+        if (!m_pg)
             throw DbError(QStringLiteral("sem conexão com o banco de dados"));
         QString statement = LookupPool::statement(Dialect::PostgreSql);
         statement.replace(u'?', QStringLiteral("$1"));
-        PGresult *r = PQprepare(pg, StatementName, statement.toUtf8().constData(), 1, nullptr);
+        PGresult *r = PQprepare(m_pg, LookupPool::preparedName(), statement.toUtf8().constData(), 1, nullptr);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         const QString why = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
         PQclear(r);
         if (!ok)
             throw DbError(why);
-        m_canceller.follow(m_connection.database());
+        if (!PQenterPipelineMode(m_pg) || PQsetnonblocking(m_pg, 1) != 0)
+            throw DbError(QString::fromUtf8(PQerrorMessage(m_pg)).trimmed());
+        m_canceller.followPostgres(m_pg);
     }
+    ~PostgresSession() { m_canceller.forget(); }
+    PGconn *handle() const { return m_pg; }
 
+private:
     Connection m_connection;
     Canceller &m_canceller;
-    int m_generation = 0;
+    PGconn *m_pg = nullptr;
 };
 
 // SQLite in WAL mode needs its -wal and -shm files, which an account that
@@ -321,9 +156,6 @@ public:
         if (!QFileInfo::exists(settings.name))
             throw DbError(QStringLiteral("O arquivo de banco de dados %1 não existe.").arg(settings.name));
     }
-
-    static constexpr int Batch = 1;
-    void findAll(const QStringList &codes, std::vector<Outcome> &out) { findEach(*this, codes, out); }
 
     std::optional<FoundPrint> find(const QString &code)
     {
@@ -352,6 +184,7 @@ private:
 
 struct LookupPool::Session {
     LookupPool &pool;
+    const int index;
     std::thread thread;
     std::atomic<bool> ended{false};
     std::shared_ptr<Canceller> canceller = std::make_shared<Canceller>();
@@ -359,9 +192,9 @@ struct LookupPool::Session {
     bool up = false;
     bool attempted = false;  // has tried to connect once
     QString lastFailure;     // the last failure logged
-    std::vector<std::shared_ptr<Job>> running;  // the look-ups at the database
+    std::shared_ptr<Job> running;  // the look-up at the database
 
-    explicit Session(LookupPool &p) : pool(p) {}
+    Session(LookupPool &p, int i) : pool(p), index(i) {}
 
     void run()
     {
@@ -377,8 +210,9 @@ struct LookupPool::Session {
         ended = true;
     }
 
-    // Connects, then answers look-ups until the pool stops; throws DbError
-    // when the database cannot be reached.
+    // Connects, then answers look-ups until the pool stops, or (lent) until
+    // the session comes back; throws DbError when the database cannot be
+    // reached.
     void serve()
     {
         switch (pool.m_database.driver) {
@@ -387,11 +221,9 @@ struct LookupPool::Session {
             serveWith(reader);
             break;
         }
-        case Dialect::PostgreSql: {
-            PostgresReader reader(pool.m_database, *canceller);
-            serveWith(reader);
+        case Dialect::PostgreSql:
+            lend();
             break;
-        }
         case Dialect::Oracle: {
             Reader reader(pool.m_database, *canceller);
             serveWith(reader);
@@ -400,74 +232,143 @@ struct LookupPool::Session {
         }
     }
 
+    // The session goes to its serving loop until the loop gives it back. One
+    // that broke after it answered is opened again at once (a restart of the
+    // server ends every session); one that broke before is as good as away.
+    void lend()
+    {
+        PostgresSession session(pool.m_database, *canceller);
+        auto loan = std::make_shared<Loan>(session.handle(), canceller);
+        if (pool.stopping())
+            return;
+        pool.sessionUp(*this);
+        pool.m_lender(index, loan);
+        std::unique_lock lock(loan->m_lock);
+        loan->m_back.wait(lock, [&] { return loan->m_returned; });
+        if (!loan->m_why.isEmpty() && !loan->m_answeredAny)
+            throw DbError(loan->m_why);
+    }
+
     template<class R>
     void serveWith(R &reader)
     {
         pool.sessionUp(*this);
         std::vector<std::shared_ptr<Job>> batch;
-        while (pool.take(*this, R::Batch, batch)) {
-            std::vector<Outcome> out(batch.size());
-            QString failure = attempt(reader, batch, out, [](const Outcome &) { return true; });
+        while (pool.take(*this, 1, batch)) {
+            Job &job = *batch.front();
+            QString failure;
             // Once more, on a reopened session, what failed and is still
             // waiting: a restart of the server ends every session, and a
             // look-up only reads.
-            const auto again = [&](const Outcome &o) { return !o.done || !o.error.isEmpty(); };
-            if (std::any_of(out.begin(), out.end(), again) && reader.recover())
-                failure = attempt(reader, batch, out, again);
-            for (size_t i = 0; i < batch.size(); ++i) {
-                if (out[i].done && out[i].error.isEmpty()) {
-                    pool.settle(*batch[i], std::move(out[i].found), false);
-                    continue;
+            for (int attempt = 0; attempt < 2 && !job.settled(); ++attempt) {
+                try {
+                    std::optional<FoundPrint> found = reader.find(job.code);
+                    job.settle(std::move(found), false);
+                    failure.clear();
+                    break;
+                } catch (const DbError &e) {
+                    failure = e.message();
                 }
-                const QString why = out[i].error.isEmpty() ? failure : out[i].error;
-                if (pool.settle(*batch[i], std::nullopt, true))
-                    logLine(QStringLiteral("consulta falhou: %1").arg(why));
-                else
-                    logLine(QByteArrayLiteral("consulta interrompida no prazo"));
+                if (!reader.recover())
+                    break;
             }
-            if (!failure.isEmpty() && !reader.recover())
+            if (failure.isEmpty())
+                continue;
+            if (job.settle(std::nullopt, true))
+                logLine(QStringLiteral("consulta falhou: %1").arg(failure));
+            else
+                logLine(QByteArrayLiteral("consulta interrompida no prazo"));
+            if (!reader.recover())
                 throw DbError(failure);
         }
     }
-
-    // Looks up the codes of the batch that `wanted` picks and are still
-    // waiting; the session's failure as a whole, if it failed.
-    template<class R, class Pick>
-    QString attempt(R &reader, const std::vector<std::shared_ptr<Job>> &batch, std::vector<Outcome> &out, Pick wanted)
-    {
-        QStringList codes;
-        std::vector<size_t> at;
-        for (size_t i = 0; i < batch.size(); ++i)
-            if (wanted(out[i]) && !answered(*batch[i])) {
-                codes << batch[i]->code;
-                at.push_back(i);
-            }
-        if (codes.isEmpty())
-            return {};
-        std::vector<Outcome> got(at.size());
-        QString failure;
-        try {
-            reader.findAll(codes, got);
-        } catch (const DbError &e) {
-            failure = e.message();
-        }
-        for (size_t k = 0; k < at.size(); ++k)
-            out[at[k]] = std::move(got[k]);
-        return failure;
-    }
-
-    static bool answered(Job &job)
-    {
-        std::lock_guard guard(job.lock);
-        return job.settled;
-    }
 };
+
+Canceller::~Canceller()
+{
+    if (m_postgres)
+        PQfreeCancel(m_postgres);
+}
+
+void Canceller::cancel()
+{
+    std::lock_guard guard(m_lock);
+    if (m_postgres) {
+        char why[256];
+        PQcancel(m_postgres, why, sizeof why);
+    }
+    if (m_sqlite)
+        sqlite3_interrupt(m_sqlite);
+}
+
+void Canceller::cancelAside()
+{
+    std::thread([self = shared_from_this()] { self->cancel(); }).detach();
+}
+
+void Canceller::followPostgres(pg_conn *connection)
+{
+    std::lock_guard guard(m_lock);
+    if (m_postgres)
+        PQfreeCancel(m_postgres);
+    m_postgres = PQgetCancel(connection);
+    m_sqlite = nullptr;
+}
+
+void Canceller::followSqlite(sqlite3 *connection)
+{
+    std::lock_guard guard(m_lock);
+    if (m_postgres)
+        PQfreeCancel(m_postgres);
+    m_postgres = nullptr;
+    m_sqlite = connection;
+}
+
+void Canceller::forget()
+{
+    std::lock_guard guard(m_lock);
+    if (m_postgres)
+        PQfreeCancel(m_postgres);
+    m_postgres = nullptr;
+    m_sqlite = nullptr;
+}
+
+bool LookupPool::Job::settle(std::optional<FoundPrint> print, bool unavailableNow)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_settled)
+            return false;
+        m_settled = true;
+        found = std::move(print);
+        unavailable = unavailableNow;
+    }
+    answered();
+    return true;
+}
+
+bool LookupPool::Job::settled()
+{
+    std::lock_guard guard(m_lock);
+    return m_settled;
+}
+
+void LookupPool::Loan::giveBack(const QString &why, bool answeredAny)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_returned = true;
+        m_why = why;
+        m_answeredAny = answeredAny;
+    }
+    m_back.notify_all();
+}
 
 LookupPool::LookupPool(const DatabaseSettings &database, const VerifierSettings &verifier)
     : m_database(database), m_deadline(verifier.deadlineSeconds), m_retry(verifier.retrySeconds)
 {
     for (int i = 0; i < verifier.databaseSessions; ++i)
-        m_sessions.push_back(std::make_unique<Session>(*this));
+        m_sessions.push_back(std::make_unique<Session>(*this, i));
     m_connecting = verifier.databaseSessions;
 }
 
@@ -481,6 +382,11 @@ LookupPool::~LookupPool()
     }
 }
 
+bool LookupPool::lends() const
+{
+    return m_database.driver == Dialect::PostgreSql;
+}
+
 QString LookupPool::statement(Dialect dialect)
 {
     return QStringLiteral("SELECT E.DOCUMENTO, E.NOME_IMPRESSO, E.ANO, U.NOMEUNIDADE, E.DATA_EMISSAO, E.VIA, %1, %2 "
@@ -489,16 +395,37 @@ QString LookupPool::statement(Dialect dialect)
         .arg(momentText(dialect, "MOMENTO"), momentText(dialect, "CANCELADO_EM"));
 }
 
-void LookupPool::start()
+const char *LookupPool::preparedName()
 {
+    return "vellacor_verificacao";
+}
+
+FoundPrint LookupPool::print(const QString &code, const std::function<QString(int)> &column)
+{
+    FoundPrint f;
+    f.code = code;
+    f.document = column(0);
+    f.printedName = column(1);
+    f.year = column(2);
+    f.campusName = column(3);
+    f.issueDate = column(4);
+    f.copy = column(5);
+    f.printedAt = isoMoment(column(6));
+    f.cancelledAt = isoMoment(column(7));
+    return f;
+}
+
+void LookupPool::start(Lender lender)
+{
+    m_lender = std::move(lender);
     for (auto &s : m_sessions)
         s->thread = std::thread([session = s.get()] { session->run(); });
-    m_watchdog = std::thread([this] { watchDeadlines(); });
+    if (!lends())
+        m_watchdog = std::thread([this] { watchDeadlines(); });
 }
 
 bool LookupPool::submit(const std::shared_ptr<Job> &job)
 {
-    job->deadline = Clock::now() + m_deadline;
     {
         std::lock_guard guard(m_lock);
         if (m_stop || (m_up == 0 && m_connecting == 0))
@@ -509,31 +436,25 @@ bool LookupPool::submit(const std::shared_ptr<Job> &job)
     return true;
 }
 
+bool LookupPool::reachable() const
+{
+    std::lock_guard guard(m_lock);
+    return !m_stop && (m_up > 0 || m_connecting > 0);
+}
+
 bool LookupPool::take(Session &session, int most, std::vector<std::shared_ptr<Job>> &batch)
 {
     std::unique_lock lock(m_lock);
-    session.running.clear();
+    session.running.reset();
     m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
     if (m_stop)
         return false;
-    const size_t n = std::min(m_queue.size(), size_t(most));
-    session.running.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.begin() + long(n)));
-    m_queue.erase(m_queue.begin(), m_queue.begin() + long(n));
-    batch = session.running;
-    return true;
-}
-
-bool LookupPool::settle(Job &job, std::optional<FoundPrint> found, bool unavailable)
-{
-    {
-        std::lock_guard guard(job.lock);
-        if (job.settled)
-            return false;
-        job.settled = true;
-        job.found = std::move(found);
-        job.unavailable = unavailable;
+    batch.clear();
+    while (int(batch.size()) < most && !m_queue.empty()) {
+        batch.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
     }
-    job.answered();
+    session.running = batch.front();
     return true;
 }
 
@@ -573,7 +494,7 @@ void LookupPool::sessionDown(Session &session, const QString &why)
             orphaned.swap(m_queue);
     }
     for (const auto &job : orphaned)
-        settle(*job, std::nullopt, true);
+        job->settle(std::nullopt, true);
 }
 
 void LookupPool::firstAttemptMade(Session &session)
@@ -610,18 +531,14 @@ void LookupPool::watchDeadlines()
         }
         std::vector<std::pair<std::shared_ptr<Job>, Session *>> held;
         for (auto &s : m_sessions)
-            for (const auto &job : s->running)
-                if (job->deadline <= now)
-                    held.emplace_back(job, s.get());
+            if (s->running && s->running->deadline <= now)
+                held.emplace_back(s->running, s.get());
         lock.unlock();
         for (const auto &job : late)
-            settle(*job, std::nullopt, true);
-        Session *cancelled = nullptr;  // once per session; the held are grouped by session
+            job->settle(std::nullopt, true);
         for (const auto &[job, session] : held)
-            if (settle(*job, std::nullopt, true) && session != cancelled) {
+            if (job->settle(std::nullopt, true))
                 session->canceller->cancelAside();
-                cancelled = session;
-            }
         lock.lock();
     }
 }
@@ -635,24 +552,26 @@ bool LookupPool::stop(std::chrono::milliseconds grace)
             return std::all_of(m_sessions.begin(), m_sessions.end(), [](const auto &s) { return bool(s->ended); });
         m_stop = true;
         pending.swap(m_queue);
-        for (auto &s : m_sessions)
-            pending.insert(pending.end(), s->running.begin(), s->running.end());
+        for (auto &s : m_sessions) {
+            if (s->running)
+                pending.push_back(s->running);
+        }
     }
     m_work.notify_all();
     m_stopping.notify_all();
     if (m_watchdog.joinable())
         m_watchdog.join();
     for (const auto &job : pending)
-        settle(*job, std::nullopt, true);
+        job->settle(std::nullopt, true);
     for (auto &s : m_sessions)
         s->canceller->cancelAside();
     const Clock::time_point until = Clock::now() + grace;
     bool all = true;
     for (auto &s : m_sessions) {
+        if (!s->thread.joinable())
+            continue;  // never started
         while (!s->ended && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!s->thread.joinable())
-            continue;
         if (s->ended)
             s->thread.join();
         else

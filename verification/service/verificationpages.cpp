@@ -2,6 +2,8 @@
 
 #include "verificationcode.h"
 
+#include <utility>
+
 
 namespace vellacor::verification {
 namespace {
@@ -35,20 +37,29 @@ QString frame(const QString &content)
            content + QStringLiteral("</main>\n</body>\n</html>\n");
 }
 
-// A JSON string: quotes, backslashes and control characters escaped.
+// A JSON string: quotes, backslashes and control characters escaped; the
+// text between them goes in whole.
 void appendJsonString(QByteArray &out, const QString &s)
 {
+    static constexpr char Hex[] = "0123456789abcdef";
+    const QByteArray utf8 = s.toUtf8();
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
     out += '"';
-    for (const char c : s.toUtf8()) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+    for (const char *p = run; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        out.append(run, p - run);
+        if (c < 0x20) {
+            const char escaped[] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
+            out.append(escaped, sizeof escaped);
         } else {
-            out += c;
+            out.append('\\').append(char(c));
         }
+        run = p + 1;
     }
+    out.append(run, end - run);
     out += '"';
 }
 
@@ -67,16 +78,21 @@ public:
         m_out += QByteArray::number(value);
         return *this;
     }
-    QByteArray done() { return m_out + '}'; }
+    QByteArray done() { return std::move(m_out.append('}')); }
 
 private:
     void member(const char *key)
     {
-        m_out += m_out.size() > 1 ? ",\"" : "\"";
-        m_out += key;
-        m_out += "\":";
+        m_out.append(m_out.size() > 1 ? ",\"" : "\"").append(key).append("\":");
     }
-    QByteArray m_out = "{";
+    QByteArray m_out = initial();
+    static QByteArray initial()
+    {
+        QByteArray out;
+        out.reserve(512);
+        out.append('{');
+        return out;
+    }
 };
 
 QString row(const QString &label, const QString &value)

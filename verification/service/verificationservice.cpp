@@ -2,27 +2,21 @@
 
 #include "error.h"
 #include "servicelog.h"
+#include "servingloop.h"
 #include "verificationcode.h"
 #include "verificationpages.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <microhttpd.h>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 
 namespace vellacor::verification {
 namespace {
@@ -62,34 +56,6 @@ TlsFiles tlsFiles(const VerifierSettings &v)
     if (QSslCertificate::fromData(files.certificate, QSsl::Pem).isEmpty() || !keyRead)
         throw Error(QStringLiteral("o certificado ou a chave TLS é inválido"));
     return files;
-}
-
-// The serving threads never wait on the database, so half the processors
-// keep up with it, and leave the other half to the database sessions.
-int servingThreads(const VerifierSettings &v)
-{
-    return v.threads > 0 ? v.threads : int(std::max(1u, std::thread::hardware_concurrency() / 2));
-}
-
-// The connections the clients may hold in all: the setting, within the
-// descriptors the process may open (raised to its hard limit) less those the
-// threads and the database sessions need.
-unsigned clientConnections(const VerifierSettings &v, int threads)
-{
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    const long long reserve = 32 + 3LL * threads + 4LL * v.databaseSessions;
-    const long long room = limit.rlim_cur == RLIM_INFINITY ? v.maxConnections : (long long)limit.rlim_cur - reserve;
-    if (room >= v.maxConnections)
-        return unsigned(v.maxConnections);
-    const unsigned cap = unsigned(std::max(1LL, room));
-    logLine(QStringLiteral("limite de descritores do processo: no máximo %1 conexões de clientes").arg(cap));
-    return cap;
 }
 
 // What the headers say about how the request is framed.
@@ -153,71 +119,6 @@ Route routeOf(const char *url)
     return Route::None;
 }
 
-// A request must arrive whole within the timeout, from the connection's
-// start (the TLS handshake included) or from the answer before it, however
-// slowly its client trickles it in: the library's own timeout counts silence
-// only. A connection past its time is shut down, and the library closes it.
-class ArrivalDeadline {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit ArrivalDeadline(int seconds) : m_limit(seconds), m_thread([this] { watch(); }) {}
-    ~ArrivalDeadline()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_stop = true;
-        }
-        m_stopping.notify_all();
-        m_thread.join();
-    }
-
-    // The connection waits for a request: opened, or its last one answered.
-    void waiting(MHD_socket fd)
-    {
-        std::lock_guard guard(m_lock);
-        m_since[fd] = Clock::now();
-    }
-    // Its request has arrived, or it is closed: nothing to time.
-    void done(MHD_socket fd)
-    {
-        std::lock_guard guard(m_lock);
-        m_since.erase(fd);
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(m_lock);
-        while (!m_stopping.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stop; })) {
-            const Clock::time_point late = Clock::now() - m_limit;
-            // Under the lock: the library tells of a close before it closes
-            // the descriptor, so none is shut down after it was reused.
-            for (auto it = m_since.begin(); it != m_since.end();) {
-                if (it->second < late) {
-                    ::shutdown(it->first, SHUT_RDWR);
-                    it = m_since.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-    }
-
-    const std::chrono::seconds m_limit;
-    std::mutex m_lock;
-    std::condition_variable m_stopping;
-    bool m_stop = false;
-    std::unordered_map<MHD_socket, Clock::time_point> m_since;
-    std::thread m_thread;
-};
-
-MHD_socket socketOf(MHD_Connection *c)
-{
-    const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-    return info ? info->connect_fd : MHD_INVALID_SOCKET;
-}
-
 // One request being answered: set when a look-up goes to the database.
 struct Request {
     bool json = false;
@@ -230,7 +131,7 @@ struct Request {
 class VerificationService::Server {
 public:
     Server(const Settings &settings, RateLimiter &limiter, LookupPool &pool)
-        : m_settings(settings.verifier), m_limiter(limiter), m_pool(pool), m_arrival(settings.verifier.requestTimeoutSeconds)
+        : m_settings(settings.verifier), m_limiter(limiter)
     {
         m_tls = !m_settings.certificate.isEmpty();
         if (m_tls)
@@ -248,78 +149,39 @@ public:
                                       QStringLiteral("O pedido não pôde ser lido.")),
                           "text/html; charset=utf-8");
         MHD_add_response_header(m_unclear.response, MHD_HTTP_HEADER_CONNECTION, "close");
+        m_loops = std::make_unique<ServingLoops>(m_settings, pool, http());
     }
 
     ~Server()
     {
-        if (m_daemon)
-            MHD_stop_daemon(m_daemon);
+        m_loops.reset();  // the daemons end before the answers they send
         for (const Fixed *f : {&m_style, &m_form, &m_notFound, &m_wrongMethod, &m_unclear})
             MHD_destroy_response(f->response);
     }
 
-    quint16 start()
-    {
-        QHostAddress address;
-        if (!address.setAddress(m_settings.listen))
-            throw Error(QStringLiteral("verifier/listen não é um endereço IP"));
-        sockaddr_storage sa{};
-        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-        if (v6) {
-            auto *a = reinterpret_cast<sockaddr_in6 *>(&sa);
-            a->sin6_family = AF_INET6;
-            a->sin6_port = htons(quint16(m_settings.port));
-            const Q_IPV6ADDR ip = address.toIPv6Address();
-            std::memcpy(&a->sin6_addr, &ip, sizeof ip);
-        } else {
-            auto *a = reinterpret_cast<sockaddr_in *>(&sa);
-            a->sin_family = AF_INET;
-            a->sin_port = htons(quint16(m_settings.port));
-            a->sin_addr.s_addr = htonl(address.toIPv4Address());
-        }
-        const int threads = servingThreads(m_settings);
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
-        if (v6)
-            flags |= MHD_USE_IPv6;
-        if (m_tls)
-            flags |= MHD_USE_TLS;
-        std::vector<MHD_OptionItem> options{
-            {MHD_OPTION_SOCK_ADDR, 0, &sa},
-            {MHD_OPTION_THREAD_POOL_SIZE, threads, nullptr},
-            {MHD_OPTION_CONNECTION_LIMIT, intptr_t(clientConnections(m_settings, threads)), nullptr},
-            // Behind a proxy every connection comes from the proxy.
-            {MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_settings.trustProxy ? 0 : m_settings.connectionsPerClient, nullptr},
-            {MHD_OPTION_CONNECTION_TIMEOUT, m_settings.requestTimeoutSeconds, nullptr},
-            {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(MaxRequestBytes), nullptr},
-            {MHD_OPTION_LISTEN_BACKLOG_SIZE, 511, nullptr},
-                        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&Server::completed), this},
-            {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&Server::connectionChanged), this},
-        };
-        if (m_tls) {
-            options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(m_tlsFiles.certificate.constData())});
-            options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(m_tlsFiles.key.constData())});
-            options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsPriorities)});
-        }
-        options.push_back({MHD_OPTION_END, 0, nullptr});
-        m_daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Server::onRequest, this, MHD_OPTION_ARRAY,
-                                    options.data(), MHD_OPTION_END);
-        if (!m_daemon)
-            throw Error(QStringLiteral("não foi possível escutar em %1:%2").arg(m_settings.listen).arg(m_settings.port));
-        const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
-        return info ? info->port : quint16(m_settings.port);
-    }
-
-    // Takes no more connections; those open are answered until the daemon stops.
-    void quiesce()
-    {
-        if (m_daemon) {
-            const MHD_socket listener = MHD_quiesce_daemon(m_daemon);
-            if (listener != MHD_INVALID_SOCKET)
-                ::close(listener);
-        }
-    }
+    ServingLoops &loops() { return *m_loops; }
 
 private:
+    // What every serving loop's daemon is given.
+    ServingLoops::Http http()
+    {
+        ServingLoops::Http h;
+        h.request = &Server::onRequest;
+        h.completed = &Server::completed;
+        h.cls = this;
+        h.options = {
+            {MHD_OPTION_CONNECTION_TIMEOUT, m_settings.requestTimeoutSeconds, nullptr},
+            {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(MaxRequestBytes), nullptr},
+        };
+        if (m_tls) {
+            h.flags |= MHD_USE_TLS;
+            h.options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(m_tlsFiles.certificate.constData())});
+            h.options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(m_tlsFiles.key.constData())});
+            h.options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsPriorities)});
+        }
+        return h;
+    }
+
     // An answer made once and sent to every client that asks for it.
     struct Fixed {
         unsigned status = 200;
@@ -361,7 +223,6 @@ private:
     {
         auto *self = static_cast<Server *>(cls);
         if (!*context) {
-            self->m_arrival.done(socketOf(c));
             if (!framingIsClear(c, version))
                 return send(c, self->m_unclear);
             *context = &Arrived;
@@ -376,21 +237,11 @@ private:
         return self->answerLookup(c, *static_cast<Request *>(*context));
     }
 
-    static void completed(void *cls, MHD_Connection *c, void **context, MHD_RequestTerminationCode)
+    static void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
     {
         if (*context != &Arrived)
             delete static_cast<Request *>(*context);
         *context = nullptr;
-        static_cast<Server *>(cls)->m_arrival.waiting(socketOf(c));  // for the next request
-    }
-
-    static void connectionChanged(void *cls, MHD_Connection *c, void **, MHD_ConnectionNotificationCode code)
-    {
-        auto *self = static_cast<Server *>(cls);
-        if (code == MHD_CONNECTION_NOTIFY_STARTED)
-            self->m_arrival.waiting(socketOf(c));
-        else
-            self->m_arrival.done(socketOf(c));
     }
 
     // The context of a request whose headers have arrived.
@@ -427,17 +278,11 @@ private:
         if (code.check != CodeCheck::Valid)
             return answer(c, *request, outcome);
 
-        // To the database: the connection waits, its thread serves others.
+        // To the database: the connection waits, its loop serves others.
         request->job = std::make_shared<LookupPool::Job>();
         request->job->code = code.code;
-        request->job->answered = [c] { MHD_resume_connection(c); };
+        ServingLoops::lookUp(c, request->job);
         *context = request.release();
-        Request &pending = *static_cast<Request *>(*context);
-        MHD_suspend_connection(c);
-        if (!m_pool.submit(pending.job)) {
-            pending.job->unavailable = true;
-            MHD_resume_connection(c);
-        }
         return MHD_YES;
     }
 
@@ -475,10 +320,12 @@ private:
     // a name or an address.
     static void log(const Request &request, LookupOutcome::Kind kind)
     {
-        char line[96];
-        const int n = std::snprintf(line, sizeof line, "%s %s %.1f ms", request.json ? "api" : "pagina",
-                                    outcomeName(kind), double(request.timer.nsecsElapsed()) / 1e6);
-        logLine(QByteArray(line, std::clamp(n, 0, int(sizeof line) - 1)));
+        const qint64 tenths = (request.timer.nsecsElapsed() + 50000) / 100000;  // of a millisecond
+        QByteArray line;
+        line.reserve(48);
+        line.append(request.json ? "api " : "pagina ").append(outcomeName(kind)).append(' ');
+        line.append(QByteArray::number(tenths / 10)).append('.').append(char('0' + tenths % 10)).append(" ms");
+        logLine(line);
     }
 
     QString clientOf(MHD_Connection *c) const
@@ -494,12 +341,10 @@ private:
 
     VerifierSettings m_settings;
     RateLimiter &m_limiter;
-    LookupPool &m_pool;
     bool m_tls = false;
     TlsFiles m_tlsFiles;
-    ArrivalDeadline m_arrival;
-    MHD_Daemon *m_daemon = nullptr;
     Fixed m_style, m_form, m_notFound, m_wrongMethod, m_unclear;
+    std::unique_ptr<ServingLoops> m_loops;
 };
 
 VerificationService::VerificationService(const Settings &settings)
@@ -516,14 +361,19 @@ quint16 VerificationService::start()
 {
     m_pool = std::make_unique<LookupPool>(readOnlyAccount(m_settings), m_settings.verifier);
     m_server = std::make_unique<Server>(m_settings, m_limiter, *m_pool);
-    m_pool->start();
-    return m_server->start();
+    ServingLoops &loops = m_server->loops();
+    const quint16 port = loops.listen();
+    m_pool->start([&loops](int session, const std::shared_ptr<LookupPool::Loan> &loan) { loops.lend(session, loan); });
+    loops.start();
+    return port;
 }
 
 bool VerificationService::stop()
 {
+    // The loops answer what they hold and give their sessions back, then the
+    // pool closes them.
     if (m_server)
-        m_server->quiesce();
+        m_server->loops().stop();
     const bool ended = !m_pool || m_pool->stop(std::chrono::milliseconds(1000));
     m_server.reset();
     m_pool.reset();

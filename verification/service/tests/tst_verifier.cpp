@@ -8,6 +8,7 @@
 #include "ratelimiter.h"
 #include "testdb.h"
 #include "verificationcode.h"
+#include "verificationpages.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -139,6 +140,30 @@ Exchange exchange(quint16 port, const QByteArray &request, int quietMs = 1500)
 int statusOf(const QByteArray &reply)
 {
     return reply.startsWith("HTTP/1.") ? reply.mid(9, 3).toInt() : 0;
+}
+
+// Asks for `path` on a connection kept open and reads the whole answer
+// (by its Content-Length); the status, 0 when none came within 10 s.
+int askOn(QTcpSocket &socket, const QString &path)
+{
+    socket.write(QStringLiteral("GET %1 HTTP/1.1\r\nHost: t\r\n\r\n").arg(path).toLatin1());
+    QByteArray reply;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        const qsizetype end = reply.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = reply.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\n', at) - at - 15).trimmed().toInt();
+            if (reply.size() >= end + 4 + length)
+                return statusOf(reply);
+        }
+        if (!socket.waitForReadyRead(10000 - int(waited.elapsed())))
+            break;
+        reply += socket.readAll();
+    }
+    return 0;
 }
 
 QByteArray headerOf(const QByteArray &reply, const QByteArray &name)
@@ -321,6 +346,34 @@ private slots:
         QVERIFY(refused.headers.value("retry-after").toInt() >= 1);
         QCOMPARE(QJsonDocument::fromJson(refused.body).object()["situacao"].toString(), QStringLiteral("limite_excedido"));
         QCOMPARE(get(service.base).status, 200);  // the form itself is not a look-up
+    }
+
+    // Whatever a name holds, the JSON reads back as it was.
+    void jsonCarriesAnyName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Maria José da Silva";
+        QTest::newRow("quotes and backslashes") << QStringLiteral("O\"Neil \\ \"Zé\" \\\\ fim\\");
+        QTest::newRow("control characters") << QStringLiteral("linha\nnova\ttab\x01\x1f\r");
+        QTest::newRow("beyond Latin-1") << QStringLiteral("Ñandú \u00e7\u00e3 \U0001F600 \u2028");
+        QTest::newRow("empty") << QString();
+    }
+    void jsonCarriesAnyName()
+    {
+        QFETCH(QString, name);
+        FoundPrint print;
+        print.code = newCode();
+        print.printedName = name;
+        print.document = name + '"';
+        LookupOutcome outcome;
+        outcome.kind = LookupOutcome::Valid;
+        outcome.record = print;
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(jsonAnswer(outcome), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(json["nome"].toString(), name);
+        QCOMPARE(json["documento"].toString(), name + '"');
+        QCOMPARE(json["codigo"].toString(), grouped(print.code));
     }
 
     void limiterRefillsOverAMinute()
@@ -527,6 +580,44 @@ private slots:
         }(), 3000);
         admin.run("COMMIT");
         QCOMPARE(get(service.base + "api/validar?codigo=" + valid).status, 200);
+    }
+
+    // A backend that stops answering holds up only the look-ups already
+    // sent to it: once they are past their deadline, the look-ups of its
+    // serving thread go through the other thread's session, and the stuck
+    // session is given up and opened anew.
+    void aStuckSessionIsBypassedAndReplaced()
+    {
+        Service service;
+        QVERIFY(service.start(preparePostgres("threads=2\npool=2\ndeadline=1\n")));
+        // One connection for each serving thread (each goes to the one with fewer).
+        QTcpSocket first, second;
+        for (QTcpSocket *s : {&first, &second}) {
+            s->connectToHost(QHostAddress::LocalHost, service.port);
+            QVERIFY(s->waitForConnected(5000));
+            QCOMPARE(askOn(*s, "/api/validar?codigo=" + valid), 200);
+        }
+        const QList<int> backends = Admin().backendsOf(Reader);
+        QCOMPARE(backends.size(), 2);
+        ::kill(backends.first(), SIGSTOP);
+        const auto resume = qScopeGuard([&] { ::kill(backends.first(), SIGCONT); });
+
+        // The thread whose session stopped answers its look-up as unavailable
+        // at the deadline; after that every look-up is answered in time.
+        QList<int> statuses{askOn(first, "/api/validar?codigo=" + valid), askOn(second, "/api/validar?codigo=" + valid)};
+        std::sort(statuses.begin(), statuses.end());
+        QVERIFY2(statuses == QList<int>({200, 200}) || statuses == QList<int>({200, 503}),
+                 qPrintable(QStringLiteral("%1 %2").arg(statuses[0]).arg(statuses[1])));
+        for (int round = 0; round < 3; ++round)
+            for (QTcpSocket *s : {&first, &second}) {
+                QElapsedTimer took;
+                took.start();
+                QCOMPARE(askOn(*s, "/api/validar?codigo=" + valid), 200);
+                QVERIFY(took.elapsed() < 900);
+            }
+        // A new session stands in for the stuck one, which is left to the server.
+        QTRY_COMPARE_WITH_TIMEOUT(Admin().backendsOf(Reader).size(), 3, 5000);
+        QTRY_VERIFY(service.errors().contains("a sessão é aberta de novo"));
     }
 
     // SIGTERM ends the service even while a look-up waits on a database
