@@ -1,9 +1,12 @@
 #include "windows1252.h"
 
+#include "utf8.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vellacor {
 namespace {
@@ -18,7 +21,7 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 // The byte of a character, '?' when the code page has none. The undefined
 // bytes decode to their C1 control characters but are never written.
-char encodedByte(char16_t c)
+char encodedByte(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
@@ -76,6 +79,40 @@ QByteArray encodeWindows1252(const QString &text)
         out += encodedByte(c);
     }
     return out;
+}
+
+char *putWindows1252(char *to, QByteArrayView utf8)
+{
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        // Runs of plain ASCII, most of every text, are copied as they are.
+        const char *ascii = p;
+        while (ascii < end && static_cast<unsigned char>(*ascii) < 0x80)
+            ++ascii;
+        memcpy(to, p, size_t(ascii - p));
+        to += ascii - p;
+        p = ascii;
+        if (p == end)
+            break;
+        const char32_t c = utf8::nextCharacter(p, end);
+        if (c == utf8::handToQt)
+            return nullptr;
+        *to++ = encodedByte(c);
+    }
+    return to;
+}
+
+void appendWindows1252(QByteArray &out, QByteArrayView utf8)
+{
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());  // never more bytes than the UTF-8 text
+    if (const char *end = putWindows1252(out.data() + start, utf8)) {
+        out.resize(end - out.constData());
+        return;
+    }
+    out.resize(start);
+    out += encodeWindows1252(QString::fromUtf8(utf8));
 }
 
 } // namespace vellacor

@@ -23,4 +23,14 @@ QString decodeWindows1252ByTable(QByteArrayView bytes);
 // Multilingual Plane is one '?'.
 QByteArray encodeWindows1252(const QString &text);
 
+// Appends UTF-8 text in the code page: the same bytes as
+// encodeWindows1252(QString::fromUtf8(utf8)), without the string on the way.
+void appendWindows1252(QByteArray &out, QByteArrayView utf8);
+
+// The same bytes written from `to`, which has room for utf8.size() bytes;
+// the end of what was written, or nullptr for a text that is not strictly
+// valid UTF-8 or holds a byte-order mark (appendWindows1252 hands such a
+// text to Qt's decoder).
+char *putWindows1252(char *to, QByteArrayView utf8);
+
 } // namespace vellacor

@@ -5,9 +5,12 @@
 #include "commands.h"
 #include "connection.h"
 #include "dataset.h"
+#include "exportrows.h"
 #include "exportwriters.h"
 #include "listing.h"
 #include "options.h"
+#include "outputfile.h"
+#include "searchstatement.h"
 
 #include <QFileInfo>
 
@@ -19,7 +22,7 @@ using namespace exporting;
 
 // The named fields of the result in the order given, headed by their display
 // names as the export window lists them; every field when none is named.
-ExportColumns columnsOf(const Dataset &result, const QString &list)
+ExportColumns columnsOf(const ExportRows &result, const QString &list)
 {
     ExportColumns columns;
     if (list.trimmed().isEmpty()) {
@@ -43,7 +46,7 @@ ExportColumns columnsOf(const Dataset &result, const QString &list)
 
 } // namespace
 
-int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     addCommonOptions(parser, QStringLiteral("export"),
@@ -61,7 +64,9 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
                       QStringLiteral("COLUNAS")});
     parser.addOption({QStringLiteral("separator"), QStringLiteral("separador do csv (padrão: ;)"),
                       QStringLiteral("TEXTO")});
-    parser.addOption({QStringLiteral("title"), QStringLiteral("título do docx (padrão: o nome do arquivo)"),
+    parser.addOption({QStringLiteral("title"),
+                      QStringLiteral("título do docx, a primeira linha do documento (padrão: o campus e o ano, "
+                                     "como o nome da planilha)"),
                       QStringLiteral("TITULO")});
     if (!parse(parser, arguments, out))
         return Success;
@@ -74,18 +79,30 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &)
     if (chosen < 0)
         throw UsageError{QStringLiteral("Informe o formato (--format %1).").arg(suffixes().join(QStringLiteral(" | ")))};
     const search::SearchChoice choice = searchChoiceOf(parser);
+    const DatabaseSettings database = settingsOf(parser).database;
+    checkOutput(output, database);
 
-    Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
-    Dataset result(conn.name());
-    openSearch(result, choice);
-    const ExportColumns columns = columnsOf(result, parser.value(QStringLiteral("columns")));
+    // Ctrl-C stops the export at its next row, with nothing left beside the target.
+    stopExportsOnSignals();
+    Connection conn(database, QStringLiteral("cli"));
     ExportOptions options;
     if (parser.isSet(QStringLiteral("separator")))
         options.separator = parser.value(QStringLiteral("separator"));
-    options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : output;
     options.sheetName = search::listingTitle(campusCaption(conn.name(), choice.campus), choice.year);
-    writeExport(formats[chosen], result, columns, output, options);
-    out << result.rowCount() << " linhas gravadas em " << output << Qt::endl;
+    options.title = parser.isSet(QStringLiteral("title")) ? parser.value(QStringLiteral("title")) : options.sheetName;
+    // From here the connection reads the rows as the writer takes them, and runs nothing else.
+    Dataset search(conn.name());
+    search::prepareSearch(search, choice);
+    const std::unique_ptr<ExportRows> rows = exportRows(search);
+    const ExportColumns columns = columnsOf(*rows, parser.value(QStringLiteral("columns")));
+    qint64 written = 0;
+    try {
+        written = writeExport(formats[chosen], *rows, columns, output, options);
+    } catch (const ExportInterrupted &e) {
+        err << e.message() << Qt::endl;
+        endByStopSignal();
+    }
+    out << written << " linhas gravadas em " << output << Qt::endl;
     return Success;
 }
 

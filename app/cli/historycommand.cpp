@@ -5,6 +5,7 @@
 #include "connection.h"
 #include "historylisting.h"
 #include "options.h"
+#include "outputfile.h"
 #include "titular.h"
 
 #include <QFile>
@@ -54,7 +55,10 @@ int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     filter.since = sinceOf(parser);
     const auto format = historylisting::Format(choiceOf(parser, QStringLiteral("format"), {"text", "csv"}, 0));
 
-    Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
+    const DatabaseSettings database = settingsOf(parser).database;
+    if (parser.isSet(QStringLiteral("output")))
+        checkOutput(parser.value(QStringLiteral("output")), database);
+    Connection conn(database, QStringLiteral("cli"));
     if (!parser.isSet(QStringLiteral("output"))) {
         const qint64 found = historylisting::write(conn.name(), filter, format, out);
         if (found == 0)
@@ -97,7 +101,10 @@ int titularCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     const QString pdf = parser.isSet(QStringLiteral("output")) ? parser.value(QStringLiteral("output"))
                                                                : QStringLiteral("titular-%1.pdf").arg(cpf);
 
-    Connection conn(settingsOf(parser).database, QStringLiteral("cli"));
+    const DatabaseSettings database = settingsOf(parser).database;
+    checkOutput(pdf, database);
+    checkOutput(titular::jsonPathFor(pdf), database);
+    Connection conn(database, QStringLiteral("cli"));
     const titular::PersonalData data = titular::gather(conn.name(), cpf);
     if (data.isEmpty()) {
         err << "Nenhum certificado tem o CPF " << cpf << "; nada foi gravado." << Qt::endl;

@@ -9,6 +9,7 @@
 #include "desk.h"
 #include "listing.h"
 #include "options.h"
+#include "outputfile.h"
 #include "printchecks.h"
 #include "printworkflow.h"
 #include "reportpainter.h"
@@ -225,6 +226,7 @@ int printCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())
         throw UsageError{QStringLiteral("Informe o arquivo PDF (--output).")};
+    checkOutput(output, settingsOf(parser).database);
     if (!parser.isSet(QStringLiteral("document")))
         throw UsageError{QStringLiteral("Informe o documento (--document): %1.").arg(documentNameList().join(", "))};
     const DocumentName &chosen = documentNames[choiceOf(parser, QStringLiteral("document"), documentNameList(), 0)];

@@ -5,10 +5,12 @@
 
 #include "certificatedataset.h"
 #include "certificatetexts.h"
+#include "cutproxy.h"
+#include "earlierfile.h"
 #include "printjobpreview.h"
 #include "printpreview.h"
 #include "printworkflow.h"
-#include "cutproxy.h"
+#include "readonlyfile.h"
 #include "testdb.h"
 #include "testdesk.h"
 #include "testrows.h"
@@ -16,14 +18,17 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 
 using namespace vellacor;
 using namespace vellacor::testing;
@@ -87,15 +92,22 @@ class TstCli : public QObject {
     QString ini;
 
 
-    Run cli(const QStringList &args, const QStringList &unset = {})
+    // Starts vellacor-cli with `args` on the settings `config` (the test's
+    // own by default), without the environment variables `unset`.
+    void startCli(QProcess &p, const QStringList &args, const QString &config = {}, const QStringList &unset = {})
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
+        env.insert(QStringLiteral("VELLACOR_CONFIG"), config.isEmpty() ? ini : config);
         for (const QString &name : unset)
             env.remove(name);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
+    }
+
+    Run cli(const QStringList &args, const QStringList &unset = {})
+    {
+        QProcess p;
+        startCli(p, args, {}, unset);
         Run r;
         if (!p.waitForFinished(120000))
             return r;
@@ -147,14 +159,25 @@ class TstCli : public QObject {
         return q.next() ? q.value(0).toString() : QString();
     }
 
+    // `count` candidates of campus 1 for 2012, in one statement.
+    void addCandidates(int count)
+    {
+        Connection c(db, QStringLiteral("many"));
+        QSqlQuery q(c.database());
+        QVERIFY2(q.exec(QStringLiteral(
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                     "INSERT INTO ENEM_CERTIFICADO (ANO, NUM_INSCRICAO, NOME_INTERESSADO, CPF, CODUNIDADE, NOTA_1, ENDERECO) "
+                     "SELECT '2012', CAST(500000 + i AS VARCHAR(20)), 'CANDIDATO ' || CAST(i AS VARCHAR(20)) || ' DA SILVA', "
+                     "'01234567890', 1, 512.5, 'RUA DAS ACÁCIAS, ' || CAST(i AS VARCHAR(20)) FROM n")
+                                    .arg(count)),
+                 qPrintable(q.lastError().text()));
+    }
+
     // vellacor-cli started and left running.
     std::unique_ptr<QProcess> start(const QStringList &args)
     {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELLACOR_CONFIG"), ini);
-        p->setProcessEnvironment(env);
-        p->start(QStringLiteral(VELLACOR_BIN_DIR "/vellacor-cli"), args);
+        startCli(*p, args);
         return p;
     }
 
@@ -980,6 +1003,154 @@ private slots:
             QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
             QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("['Campus Norte 2012']"));
         }
+    }
+
+    void outputNeverHarmsAFile_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("target");  // "database", a suffix after it, or "read-only"
+        const QStringList exporting{"export", "--format", "csv"};
+        const QStringList printing{"print", "--campus", "1", "--year", "2012", "--document", "listing"};
+        QTest::newRow("export over the database") << exporting << "database";
+        QTest::newRow("export over its write-ahead log") << exporting << "database-wal";
+        QTest::newRow("export over its journal") << exporting << "database-journal";
+        QTest::newRow("print over the database") << printing << "database";
+        QTest::newRow("print over its shared memory") << printing << "database-shm";
+        QTest::newRow("print over a read-only file") << printing << "read-only";
+        QTest::newRow("history over the database") << QStringList{"history", "--format", "csv"} << "database";
+        QTest::newRow("a person's data over the database") << QStringList{"titular", "--cpf", "01234567890"} << "database";
+    }
+
+    // -o never names the database (its file or a journal beside it, there or
+    // not yet) nor an existing file the user may not write: exit 2, a message
+    // naming the file, and the file as it was.
+    void outputNeverHarmsAFile()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, target);
+        if (target.startsWith("database") && driver() != Dialect::Sqlite)
+            QSKIP("a database on a server has no file here");
+        const QString output = target == "read-only" ? writeFile("anterior.pdf", "earlier print")
+                                                     : db.name + target.mid(QStringLiteral("database").size());
+        std::unique_ptr<ReadOnlyFile> locked;
+        if (target == "read-only") {
+            locked = std::make_unique<ReadOnlyFile>(output);
+            if (!locked->held())
+                QSKIP("the file system cannot make the file unwritable for this user");
+        }
+        const QByteArray before = snapshot();
+        const Run r = cli(command + QStringList{"-o", output});
+        QCOMPARE(r.code, 2);
+        const QString reason = target == "read-only" ? QString::fromLocal8Bit(std::strerror(EACCES))
+                                                     : QStringLiteral("o arquivo é o banco de dados.");
+        QVERIFY2(r.err.contains("Não foi possível gravar o arquivo " + output + ".\nErro: " + reason), qPrintable(r.err));
+        QCOMPARE(snapshot(), before);
+        if (target == "read-only") {
+            QFile f(output);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("earlier print"));
+        }
+    }
+
+    void interruptLeavesTheTargetAlone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << "lista.xlsx";
+        QTest::newRow("document") << "lista.docx";
+        QTest::newRow("text") << "lista.csv";
+    }
+
+    // Ctrl-C while the rows are written: the export stops, says so, leaves
+    // no temporary file beside the target and the target as it was, and the
+    // process ends as by the signal.
+    void interruptLeavesTheTargetAlone()
+    {
+        QFETCH(QString, file);
+        addCandidates(40000);
+        QTemporaryDir out;
+        const QString target = writeEarlierFile(out.filePath(file));
+
+        QProcess p;
+        // The signal goes as soon as the export's temporary file appears.
+        QFileSystemWatcher watcher({out.path()});
+        bool sent = false;
+        connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [&] {
+            const QStringList entries = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+            if (!sent && entries.size() > 1 && p.processId() > 0) {
+                sent = true;
+                ::kill(pid_t(p.processId()), SIGINT);
+            }
+        });
+        startCli(p, {"export", "-o", target});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 120000);
+        QVERIFY(sent);
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains("Exportação interrompida: nada foi gravado em " + target),
+                 "no word of the interruption");
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{file});
+        QCOMPARE(contentsOf(target), earlierContents);
+    }
+
+    void cutReadLeavesTheTargetAlone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << "lista.xlsx";
+        QTest::newRow("document") << "lista.docx";
+        QTest::newRow("text") << "lista.csv";
+    }
+
+    // A connection lost while the rows stream in is an error (exit 2), never
+    // a short file: the file already under the name stays as it was, and
+    // nothing is left beside it.
+    void cutReadLeavesTheTargetAlone()
+    {
+        QFETCH(QString, file);
+        if (driver() != Dialect::PostgreSql)
+            QSKIP("the cut is of a server's answer");
+        addCandidates(20000);
+        CutProxy proxy(db.port);
+        QVERIFY(proxy.port() > 0);
+        QTemporaryDir out;
+        DatabaseSettings through = db;
+        through.host = QStringLiteral("127.0.0.1");
+        through.port = proxy.port();
+        const QString config = writeIni(out, through);
+        const QString target = writeEarlierFile(out.filePath(file));
+
+        QVERIFY(proxy.cutAfter(400000));
+        QProcess p;
+        startCli(p, {"export", "-o", target}, config);
+        QVERIFY(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(err.contains("A leitura do banco de dados foi interrompida antes do fim."), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());  // no "linhas gravadas"
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{file, "vellacor.ini"}));
+        QCOMPARE(contentsOf(target), earlierContents);
+    }
+
+    void documentTitle_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the listing's, without --title") << QStringList() << "Campus Norte 2012";
+        QTest::newRow("--title") << QStringList{"--title", "Relação de 2012"} << "Relação de 2012";
+    }
+
+    // The document's first line is its title, never the output's path.
+    void documentTitle()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, title);
+        const QString path = dir.filePath("lista.docx");
+        const Run r = cli(QStringList{"export", "--campus", "1", "--year", "2012", "-o", path} + options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c", "import docx, sys; print(docx.Document(sys.argv[1]).paragraphs[0].text)", path});
+        QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), title);
     }
 
     // --name finds the names as the desk does, accents and letter case

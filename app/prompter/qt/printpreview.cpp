@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -342,9 +343,15 @@ void PrintPreviewDialog::askAndSavePdf()
     if (path.isEmpty())
         return;
     QString problem;
-    if (!savePdf(path, &problem))
+    if (!savePdf(path, &problem)) {
         prompter().error(QStringLiteral("Não foi possível gravar o arquivo PDF:\r\n") + path +
                          (problem.isEmpty() ? QString() : QStringLiteral("\r\n") + problem));
+        return;
+    }
+    const int pages = m_request.pageCount;
+    prompter().notice(QStringLiteral("O ARQUIVO: %1 FOI CRIADO COM SUCESSO.\r\n%2")
+                          .arg(QDir::toNativeSeparators(path),
+                               pages == 1 ? QStringLiteral("1 PÁGINA.") : QStringLiteral("%1 PÁGINAS.").arg(pages)));
 }
 
 bool PrintPreviewDialog::savePdf(const QString &path, QString *error)

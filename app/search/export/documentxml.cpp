@@ -1,6 +1,10 @@
 #include "documentxml.h"
 
+#include "utf8.h"
+
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace vellacor::exporting {
 
@@ -23,6 +27,18 @@ int neededWidth(int halfPoints)
 QByteArray number(int value)
 {
     return QByteArray::number(value);
+}
+
+// The entity an XML special character is written as; empty for any other.
+std::string_view entityOf(char32_t c)
+{
+    switch (c) {
+    case u'&': return "&amp;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'"': return "&quot;";
+    default: return {};
+    }
 }
 
 } // namespace
@@ -87,17 +103,12 @@ void appendRunContent(QByteArray &out, QStringView text)
             open = true;
         }
         if (u < 0x80) {
-            switch (u) {
-            case u'&': put("&amp;", 5); break;
-            case u'<': put("&lt;", 4); break;
-            case u'>': put("&gt;", 4); break;
-            case u'"': put("&quot;", 6); break;
-            default:
-                // Control characters cannot be carried by XML and would make the
-                // whole document unreadable.
-                if (u >= 0x20)
-                    *p++ = char(u);
-            }
+            // Control characters cannot be carried by XML and would make the
+            // whole document unreadable.
+            if (const std::string_view entity = entityOf(u); !entity.empty())
+                put(entity.data(), entity.size());
+            else if (u >= 0x20)
+                *p++ = char(u);
         } else if (u < 0x800) {
             *p++ = char(0xC0 | (u >> 6));
             *p++ = char(0x80 | (u & 0x3F));
@@ -116,6 +127,145 @@ void appendRunContent(QByteArray &out, QStringView text)
         }
     }
     closeIfOpen();
+    out.resize(p - out.constData());
+}
+
+namespace {
+
+// The most a run's content takes for one byte of UTF-8 text: a character
+// that opens a text and a tab that closes it take 41 bytes for two.
+constexpr qsizetype runBytesPerByte = 21;
+
+// The bytes a run's text takes as they are: ASCII but for the controls and
+// the XML specials.
+constexpr std::array<bool, 256> plainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b)
+        plain[size_t(b)] = b != '&' && b != '<' && b != '>' && b != '"';
+    return plain;
+}();
+
+// Writes `utf8` as a run's content at `p` (room for runBytesPerByte a byte,
+// and a closing tag, must be there) and returns the end of what it wrote;
+// null for text to hand to Qt's decoder instead (nothing valid written).
+char *putRunContent(char *p, QByteArrayView utf8)
+{
+    static constexpr char openText[] = "<w:t xml:space=\"preserve\">";
+    static constexpr char closeText[] = "</w:t>";
+    auto put = [&p](const char *s, size_t n) {
+        memcpy(p, s, n);
+        p += n;
+    };
+    bool open = false;
+    const char *c = utf8.data();
+    const char *const end = c + utf8.size();
+    while (c < end) {
+        // The common case first: a stretch of plain ASCII, copied at once.
+        const char *plain = c;
+        while (plain < end && plainAscii[static_cast<unsigned char>(*plain)])
+            ++plain;
+        if (plain > c) {
+            if (!open) {
+                put(openText, sizeof openText - 1);
+                open = true;
+            }
+            put(c, size_t(plain - c));
+            c = plain;
+            continue;
+        }
+        const char *const from = c;
+        const char32_t u = utf8::nextCharacter(c, end);
+        if (u == utf8::handToQt)
+            return nullptr;
+        if (u == u'\r' || u == u'\n' || u == u'\t') {
+            if (u == u'\r' && c < end && *c == '\n')
+                ++c;
+            if (open)
+                put(closeText, sizeof closeText - 1);
+            open = false;
+            if (u == u'\t')
+                put("<w:tab/>", 8);
+            else
+                put("<w:br/>", 7);
+            continue;
+        }
+        if (!open) {
+            put(openText, sizeof openText - 1);
+            open = true;
+        }
+        // Control characters and the two non-characters XML cannot carry are dropped.
+        if (const std::string_view entity = entityOf(u); !entity.empty())
+            put(entity.data(), entity.size());
+        else if (u >= 0x20 && u != 0xFFFE && u != 0xFFFF)
+            put(from, size_t(c - from));
+    }
+    if (open)
+        put(closeText, sizeof closeText - 1);
+    return p;
+}
+
+} // namespace
+
+void appendRunContent(QByteArray &out, QByteArrayView utf8)
+{
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size() * runBytesPerByte + 8);
+    if (char *end = putRunContent(out.data() + start, utf8)) {
+        out.resize(end - out.constData());
+        return;
+    }
+    out.resize(start);
+    appendRunContent(out, QString::fromUtf8(utf8));
+}
+
+void appendTableCell(QByteArray &out, const QByteArrayView &cellStart, QByteArrayView utf8)
+{
+    out += cellStart;
+    if (utf8.isEmpty()) {
+        out += "<w:p/>";
+    } else {
+        out += "<w:p><w:r>";
+        appendRunContent(out, utf8);
+        out += "</w:r></w:p>";
+    }
+    out += "</w:tc>";
+}
+
+void appendTableRow(QByteArray &out, QByteArrayView cellStart, std::span<const QByteArrayView> cells)
+{
+    static constexpr char emptyCell[] = "<w:p/></w:tc>";
+    static constexpr char runStart[] = "<w:p><w:r>";
+    static constexpr char runEnd[] = "</w:r></w:p></w:tc>";
+    qsizetype bound = 16;
+    for (const QByteArrayView &cell : cells)
+        bound += cellStart.size() + sizeof runStart + sizeof runEnd + cell.size() * runBytesPerByte + 8;
+    const qsizetype start = out.size();
+    out.resize(start + bound);
+    char *p = out.data() + start;
+    auto put = [&p](const char *s, size_t n) {
+        memcpy(p, s, n);
+        p += n;
+    };
+    put("<w:tr>", 6);
+    for (const QByteArrayView &cell : cells) {
+        put(cellStart.data(), size_t(cellStart.size()));
+        if (cell.isEmpty()) {
+            put(emptyCell, sizeof emptyCell - 1);
+            continue;
+        }
+        put(runStart, sizeof runStart - 1);
+        p = putRunContent(p, cell);
+        if (!p) {  // a cell for Qt's decoder: the row the slow way
+            out.resize(start);
+            appendTableRowStart(out, false);
+            for (const QByteArrayView &each : cells)
+                appendTableCell(out, cellStart, each);
+            appendTableRowEnd(out);
+            return;
+        }
+        put(runEnd, sizeof runEnd - 1);
+    }
+    put("</w:tr>", 7);
     out.resize(p - out.constData());
 }
 

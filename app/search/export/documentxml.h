@@ -6,8 +6,11 @@
 // that carries the table's font size.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <span>
 
 namespace vellacor::exporting {
 
@@ -15,6 +18,12 @@ namespace vellacor::exporting {
 // table is mostly repeated markup and the highest levels cost several times
 // the time for a few per cent of size.
 constexpr int documentCompressionLevel = 1;
+
+// The longest document part written without the zip64 extension (which the
+// common word processors refuse in small files): libzip decides that before
+// the part is written, from its declared size, and deflate's worst growth of
+// a part this long still stays under 4 GiB.
+constexpr qint64 documentPartLimit = 4293656963;
 
 // A4 with the table spanning the text width in equal, fixed columns. A table
 // whose columns would be too narrow for its text on portrait pages is laid
@@ -43,5 +52,12 @@ QByteArray documentStyles(const DocumentLayout &layout);
 // document's own, the XML specials are escaped and characters that XML
 // cannot carry are dropped.
 void appendRunContent(QByteArray &out, QStringView text);
+// The same from UTF-8 text: the same bytes as for QString::fromUtf8(utf8).
+void appendRunContent(QByteArray &out, QByteArrayView utf8);
+// appendTableCell for a cell's UTF-8 text.
+void appendTableCell(QByteArray &out, const QByteArrayView &cellStart, QByteArrayView utf8);
+// A whole body row of UTF-8 cells, each opened by `cellStart`: the same bytes
+// as appendTableRowStart, appendTableCell for each cell and appendTableRowEnd.
+void appendTableRow(QByteArray &out, QByteArrayView cellStart, std::span<const QByteArrayView> cells);
 
 } // namespace vellacor::exporting

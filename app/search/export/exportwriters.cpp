@@ -1,5 +1,7 @@
 #include "exportwriters.h"
 
+#include "textforms.h"
+
 namespace vellacor::exporting {
 
 QString suffix(Format format)
@@ -28,14 +30,22 @@ QStringList suffixes()
     return names;
 }
 
-void writeExport(Format format, Dataset &source, const ExportColumns &columns, const QString &fileName,
-                 const ExportOptions &options)
+qint64 writeExport(Format format, ExportRows &rows, const ExportColumns &columns, const QString &fileName,
+                   const ExportOptions &options)
 {
     switch (format) {
-    case Format::Workbook: writeWorkbook(source, columns, fileName, options.sheetName, options.progress); break;
-    case Format::Text: writeDelimitedText(source, columns, fileName, options.separator, options.progress); break;
-    case Format::Document: writeDocument(source, columns, fileName, options.title); break;
+    case Format::Workbook: return writeWorkbook(rows, columns, fileName, options.sheetName, options.progress);
+    case Format::Text: return writeDelimitedText(rows, columns, fileName, options.separator, options.progress);
+    case Format::Document: return writeDocument(rows, columns, fileName, options.title, options.progress);
     }
+    return 0;
+}
+
+QString createdMessage(const QString &fileName, qint64 rows)
+{
+    const QString count = rows == 1 ? QStringLiteral("1 LINHA EXPORTADA.")
+                                    : QStringLiteral("%1 LINHAS EXPORTADAS.").arg(text::locale().toString(rows));
+    return QStringLiteral("O ARQUIVO: %1 FOI CRIADO COM SUCESSO.\n%2").arg(fileName, count);
 }
 
 } // namespace vellacor::exporting

@@ -8,11 +8,11 @@
 #include "exportwriters.h"
 
 #include "dataset.h"
+#include "utf8.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSignalBlocker>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -139,22 +139,26 @@ public:
 
     void heading(int column, const QString &text)
     {
-        check(writeString(0, column, text, m_bold));
-        fit(column, workbookColumnWidth(text, true));
+        const QByteArray utf8 = text.toUtf8();
+        check(worksheet_write_string(m_sheet, 0, lxw_col_t(column), utf8.constData(), m_bold));
+        fit(column, workbookColumnWidth(QByteArrayView(utf8), true));
     }
-    // A string cell: the spreadsheet keeps it as text, as a value typed after an apostrophe.
-    void text(int row, int column, const QString &text)
+    // A string cell: the spreadsheet keeps it as text, as a value typed
+    // after an apostrophe (a leading "=" is no formula there).
+    void text(int row, int column, QByteArrayView utf8)
     {
-        check(writeString(row, column, text, nullptr));
-        fit(column, workbookColumnWidth(text, false));
+        m_text.resize(0);
+        m_text.append(utf8.data(), utf8.size());  // the library takes a text ended by a zero byte
+        check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), m_text.constData(), nullptr));
+        fit(column, workbookColumnWidth(utf8, false));
     }
-    void number(int row, int column, double value, const QString &shown)
+    void number(int row, int column, double value, QByteArrayView shown)
     {
         check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
         fit(column, workbookColumnWidth(shown, false));
     }
     // A date cell, shown day/month/year (with the time when it has one).
-    void date(int row, int column, const QDateTime &value, const QString &shown)
+    void date(int row, int column, const QDateTime &value, QByteArrayView shown)
     {
         const QDate d = value.date();
         const QTime t = value.time();
@@ -181,10 +185,6 @@ public:
     }
 
 private:
-    lxw_error writeString(int row, int column, const QString &text, lxw_format *format)
-    {
-        return worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
-    }
     void check(lxw_error result)
     {
         if (result != LXW_NO_ERROR)
@@ -205,6 +205,7 @@ private:
     lxw_format *m_date = nullptr;
     lxw_format *m_dateTime = nullptr;
     QList<double> m_widths;  // per column, the widest text written so far
+    QByteArray m_text;
 };
 
 // The spreadsheet's dates run from 1900 to 9999; a date outside stays text.
@@ -213,40 +214,27 @@ bool fitsSpreadsheetDates(const QDate &d)
     return d.year() >= 1900 && d.year() <= 9999;
 }
 
-void writeValue(Workbook &book, int row, int column, const Dataset &source, int fieldIndex)
+void writeValue(Workbook &book, int row, int column, const ExportRows &rows, int fieldIndex)
 {
-    const QVariant value = source.value(fieldIndex);
-    if (value.isNull())
+    if (rows.isNull(fieldIndex))
         return;
-    switch (source.field(fieldIndex).type) {
+    switch (rows.field(fieldIndex).type) {
     case FieldType::Integer:
     case FieldType::Float:
-        book.number(row, column, value.toDouble(), source.displayText(fieldIndex));
+        book.number(row, column, rows.value(fieldIndex).toDouble(), rows.utf8(fieldIndex));
         break;
-    case FieldType::Date:
-        if (fitsSpreadsheetDates(value.toDateTime().date())) {
-            book.date(row, column, value.toDateTime(), source.displayText(fieldIndex));
+    case FieldType::Date: {
+        const QDateTime when = rows.value(fieldIndex).toDateTime();
+        if (fitsSpreadsheetDates(when.date())) {
+            book.date(row, column, when, rows.utf8(fieldIndex));
             break;
         }
         [[fallthrough]];
+    }
     case FieldType::Text:
-        book.text(row, column, source.displayText(fieldIndex));
+        book.text(row, column, rows.utf8(fieldIndex));
         break;
     }
-}
-
-void writeRows(Workbook &book, Dataset &source, const ExportColumns &columns, const ExportProgress &progress)
-{
-    // The grids showing the dataset are not redrawn row by row: they see
-    // the first row again once the rows are written.
-    const QSignalBlocker quiet(&source);
-    progress.maximum(source.rowCount());
-    progress.position(0);
-    walkExportRows(source, [&](int row) {
-        for (int column = 0; column < columns.size(); ++column)
-            writeValue(book, row + 1, column, source, columns[column].fieldIndex);
-        progress.position(row + 1);
-    });
 }
 
 } // namespace
@@ -262,25 +250,40 @@ double workbookColumnWidth(QStringView text, bool heading)
     return std::min(2.0 + width * (heading ? 1.1 : 1.0), 140.0);
 }
 
-void writeWorkbook(Dataset &source, const ExportColumns &columns, const QString &fileName,
-                   const QString &sheetName, const ExportProgress &progress)
+double workbookColumnWidth(QByteArrayView utf8, bool heading)
 {
-    // The target is opened first, so an unwritable name fails before any work.
-    TargetFile target(fileName);
+    double width = 0;
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        const char32_t c = utf8::nextCharacter(p, end);
+        if (c == utf8::handToQt)
+            return workbookColumnWidth(QString::fromUtf8(utf8), heading);
+        // A character beyond the first plane takes two of a text's units, neither a capital.
+        width += c > 0xFFFF ? 2.0 : QChar::isUpper(c) ? 1.3 : 1.0;
+    }
+    return std::min(2.0 + width * (heading ? 1.1 : 1.0), 140.0);
+}
+
+qint64 writeWorkbook(ExportRows &rows, const ExportColumns &columns, const QString &fileName,
+                     const QString &sheetName, const ExportProgress &progress)
+{
+    TargetFile target(fileName, databaseFilesOf(rows.connectionName()));
     target.releaseForWriter();
     Workbook book(target, sheetName);
-    try {
+    for (int column = 0; column < columns.size(); ++column)
+        book.heading(column, columns[column].displayName);
+    qint64 written = 0;
+    while (rows.next()) {
+        throwIfStopped(fileName);
+        ++written;
         for (int column = 0; column < columns.size(); ++column)
-            book.heading(column, columns[column].displayName);
-        writeRows(book, source, columns, progress);
-    } catch (const ExportError &) {
-        source.first();  // also after a failure, the dataset is back on its first row
-        throw;
+            writeValue(book, int(written), column, rows, columns[column].fieldIndex);
+        progress.position(written);
     }
-    source.first();
     book.close();
     target.commit();
-    progress.position(0);
+    return written;
 }
 
 } // namespace vellacor::exporting

@@ -1065,9 +1065,10 @@ void TestReport::previewSavesWholePrint()
                  qPrintable(prompter->shown[1].text));
         return;
     }
-    QCOMPARE(prompter->shown.size(), 1);
+    QCOMPARE(prompter->shown.size(), chosen ? 2 : 1);  // the save dialog, and the box naming the file
     if (!chosen)
         return;
+    QCOMPARE(prompter->shown[1].text, "O ARQUIVO: " + path + " FOI CRIADO COM SUCESSO.\r\n3 PÁGINAS.");
     const QString info = run("pdfinfo", {path});
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+3\\n")), qPrintable(info));
     QVERIFY(info.contains(QRegularExpression("Page size:\\s+842 x 595 pts")));

@@ -280,9 +280,13 @@ private slots:
         QCOMPARE(deliveries.size(), 2);
         QCOMPARE(deliveries.last(), (QList<int>{1, 2, 3}));
         QCOMPARE(QFileInfo::exists(saved), refusal.isEmpty());
-        QCOMPARE(prompts->shown.size(), refusal.isEmpty() ? 1 : 2);  // the save dialog, and the refusal
+        // The save dialog, then the refusal or a box naming the file and its pages.
+        QCOMPARE(prompts->shown.size(), 2);
         if (!refusal.isEmpty())
             QCOMPARE(prompts->lastText(), "Não foi possível gravar o arquivo PDF:\r\n" + saved + "\r\n" + refusal);
+        else
+            QCOMPARE(prompts->lastText(), "O ARQUIVO: " + QDir::toNativeSeparators(saved)
+                                              + " FOI CRIADO COM SUCESSO.\r\n3 PÁGINAS.");
         preview.savePdfAction()->trigger();  // cancelled: the queue has no answer
         QCOMPARE(deliveries.size(), 2);
     }

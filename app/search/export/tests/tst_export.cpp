@@ -4,6 +4,9 @@
 // column moves and choices from one opening to the next.
 
 #include "documentopener.h"
+#include "documentxml.h"
+#include "exportrows.h"
+#include "exportfile.h"
 #include "exportwriters.h"
 #include "filefolders.h"
 #include "tfexport.h"
@@ -12,10 +15,14 @@
 #include "dataset.h"
 #include "linuxreaders.h"
 #include "scriptedprompter.h"
+#include "windows1252.h"
 #include "controls.h"
+#include "earlierfile.h"
+#include "readonlyfile.h"
 #include "testdb.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,7 +74,7 @@ sheet = book.active
 def cell(c):
     when = isinstance(c.value, datetime.datetime)
     return {"value": c.value.isoformat() if when else c.value, "date": when,
-            "format": c.number_format, "bold": bool(c.font.b)}
+            "format": c.number_format, "bold": bool(c.font.b), "type": c.data_type}
 print(json.dumps({"sheets": book.sheetnames, "frozen": sheet.freeze_panes,
                   "widths": [sheet.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
                              for i in range(sheet.max_column)],
@@ -203,6 +210,9 @@ class TstExport : public QObject {
 
     QString target(const QString &name) const { return dir.filePath(name); }
 
+    // The result's rows, read again as an export reads them.
+    std::unique_ptr<ExportRows> rows() const { return exportRows(*result); }
+
     // Opens the window over `ds`, runs `act` while it is shown, then makes
     // sure it is closed.
     static void whileOpen(TfExport &window, Dataset *ds, const std::function<void()> &act)
@@ -227,9 +237,9 @@ class TstExport : public QObject {
     void writeFormat(int format, const ExportColumns &columns, const QString &file)
     {
         switch (format) {
-        case 0: writeDelimitedText(*result, columns, file, ";"); break;
-        case 1: writeWorkbook(*result, columns, file, "Lista"); break;
-        case 2: writeDocument(*result, columns, file, "t"); break;
+        case 0: writeDelimitedText(*rows(), columns, file, ";"); break;
+        case 1: writeWorkbook(*rows(), columns, file, "Lista"); break;
+        case 2: writeDocument(*rows(), columns, file, "t"); break;
         }
     }
 
@@ -299,28 +309,24 @@ private slots:
         QFETCH(QByteArray, expected);
 
         const QString file = target("lista.CSV");
-        QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
-        int maximum = -1, position = -1;
-        writeDelimitedText(*result, columnsOf(*result, columns), file, separator,
-                           {[&](int m) { maximum = m; }, [&](int p) { position = p; }});
+        QList<qint64> positions;
+        QCOMPARE(writeDelimitedText(*rows(), columnsOf(*result, columns), file, separator,
+                                    {[&](qint64 p) { positions << p; }}),
+                 3);
 
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), expected);
-        // The grid follows the rows as they are written and stays on the last.
-        QCOMPARE(result->currentRow(), 2);
-        QCOMPARE(rows.count(), 2);
-        QCOMPARE(maximum, 3);
-        QCOMPARE(position, 3);
+        QCOMPARE(positions, (QList<qint64>{1, 2, 3}));
     }
 
     void workbook()
     {
         SKIP_WITHOUT_LINUX_READERS();
         result->setCurrentRow(1);
-        QSignalSpy rows(result.get(), &Dataset::currentRowChanged);
+        QSignalSpy moves(result.get(), &Dataset::currentRowChanged);
         const QString file = target("lista.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file,
+        writeWorkbook(*rows(), columnsOf(*result, {"CPF", "NOME_INTERESSADO", "NOTA_1", "ANO_1", "DT_NASC"}), file,
                       "Campus Tucuruí 2012");
 
         const QJsonObject book = readBack(workbookReader, file).object();
@@ -364,17 +370,16 @@ private slots:
                      qPrintable(QStringLiteral("column %1: %2").arg(c).arg(width)));
         }
 
-        // The rows are walked without redrawing the grid at each one, and
-        // the dataset ends on its first row.
-        QCOMPARE(result->currentRow(), 0);
-        QCOMPARE(rows.count(), 1);
+        // The rows are read again: the grid's dataset keeps its place.
+        QCOMPARE(result->currentRow(), 1);
+        QCOMPARE(moves.count(), 0);
     }
 
     void document()
     {
         SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("lista.DOCX");
-        writeDocument(*result, columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
+        writeDocument(*rows(), columnsOf(*result, {"NOME_INTERESSADO", "ENDERECO", "NOTA_1"}), file, "Lista de 2012");
 
         const QJsonObject doc = readBack(documentReader, file).object();
         QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("Lista de 2012"));
@@ -392,7 +397,6 @@ private slots:
         // A control character cannot be carried by the document and is dropped.
         QCOMPARE(rows[3][1]["text"].toString(), QString("Av. Sete"));
         QCOMPARE(rows[3][0]["text"].toString(), QString("ŁUKASZ € MÜLLER"));
-        QCOMPARE(result->currentRow(), 2);
     }
 
     void documentLayout_data()
@@ -418,7 +422,7 @@ private slots:
         for (int i = 0; i < columns; ++i)
             chosen.append({QStringLiteral("COLUNA_%1").arg(i), i % result->fieldCount()});
         const QString file = target("largo.DOCX");
-        writeDocument(*result, chosen, file, "Lista de 2012");
+        writeDocument(*rows(), chosen, file, "Lista de 2012");
 
         const QJsonObject doc = readBack(layoutReader, file).object();
         QCOMPARE(doc["landscape"].toBool(), landscape);
@@ -457,7 +461,7 @@ private slots:
         QFETCH(QString, sheet);
         SKIP_WITHOUT_LINUX_READERS();
         const QString file = target("nome.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"ANO"}), file, wanted);
+        writeWorkbook(*rows(), columnsOf(*result, {"ANO"}), file, wanted);
         QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{sheet});
     }
 
@@ -470,7 +474,7 @@ private slots:
         addCandidate("500", "COM HORA", QVariant(), QVariant(), QDateTime(QDate(2012, 3, 7), QTime(14, 30, 5)), QVariant());
         openResult();
         const QString file = target("datas.XLSX");
-        writeWorkbook(*result, columnsOf(*result, {"NUM_INSCRICAO", "DT_NASC"}), file, "Lista");
+        writeWorkbook(*rows(), columnsOf(*result, {"NUM_INSCRICAO", "DT_NASC"}), file, "Lista");
         const QJsonArray rows = readBack(workbookReader, file)["rows"].toArray();
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows[4][0]["value"].toString(), QString("400"));
@@ -495,21 +499,21 @@ private slots:
         const QString file = target(QStringList{"vazio.CSV", "vazio.XLSX", "vazio.DOCX"}.at(format));
         switch (format) {
         case 0: {
-            writeDelimitedText(*result, columns, file, ";");
+            writeDelimitedText(*rows(), columns, file, ";");
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray("ANO;CPF\r\n"));
             break;
         }
         case 1: {
-            writeWorkbook(*result, columns, file, "Lista");
+            writeWorkbook(*rows(), columns, file, "Lista");
             const QJsonArray sheet = readBack(workbookReader, file)["rows"].toArray();
             QCOMPARE(sheet.size(), 1);
             QCOMPARE(sheet[0][1]["value"].toString(), QString("CPF"));
             break;
         }
         case 2: {
-            writeDocument(*result, columns, file, "t");
+            writeDocument(*rows(), columns, file, "t");
             const QJsonObject doc = readBack(documentReader, file).object();
             QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("t"));
             QCOMPARE(doc["rows"].toArray().size(), 1);
@@ -544,6 +548,123 @@ private slots:
         QCOMPARE(folderEntries(dir.path()), before);
     }
 
+    void readOnlyTargetIsRefused_data()
+    {
+        addFormatRows();
+    }
+
+    // An existing file its user may not write is refused before anything is
+    // written, by every format alike, with the message naming it.
+    void readOnlyTargetIsRefused()
+    {
+        QFETCH(int, format);
+        QTemporaryDir out;
+        const QString file = writeEarlierFile(out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format)));
+        const ReadOnlyFile locked(file);
+        if (!locked.held())
+            QSKIP("the file system cannot make the file unwritable for this user");
+
+        QString message;
+        try {
+            writeFormat(format, columnsOf(*result, {"ANO", "CPF"}), file);
+        } catch (const ExportError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, cannotWriteMessage(file, systemReason(EACCES)));
+        QCOMPARE(contentsOf(file), earlierContents);
+        QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
+    }
+
+    void databaseIsNeverATarget_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("suffix");
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QTest::addRow("text over the database%s", suffix) << 0 << suffix;
+            QTest::addRow("workbook over the database%s", suffix) << 1 << suffix;
+            QTest::addRow("document over the database%s", suffix) << 2 << suffix;
+        }
+    }
+
+    // The database the rows come from, or a journal of it (there or not
+    // yet), is refused as a target, also through a link to it.
+    void databaseIsNeverATarget()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, suffix);
+        const QString database = conn->database().databaseName();
+        const auto fingerprint = [&] {
+            QFile f(database);
+            return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                               : QByteArray();
+        };
+        const QByteArray before = fingerprint();
+        QStringList targets{database + suffix};
+#ifndef Q_OS_WIN  // a link there is a shortcut file, not the file itself
+        if (suffix.isEmpty()) {
+            targets << dir.filePath("atalho.db");
+            QFile::remove(targets.last());
+            QVERIFY(QFile::link(database, targets.last()));
+        }
+#endif
+        for (const QString &file : targets) {
+            QString message;
+            try {
+                writeFormat(format, columnsOf(*result, {"ANO"}), file);
+            } catch (const ExportError &e) {
+                message = e.message();
+            }
+            QCOMPARE(message, cannotWriteMessage(file, "o arquivo é o banco de dados."));
+        }
+        QCOMPARE(fingerprint(), before);
+        openResult();
+        QCOMPARE(result->rowCount(), 3);
+    }
+
+    // A text a spreadsheet would take for a formula stays text: after an
+    // apostrophe in the text file, a string cell in the workbook. Numbers,
+    // negative ones too, are not touched.
+    void formulaLikeTextStaysText()
+    {
+        SKIP_WITHOUT_LINUX_READERS();
+        const QStringList names{"=HYPERLINK(\"http://x.example\")", "+55 91 3222", "-2+3", "@SUM(A1)", "MARIA = JOSÉ"};
+        for (int i = 0; i < names.size(); ++i)
+            addCandidate(QString::number(400 + i), names[i], QVariant(), i == 2 ? QVariant(-5.5) : QVariant(),
+                         QVariant(), QVariant());
+        openResult();
+        const ExportColumns columns = columnsOf(*result, {"NOME_INTERESSADO", "NOTA_1"});
+
+        const QString text = target("formulas.CSV");
+        writeDelimitedText(*rows(), columns, text, ";");
+        QFile written(text);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        QCOMPARE(lines.mid(4, 5), (QList<QByteArray>{"'=HYPERLINK(\"http://x.example\");\r", "'+55 91 3222;\r",
+                                                     "'-2+3;-5,5\r", "'@SUM(A1);\r", "MARIA = JOS\xC9;\r"}));
+
+        const QString book = target("formulas.XLSX");
+        writeWorkbook(*rows(), columns, book, "Lista");
+        const QJsonArray rows = readBack(workbookReader, book)["rows"].toArray();
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(rows[4 + i][0]["value"].toString(), names[i]);
+            QCOMPARE(rows[4 + i][0]["type"].toString(), QString("s"));
+        }
+        QCOMPARE(rows[6][1]["value"].toDouble(), -5.5);
+    }
+
+    // A value the engine holds as text that is not valid UTF-8 comes out of
+    // the text file as Qt decodes it ('?' for each broken sequence), beside
+    // the row's other values and with a formula's apostrophe, as any other row.
+    void brokenUtf8InTheTextFile()
+    {
+        exec(conn->name(), "UPDATE ENEM_CERTIFICADO SET NOME_INTERESSADO = CAST(X'3D4A4F53C9204D41' AS TEXT) "
+                           "WHERE NUM_INSCRICAO = '200'");
+        openResult();
+        const QString file = target("lista.CSV");
+        QCOMPARE(writeDelimitedText(*rows(), columnsOf(*result, {"NUM_INSCRICAO", "NOME_INTERESSADO", "SIGLA"}), file, ";"), 3);
+        QCOMPARE(contentsOf(file).split('\n').value(2), QByteArray("200;'=JOS? MA;Campus Tucuru\xED\r"));
+    }
+
     // A workbook cell holds at most 32767 characters: the export fails after
     // the first rows, and the file already under that name is untouched.
     void failedWorkbookKeepsExistingFile()
@@ -551,17 +672,11 @@ private slots:
         addCandidate("400", QString(40000, u'x'), QVariant(), QVariant(), QVariant(), QVariant());
         openResult();
         QTemporaryDir out;
-        const QString file = out.filePath("lista.XLSX");
-        QFile existing(file);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString file = writeEarlierFile(out.filePath("lista.XLSX"));
 
-        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*result, columnsOf(*result, {"NOME_INTERESSADO"}), file, "Lista"));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QVERIFY_THROWS_EXCEPTION(ExportError, writeWorkbook(*rows(), columnsOf(*result, {"NOME_INTERESSADO"}), file, "Lista"));
+        QCOMPARE(contentsOf(file), earlierContents);
         QCOMPARE(folderEntries(out.path()), QStringList{"lista.XLSX"});
-        QCOMPARE(result->currentRow(), 0);
     }
 
     void writeFailureKeepsExistingFile_data()
@@ -586,11 +701,7 @@ private slots:
         openResult();
 
         QTemporaryDir out;
-        const QString file = out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format));
-        QFile existing(file);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("earlier export");
-        existing.close();
+        const QString file = writeEarlierFile(out.filePath(QStringList{"lista.CSV", "lista.XLSX", "lista.DOCX"}.at(format)));
 
         const ExportColumns columns = columnsOf(*result, {"NUM_INSCRICAO", "NOME_INTERESSADO", "CPF", "NOTA_1", "ENDERECO"});
         QString message;
@@ -602,10 +713,54 @@ private slots:
         }
         QVERIFY2(message.startsWith("Não foi possível gravar o arquivo " + file), qPrintable(message));
         QVERIFY2(message.endsWith("\nErro: " + QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("earlier export"));
+        QCOMPARE(contentsOf(file), earlierContents);
         QCOMPARE(folderEntries(out.path()), QStringList{QFileInfo(file).fileName()});
 #endif
+    }
+
+    void utf8WritesWhatTheTextWrites_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("plain") << QByteArray("RUA DAS ACACIAS, 12");
+        QTest::newRow("accents and capitals") << QByteArray("JOSÉ DA CONCEIÇÃO ÂNGELA çé");
+        QTest::newRow("outside Latin-1") << QByteArray("ŁUKASZ € MÜLLER “aspas” – Œ");
+        QTest::newRow("outside the first plane") << QByteArray("ANA \xF0\x9F\x98\x80 \xF0\x90\x90\x80 SILVA");
+        QTest::newRow("breaks, tabs and controls") << QByteArray("Rua A\r\nBloco 2\rCasa\n\tfundos\x01\x1F fim\n\x02");
+        QTest::newRow("each character between tabs") << QByteArray("\ta\tb\tc\t\xC3\xA9\t").repeated(200);
+        QTest::newRow("XML specials") << QByteArray("<a href=\"x\">&amp;</a> 'b'");
+        QTest::newRow("C1 controls and non-characters") << QByteArray("a\xC2\x81" "b\xC2\x9D" "c\xEF\xBF\xBE" "d\xEF\xBF\xBF" "e");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFTEXTO \xEF\xBB\xBF");
+        QTest::newRow("not UTF-8") << QByteArray("JOS\xC9 \xE9t\xE9 \xFF");
+        QTest::newRow("overlong and cut short") << QByteArray("A\xC0\xAF B\xE0\x80\xAF C\xE2\x82");
+        QTest::newRow("an encoded surrogate") << QByteArray("X\xED\xA0\x80Y");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    // The writers take the engine's UTF-8 as it is; the text file, the
+    // document's cells and the workbook's widths come out as from a string.
+    void utf8WritesWhatTheTextWrites()
+    {
+        QFETCH(QByteArray, utf8);
+        const QString text = QString::fromUtf8(utf8);
+        QByteArray encoded = "x;";
+        appendWindows1252(encoded, utf8);
+        QCOMPARE(encoded, "x;" + encodeWindows1252(text));
+        QByteArray fromBytes = "<w:r>", fromText = "<w:r>";
+        appendRunContent(fromBytes, QByteArrayView(utf8));
+        appendRunContent(fromText, QStringView(text));
+        QCOMPARE(fromBytes, fromText);
+        for (const bool heading : {false, true})
+            QCOMPARE(workbookColumnWidth(QByteArrayView(utf8), heading), workbookColumnWidth(QStringView(text), heading));
+        // A whole row, the cell between two others, as the cells one by one.
+        const QByteArray cellStart = "<w:tc>";
+        const QByteArrayView cells[] = {"x", utf8, ""};
+        QByteArray row, byCell;
+        appendTableRow(row, cellStart, cells);
+        appendTableRowStart(byCell, false);
+        for (const QString &cell : {QString("x"), text, QString()})
+            appendTableCell(byCell, cellStart, cell, false);
+        appendTableRowEnd(byCell);
+        QCOMPARE(row, byCell);
     }
 
     void firstOpening()
@@ -625,9 +780,23 @@ private slots:
             QVERIFY(!child<QCheckBox>(&window, "ckNovoDst")->isVisible());
         });
 
-        // Before any search the result is closed: no columns, nothing to export.
+        // A search whose rows the dataset does not hold lists the columns of
+        // its statement, and its export reads the engine.
         result->close();
         whileOpen(window, result.get(), [&] {
+            QCOMPARE(child<QListWidget>(&window, "lbOrigem")->count(), 9);
+            child<QLineEdit>(&window, "edNomDst")->setText(target("fechada"));
+            select(child<QListWidget>(&window, "lbOrigem"), {"NUM_INSCRICAO"});
+            child<QPushButton>(&window, "btIncluir")->click();
+            child<QPushButton>(&window, "btOk")->click();
+        });
+        QFile written(target("fechada.CSV"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("NUM_INSCRICAO\r\n100\r\n200\r\n300\r\n"));
+
+        // Before any search there is no statement: no columns, nothing to export.
+        Dataset none(conn->name());
+        whileOpen(window, &none, [&] {
             QCOMPARE(child<QListWidget>(&window, "lbOrigem")->count(), 0);
             QVERIFY(!child<QPushButton>(&window, "btIncluir")->isEnabled());
             QVERIFY(!child<QPushButton>(&window, "btOk")->isEnabled());
@@ -743,22 +912,19 @@ private slots:
     {
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("notice");  // empty: none
-        QTest::newRow("text") << "rbTexto" << ".CSV" << "O ARQUIVO: %1 FOI CRIADO COM SUCESSO.";
-        QTest::newRow("workbook") << "rbExcel" << ".XLSX" << "";
-        QTest::newRow("document") << "rbWord" << ".DOCX" << "";
+        QTest::newRow("text") << "rbTexto" << ".CSV";
+        QTest::newRow("workbook") << "rbExcel" << ".XLSX";
     }
 
+    // The file goes under the name box's text with the target's extension,
+    // and a box names it with the number of rows written.
     void okWritesTheChosenTarget()
     {
         SKIP_WITHOUT_LINUX_READERS();
         QFETCH(QString, radio);
         QFETCH(QString, extension);
-        QFETCH(QString, notice);
 
-        QStringList opened;
         TfExport window;
-        window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
         window.setListingTitle("Campus Norte 2012");
         const QString base = target("saida");
         const QString file = base + extension;
@@ -775,8 +941,8 @@ private slots:
 
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QVERIFY(QFile::exists(file));
-        QCOMPARE(prompter->texts(), notice.isEmpty() ? QStringList() : QStringList{notice.arg(file)});
-        QCOMPARE(opened, radio == "rbWord" ? QStringList{file} : QStringList());
+        QCOMPARE(prompter->texts(), QStringList{"O ARQUIVO: " + QDir::toNativeSeparators(file)
+                                                + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS."});
         if (radio == "rbTexto") {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -784,11 +950,56 @@ private slots:
         }
         if (radio == "rbExcel")  // the sheet is named after the listing
             QCOMPARE(readBack(workbookReader, file)["sheets"].toArray(), QJsonArray{"Campus Norte 2012"});
-        if (radio == "rbWord") {
-            // The title is the name box's text with ".DOC".
-            const QJsonObject doc = readBack(documentReader, file).object();
-            QCOMPARE(doc["paragraphs"].toArray()[0].toString(), base + ".DOC");
-        }
+    }
+
+    // The document goes where the save dialog says, and its first line is
+    // the title as typed (the listing's title until one is typed); the name
+    // box shows the title for the document and the file name for the others.
+    void documentTakesTheTitleAndTheChosenFile()
+    {
+        SKIP_WITHOUT_LINUX_READERS();
+        QStringList opened;
+        TfExport window;
+        window.setDocumentOpener(std::make_unique<RecordingOpener>(&opened));
+        window.setListingTitle("Campus Norte 2012");
+        window.setSuggestedName("certificados-campus-norte-2012");
+        QTemporaryDir elsewhere;
+        const QString chosen = elsewhere.filePath("relação.docx");
+        prompter->fileAnswers.enqueue(chosen);
+        QString offeredFile;
+        whileOpen(window, result.get(), [&] {
+            auto *name = child<QLineEdit>(&window, "edNomDst");
+            offeredFile = name->text();
+            child<QRadioButton>(&window, "rbWord")->click();
+            QCOMPARE(name->text(), QString("Campus Norte 2012"));
+            name->setText("Relação dos certificados de 2012");
+            child<QRadioButton>(&window, "rbExcel")->click();
+            QCOMPARE(name->text(), offeredFile);
+            child<QRadioButton>(&window, "rbWord")->click();
+            QCOMPARE(name->text(), QString("Relação dos certificados de 2012"));
+            child<QPushButton>(&window, "btIncluirTodos")->click();
+            child<QPushButton>(&window, "btOk")->click();
+        });
+
+        QCOMPARE(prompter->shown.value(0).kind, QString("save"));
+        QCOMPARE(prompter->shown.value(0).suggestedName, QDir::fromNativeSeparators(offeredFile) + ".docx");
+        QCOMPARE(opened, QStringList{QDir::toNativeSeparators(chosen)});
+        QCOMPARE(prompter->lastText(),
+                 "O ARQUIVO: " + QDir::toNativeSeparators(chosen) + " FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS.");
+        const QJsonObject doc = readBack(documentReader, chosen).object();
+        QCOMPARE(doc["paragraphs"].toArray()[0].toString(), QString("Relação dos certificados de 2012"));
+        QCOMPARE(doc["rows"].toArray().size(), 4);
+        QCOMPARE(folderEntries(QDir::currentPath()).filter(".DOCX", Qt::CaseInsensitive), QStringList());
+
+        // Cancelling the save dialog writes nothing and leaves the window open.
+        prompter->clear();
+        whileOpen(window, result.get(), [&] {
+            child<QPushButton>(&window, "btIncluirTodos")->click();
+            child<QPushButton>(&window, "btOk")->click();
+            QVERIFY(window.isVisible());
+        });
+        QCOMPARE(prompter->shown.size(), 1);
+        QCOMPARE(opened.size(), 1);
     }
 
     void failureIsReportedAndClosesTheWindow_data()
@@ -802,9 +1013,14 @@ private slots:
             << "rbTexto" << true << "error" << "Não foi possível gravar o arquivo" << false;
         QTest::newRow("workbook cannot be created")
             << "rbExcel" << true << "error" << "Não foi possível gravar o arquivo" << false;
+        QTest::newRow("document cannot be created")
+            << "rbWord" << true << "error" << "Não foi possível gravar o arquivo" << false;
         // The document was written: a notice with its place, not an error.
         QTest::newRow("no word processor")
-            << "rbWord" << false << "notice" << "O DOCUMENTO: %1 FOI CRIADO COM SUCESSO." << true;
+            << "rbWord" << false << "notice"
+            << "O ARQUIVO: %1 FOI CRIADO COM SUCESSO.\n3 LINHAS EXPORTADAS.\n"
+               "Nenhum processador de textos pôde abri-lo neste computador."
+            << true;
     }
 
     void failureIsReportedAndClosesTheWindow()
@@ -822,18 +1038,23 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const QString base = written ? target("doc") : target("blocker/saida");
+        const bool document = radio == "rbWord";
+        const QString file = base + QString(document ? ".docx" : radio == "rbTexto" ? ".CSV" : ".XLSX");
+        if (document)  // the document's file comes from the save dialog
+            prompter->fileAnswers.enqueue(file);
         whileOpen(window, result.get(), [&] {
             child<QRadioButton>(&window, qPrintable(radio))->click();
-            child<QLineEdit>(&window, "edNomDst")->setText(base);
+            if (!document)
+                child<QLineEdit>(&window, "edNomDst")->setText(base);
             child<QPushButton>(&window, "btIncluirTodos")->click();
             child<QPushButton>(&window, "btOk")->click();
         });
-        QCOMPARE(prompter->shown.size(), 1);
-        QCOMPARE(prompter->shown[0].kind, kind);
-        QVERIFY2(prompter->lastText().contains(message.arg(QDir::toNativeSeparators(base + ".DOCX"))),
+        QCOMPARE(prompter->shown.size(), document ? 2 : 1);
+        QCOMPARE(prompter->shown.last().kind, kind);
+        QVERIFY2(prompter->lastText().contains(message.arg(QDir::toNativeSeparators(file))),
                  qPrintable(prompter->lastText()));
         QVERIFY(!window.isVisible());
-        QCOMPARE(QFileInfo::exists(base + ".DOCX"), written);
+        QCOMPARE(QFileInfo::exists(file), written);
     }
 
     // The window lives for the run: target, name, separator and box stay as

@@ -4,6 +4,7 @@
 
 #include "dataset.h"
 #include "documentopener.h"
+#include "exportrows.h"
 #include "filefolders.h"
 #include "prompter.h"
 #include "waitcursor.h"
@@ -149,20 +150,43 @@ void TfExport::FormActivate()
     // From the second opening on the box holds the name used last: it is
     // kept, made a full path (a relative name is taken in the working folder)
     // and stripped of a typed export extension, since OK appends its own.
-    if (ui->edNomDst->text().isEmpty() || ui->edNomDst->text() == m_offeredPath) {
+    const QString name = fileNameText();
+    if (name.isEmpty() || name == m_offeredPath) {
         m_offeredPath = QDir::toNativeSeparators(QDir(startFolder(exportFiles)).filePath(m_suggestedName));
-        ui->edNomDst->setText(m_offeredPath);
+        setFileNameText(m_offeredPath);
     } else {
-        ui->edNomDst->setText(withoutExportExtension(fullPath(ui->edNomDst->text())));
+        setFileNameText(withoutExportExtension(fullPath(name)));
     }
+    // The document's title follows the listing until the user types one.
+    if (titleText().isEmpty() || titleText() == m_offeredTitle)
+        setTitleText(m_listingTitle);
+    m_offeredTitle = m_listingTitle;
 
-    if (m_source && m_source->isOpen()) {
-        for (int i = 0; i < m_source->fieldCount(); ++i) {
-            auto *item = new QListWidgetItem(m_source->field(i).displayName, ui->lbOrigem);
-            item->setData(fieldIndexRole, i);
-        }
+    const QList<Field> fields = searchFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        auto *item = new QListWidgetItem(fields[i].displayName, ui->lbOrigem);
+        item->setData(fieldIndexRole, i);
     }
     verBotoes();
+}
+
+QList<Field> TfExport::searchFields() const
+{
+    if (!m_source || (!m_source->isOpen() && m_source->sql().isEmpty()))
+        return {};  // no search yet
+    if (m_source->isOpen())
+        return m_source->fields();
+    // A search whose rows are not held: its statement tells its columns.
+    try {
+        const std::unique_ptr<ExportRows> rows = exportRows(*m_source);
+        QList<Field> fields;
+        for (int i = 0; i < rows->fieldCount(); ++i)
+            fields << rows->field(i);
+        return fields;
+    } catch (const Error &e) {
+        prompter().error(e.message());
+        return {};
+    }
 }
 
 Format TfExport::target() const
@@ -171,8 +195,42 @@ Format TfExport::target() const
     return id < 0 ? Format::Text : Format(id);
 }
 
+QString TfExport::fileNameText() const
+{
+    return m_titleShown ? m_hiddenText : ui->edNomDst->text();
+}
+
+void TfExport::setFileNameText(const QString &text)
+{
+    if (m_titleShown)
+        m_hiddenText = text;
+    else
+        ui->edNomDst->setText(text);
+}
+
+QString TfExport::titleText() const
+{
+    return m_titleShown ? ui->edNomDst->text() : m_hiddenText;
+}
+
+void TfExport::setTitleText(const QString &text)
+{
+    if (m_titleShown)
+        ui->edNomDst->setText(text);
+    else
+        m_hiddenText = text;
+}
+
 void TfExport::RadioGroup1Click(int target)
 {
+    // The box changes from the file name to the title, or back.
+    const bool title = Format(target) == Format::Document;
+    if (title != m_titleShown) {
+        const QString shown = ui->edNomDst->text();
+        ui->edNomDst->setText(m_hiddenText);
+        m_hiddenText = shown;
+        m_titleShown = title;
+    }
     const TargetLayout &layout = layoutOf(target);
     ui->lblNome->setText(QString::fromUtf8(layout.nameLabel));
     ui->ckNovoDst->setVisible(layout.newContainer != nullptr);
@@ -242,12 +300,20 @@ void TfExport::BtnBuscaArquivoClick()
     const QString chosen = prompter().saveFile(exportFiles, QDir::fromNativeSeparators(fullBaseName()),
                                                {QStringLiteral("CSV (*.csv *.CSV)")}, QStringLiteral("CSV"));
     if (!chosen.isEmpty())
-        ui->edNomDst->setText(QDir::toNativeSeparators(withoutExportExtension(chosen)));
+        setFileNameText(QDir::toNativeSeparators(withoutExportExtension(chosen)));
 }
 
 QString TfExport::fullBaseName() const
 {
-    return fullPath(ui->edNomDst->text());
+    return fullPath(fileNameText());
+}
+
+// The document goes where the save dialog says, offered under the name in
+// use for exports; empty when the user cancelled.
+QString TfExport::documentFileName()
+{
+    return prompter().saveFile(exportFiles, QDir::fromNativeSeparators(fullBaseName()) + QStringLiteral(".docx"),
+                               {QStringLiteral("Documento do Word (*.docx)")}, QStringLiteral("docx"));
 }
 
 ExportColumns TfExport::chosenColumns() const
@@ -263,40 +329,46 @@ ExportColumns TfExport::chosenColumns() const
 ExportProgress TfExport::progress()
 {
     QProgressBar *bar = ui->ProgressBar1;
-    // A range of 0 to 0 would show a busy bar; an empty result shows an empty one.
-    return {[bar](int maximum) { bar->setRange(0, std::max(1, maximum)); },
-            [bar](int value) { bar->setValue(value); }};
+    // A range of 0 to 0 would show a busy bar; an empty result shows an empty
+    // one. Rows not held are not counted: the bar then stays empty.
+    bar->setRange(0, std::max(1, m_source->isOpen() ? m_source->rowCount() : 0));
+    bar->setValue(0);
+    return {[bar](qint64 rows) { bar->setValue(int(std::min<qint64>(rows, bar->maximum()))); }};
 }
 
 void TfExport::btOkClick()
 {
-    if (!m_source || !m_source->isOpen() || ui->lbDestino->count() == 0)
+    if (!m_source || ui->lbDestino->count() == 0)
         return;
     const Format chosen = target();
-    runExport(chosen, fullBaseName() + extension(chosen));
+    const QString fileName = chosen == Format::Document ? QDir::toNativeSeparators(documentFileName())
+                                                        : fullBaseName() + extension(chosen);
+    if (fileName.isEmpty())
+        return;  // the save dialog was cancelled: nothing written, the window stays
+    runExport(chosen, fileName);
     // The window closes whether the export succeeded or not.
     accept();
 }
 
 void TfExport::runExport(Format target, const QString &fileName)
 {
+    qint64 rows = 0;
     try {
         WaitCursor wait;
-        // The document's title is the name box's text with ".DOC", as its first paragraph.
-        writeExport(target, *m_source, chosenColumns(), fileName,
-                    {ui->EditSeparador->text(), fullBaseName() + QStringLiteral(".DOC"), m_listingTitle, progress()});
+        // The search is read again from the engine, so the grid keeps its rows and its place.
+        const std::unique_ptr<ExportRows> read = exportRows(*m_source);
+        rows = writeExport(target, *read, chosenColumns(), fileName,
+                           {ui->EditSeparador->text(), titleText(), m_listingTitle, progress()});
     } catch (const Error &e) {  // the file or the rows
         prompter().error(e.message());
         return;
     }
     rememberFolder(exportFiles, fileName);
-    if (target == Format::Text)
-        prompter().notice(createdMessage(fileName));
-    else if (target == Format::Document && !(m_opener && m_opener->open(fileName)))
-        // Without a word processor the document is still written: say where.
-        prompter().notice(QStringLiteral("O DOCUMENTO: %1 FOI CRIADO COM SUCESSO.\n"
-                                         "Nenhum processador de textos pôde abri-lo neste computador.")
-                              .arg(fileName));
+    QString done = createdMessage(fileName, rows);
+    // Without a word processor the document is still written: the box says where.
+    if (target == Format::Document && !(m_opener && m_opener->open(fileName)))
+        done += QStringLiteral("\nNenhum processador de textos pôde abri-lo neste computador.");
+    prompter().notice(done);
 }
 
 } // namespace vellacor

@@ -695,7 +695,9 @@ private slots:
         preview.savePdfAction()->trigger();  // then "Salvar PDF"
         QCOMPARE(registered(), (QStringList{"111", "333"}));
         QVERIFY(QFile::exists(dir.filePath("saved.pdf")));
-        QCOMPARE(prompts->texts(), QStringList{"Arquivos PDF (*.pdf)"});  // the save dialog, no error box
+        // The save dialog and the box naming the file, no error box.
+        QCOMPARE(prompts->shown.size(), 2);
+        QCOMPARE(prompts->shown.last().kind, QString("notice"));
     }
 
     // A register that cannot be written (an older database without it) is an
