@@ -79,11 +79,21 @@ bool gradeCharacterPasses(QChar c)
     return numberCharacterPasses(c) || c == QLatin1Char('.');
 }
 
+namespace {
+
+// The exam's grades run from 0 to 1000; anything else is a typing slip.
+bool isOnTheScale(double grade)
+{
+    return grade >= 0 && grade <= 1000;
+}
+
+} // namespace
+
 std::optional<QVariant> typedGrade(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return QVariant();
-    if (const std::optional<double> grade = readGrade(TrocaPontoPorVirgula(text)))
+    if (const std::optional<double> grade = readGrade(TrocaPontoPorVirgula(text)); grade && isOnTheScale(*grade))
         return QVariant(*grade);
     return std::nullopt;
 }
@@ -91,11 +101,13 @@ std::optional<QVariant> typedGrade(const QString &text)
 QString refusedGradeMessage(const QString &text, int area, const QString &areaCaption)
 {
     const QString name = areaCaption.section(QLatin1Char('('), 0, 0).trimmed();
-    return QStringLiteral("A nota digitada em %1 (área %2), '%3', não é um número.\n"
+    const QString fault = readGrade(TrocaPontoPorVirgula(text)) ? QStringLiteral("não está entre 0 e 1000")
+                                                                : QStringLiteral("não é um número");
+    return QStringLiteral("A nota digitada em %1 (área %2), '%3', %4.\n"
                           "Digite a nota com vírgula ou ponto decimal, como 620,5.")
         .arg(name)
         .arg(area)
-        .arg(text);
+        .arg(text, fault);
 }
 
 } // namespace vellacor::student

@@ -77,7 +77,8 @@ bool gradeCharacterPasses(QChar c);
 
 // A grade box's text read as the importer reads the results file's grades
 // ("620,5" and "620.5" are the same number); a blank box holds no grade
-// (a null value). Nothing when the text is not a grade.
+// (a null value). Nothing when the text is not a grade, or one off the
+// exam's scale of 0 to 1000.
 std::optional<QVariant> typedGrade(const QString &text);
 
 // The message refusing a grade box's text. The box is named by its area's

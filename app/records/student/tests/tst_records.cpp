@@ -396,6 +396,8 @@ private slots:
         QTest::newRow("comma") << "620,5" << QVariant(620.5);
         QTest::newRow("point, two decimals") << "0.25" << QVariant(0.25);
         QTest::newRow("whole") << "700" << QVariant(700.0);
+        QTest::newRow("top of the scale") << "1000" << QVariant(1000.0);
+        QTest::newRow("zero") << "0" << QVariant(0.0);
         QTest::newRow("emptied") << "" << QVariant();
     }
 
@@ -425,17 +427,24 @@ private slots:
     void textThatIsNoGradeRefused_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("two commas") << "6,2,5";
-        QTest::newRow("two points") << "620.5.1";
-        QTest::newRow("point and comma") << "1.2,3";
-        QTest::newRow("two signs") << "+-1";
-        QTest::newRow("sign alone") << "-";
-        QTest::newRow("separator last") << "620,";
+        QTest::addColumn<QString>("fault");
+        const QString notANumber = "não é um número";
+        const QString offTheScale = "não está entre 0 e 1000";
+        QTest::newRow("two commas") << "6,2,5" << notANumber;
+        QTest::newRow("two points") << "620.5.1" << notANumber;
+        QTest::newRow("point and comma") << "1.2,3" << notANumber;
+        QTest::newRow("two signs") << "+-1" << notANumber;
+        QTest::newRow("sign alone") << "-" << notANumber;
+        QTest::newRow("separator last") << "620," << notANumber;
+        QTest::newRow("point dropped") << "6205" << offTheScale;
+        QTest::newRow("negative") << "-1" << offTheScale;
+        QTest::newRow("just over") << "1000,1" << offTheScale;
     }
 
     void textThatIsNoGradeRefused()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, fault);
         Fixture f;
         f.db.addCertificate({{"NUM_INSCRICAO", "1"}, {"NOME_INTERESSADO", "ANA SILVA"}, {"ANO", "2012"},
                              {"CODUNIDADE", 1}, {"NOTA_2", 500.0}});
@@ -444,8 +453,8 @@ private slots:
         f.type("DBENomePai", "JOSE");
         f.type("DBENota2", typed, true);
         const QString refused = QStringLiteral("A nota digitada em Ciências Humanas e suas Tecnologias (área 2), '%1', "
-                                               "não é um número.\nDigite a nota com vírgula ou ponto decimal, como 620,5.")
-                                    .arg(typed);
+                                               "%2.\nDigite a nota com vírgula ou ponto decimal, como 620,5.")
+                                    .arg(typed, fault);
         QCOMPARE(prompts->texts(), QStringList{refused});
         QCOMPARE(prompts->shown.last().kind, QString("error"));
         QCOMPARE(f.child("DBENota2")->text(), typed);  // left to be corrected
