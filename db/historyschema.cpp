@@ -13,33 +13,13 @@
 namespace vellacor::history {
 namespace {
 
-// How a recorded table names its rows and its writes.
-enum class Kind { Certificate, PrintRegister, Other };
-
-struct Recorded {
-    QString table;
-    QStringList key;     // the columns of CHAVE
-    bool candidate;      // its rows carry NUM_INSCRICAO, ANO and CODUNIDADE
-    bool campus;         // its rows carry CODUNIDADE only
-    Kind kind;
-};
-
-const QList<Recorded> &recorded()
-{
-    static const QList<Recorded> all{
-        {"ENEM_CERTIFICADO", {"NUM_INSCRICAO", "ANO", "CODUNIDADE"}, true, false, Kind::Certificate},
-        {"DOLM_UNIDADES", {"CODUNIDADE"}, false, true, Kind::Other},
-        {"ENEM_AREAS_CONHECIMENTO", {}, false, false, Kind::Other},
-        {"ENEM_OBSERVACOES", {"ANO"}, false, false, Kind::Other},
-        {"ENEM_USUARIOS", {"NUMMATRIC"}, false, false, Kind::Other},
-        {"ENEM_EMISSOES", {"CODIGO"}, true, false, Kind::PrintRegister},
-    };
-    return all;
-}
+using detail::Kind;
+using detail::recorded;
+using Recorded = detail::RecordedTable;
 
 const QList<ColumnDef> &columnsOf(const Recorded &r)
 {
-    return schema::table(r.table)->columns;
+    return r.columns();
 }
 
 enum class Operation { Insert, Update, Delete };
@@ -147,23 +127,13 @@ QString sqliteTriggerName(const Recorded &r, Operation op, bool session)
     return QStringLiteral("%1%2_HIST_%3").arg(session ? QStringLiteral("VELLACOR_") : QString(), r.table).arg(operationLetter(op));
 }
 
-// One trigger per table and operation. A program's session (`session`)
-// records through TEMP triggers that take its context and seal each row at
-// once; the database's own triggers serve every other program, recording the
-// row unsealed (SQLite has no SHA-256 in SQL): the next write of a program
+// The database's own trigger, for every other program: it records the row
+// unsealed (SQLite has no SHA-256 in SQL), and the next write of a program
 // seals it.
-QString sqliteTrigger(const Recorded &r, Operation op, bool session)
+QString sqliteTrigger(const Recorded &r, Operation op)
 {
     const QString row = op == Operation::Delete ? QStringLiteral("OLD") : QStringLiteral("NEW");
     const RowColumns rc = rowColumns(r, row);
-    const QString name = sqliteTriggerName(r, op, session);
-    const auto context = [&](int i, const char *fallback) {
-        return session ? QStringLiteral("vellacor_historico_contexto(%1)").arg(i) : QString::fromLatin1(fallback);
-    };
-    const QString id = session ? QStringLiteral("(SELECT coalesce(max(ID), 0) + 1 FROM %1)").arg(HistoryTable)
-                               : QStringLiteral("NULL");
-    const QString last = session ? QStringLiteral("(SELECT HASH FROM %1 ORDER BY ID DESC LIMIT 1)").arg(HistoryTable)
-                                 : QStringLiteral("NULL");
     QString before = QStringLiteral("NULL"), after = QStringLiteral("NULL"), from, changed = QStringLiteral("1");
     switch (op) {
     case Operation::Insert: after = sqliteRowObject(r, row); break;
@@ -175,36 +145,45 @@ QString sqliteTrigger(const Recorded &r, Operation op, bool session)
         from = QStringLiteral(" FROM ") + sqliteChangedColumns(r);
         break;
     }
-    // LIMIT 1 keeps the row's values computed once, though the seal reads them again.
-    const QString values =
-        QStringLiteral("SELECT %1 AS ID, datetime('now', 'localtime') AS MOMENTO, %2 AS USUARIO, %3 AS ESTACAO, "
-                       "%4 AS PROGRAMA, %5 AS ACAO, '%6' AS TABELA, %7 AS CHAVE, %8 AS NUM_INSCRICAO, %9 AS ANO, "
-                       "%10 AS CODUNIDADE, %11 AS ANTES, %12 AS DEPOIS, %13 AS ULTIMO, %14 AS MUDANCAS%15 LIMIT 1")
-            .arg(id, context(0, "NULL"), context(1, "NULL"), context(2, "'SQL'"),
-                 actionExpression(r, op, session ? QStringLiteral("vellacor_historico_importando()") : QString()),
-                 r.table, keyExpression(r, row, Dialect::Sqlite), rc.registration, rc.year)
-            .arg(rc.campus, before, after, last, changed, from);
-    const QString seal = session ? QStringLiteral("vellacor_historico_selo(g.ULTIMO, g.ID, g.MOMENTO, g.USUARIO, "
-                                                  "g.ESTACAO, g.PROGRAMA, g.ACAO, g.TABELA, g.CHAVE, g.NUM_INSCRICAO, "
-                                                  "g.ANO, g.CODUNIDADE, g.ANTES, g.DEPOIS)")
-                                 : QStringLiteral("NULL");
-    QString body;
-    if (session)  // rows another program left unsealed go first
-        body += QStringLiteral("SELECT vellacor_historico_selar() WHERE (SELECT HASH IS NULL FROM %1 ORDER BY ID DESC LIMIT 1);\n")
-                    .arg(HistoryTable);
-    body += QStringLiteral("INSERT INTO %1 (%2)\nSELECT g.ID, g.MOMENTO, g.USUARIO, g.ESTACAO, g.PROGRAMA, g.ACAO, g.TABELA, "
-                           "g.CHAVE, g.NUM_INSCRICAO, g.ANO, g.CODUNIDADE, g.ANTES, g.DEPOIS, %3\nFROM (%4) g "
-                           "WHERE g.MUDANCAS > 0;\n")
-                .arg(HistoryTable, HistoryColumns, seal, values);
+    const QString body =
+        QStringLiteral("INSERT INTO %1 (%2)\nSELECT NULL, datetime('now', 'localtime'), NULL, NULL, 'SQL', %3, '%4', %5, "
+                       "%6, %7, %8, %9, %10, NULL%11 WHERE %12 > 0;\n")
+            .arg(HistoryTable, HistoryColumns, actionExpression(r, op, QString()), r.table,
+                 keyExpression(r, row, Dialect::Sqlite), rc.registration, rc.year, rc.campus, before)
+            .arg(after, from, changed);
     // The head on one line: upgrade-db names each statement by what comes before its first parenthesis.
-    return QStringLiteral("CREATE %1TRIGGER IF NOT EXISTS %2 AFTER %3 ON %4 BEGIN %5END")
-        .arg(session ? QStringLiteral("TEMP ") : QString(), name, QLatin1String(operationWord(op)), r.table, body);
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN %4END")
+        .arg(sqliteTriggerName(r, op, false), QLatin1String(operationWord(op)), r.table, body);
+}
+
+// A program's session records through TEMP triggers that hand the written
+// row to the session's own function, which builds the changes, takes the
+// context and seals the row at once (historysqlite.cpp): the table's number
+// among the recorded ones, the operation, then the row's values in the
+// table's column order, an update's before and after it.
+QString sqliteSessionTrigger(int table, const Recorded &r, Operation op)
+{
+    QStringList arguments{QString::number(table), QStringLiteral("'%1'").arg(operationLetter(op))};
+    const auto values = [&](const QString &row) {
+        for (const ColumnDef &c : columnsOf(r))
+            arguments << row + '.' + c.name;
+    };
+    if (op != Operation::Insert)
+        values(QStringLiteral("OLD"));
+    if (op != Operation::Delete)
+        values(QStringLiteral("NEW"));
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN SELECT vellacor_historico_gravar(%4); END")
+        .arg(sqliteTriggerName(r, op, true), QLatin1String(operationWord(op)), r.table,
+             arguments.join(QStringLiteral(", ")));
 }
 
 // ---- PostgreSQL --------------------------------------------------------
 
-// An update's changed columns as the members of a JSON object, of the row
-// before (OLD) or after (NEW) it; concat() leaves out the unchanged ones.
+// The members of a JSON object, each with a comma before it (the caller
+// drops the first): an update's changed columns, of the row before (OLD) or
+// after (NEW) it, a value that became empty as null; or an inserted or
+// deleted row's columns that have a value. concat() leaves out the others.
+// Each column is spelled out, so no row is turned into JSON and back.
 QString pgChangedMembers(const Recorded &r, const QString &side)
 {
     QStringList members;
@@ -212,6 +191,15 @@ QString pgChangedMembers(const Recorded &r, const QString &side)
         members << QStringLiteral("CASE WHEN NEW.%1 IS DISTINCT FROM OLD.%1 THEN ',\"%2\":' || "
                                   "coalesce(to_json(%3.%1)::text, 'null') END")
                        .arg(c.name, c.name.toLower(), side);
+    return QStringLiteral("concat(%1)").arg(members.join(QStringLiteral(",\n      ")));
+}
+
+QString pgRowMembers(const Recorded &r, const QString &row)
+{
+    QStringList members;
+    for (const ColumnDef &c : columnsOf(r))
+        members << QStringLiteral("CASE WHEN %1.%2 IS NOT NULL THEN ',\"%3\":' || to_json(%1.%2)::text END")
+                       .arg(row, c.name, c.name.toLower());
     return QStringLiteral("concat(%1)").arg(members.join(QStringLiteral(",\n      ")));
 }
 
@@ -224,15 +212,15 @@ QString pgRowAssignments(const Recorded &r, Operation op)
              rc.registration, rc.year, rc.campus);
 }
 
-// The seal's text, as historyseal.cpp writes it.
+// The seal's text, as historyseal.cpp writes it, in one concat().
 QString pgSealText()
 {
     const QStringList fields{"novo_id::text", "to_char(momento, 'YYYY-MM-DD HH24:MI:SS')", "usuario", "estacao",
                              "programa", "acao", "tabela", "chave", "num", "ano", "cod::text", "antes", "depois"};
-    QStringList parts{QStringLiteral("coalesce(anterior_hash, '') || E'\\n'")};
+    QStringList parts{QStringLiteral("coalesce(anterior_hash, ''), E'\\n'")};
     for (const QString &f : fields)
-        parts << QStringLiteral("coalesce(length(%1) || ':' || %1, '-')").arg(f);
-    return parts.join(QStringLiteral("\n      || "));
+        parts << QStringLiteral("CASE WHEN %1 IS NULL THEN '-' ELSE concat(length(%1), ':', %1) END").arg(f);
+    return QStringLiteral("concat(%1)").arg(parts.join(QStringLiteral(",\n      ")));
 }
 
 // Serialises the chain: one writer at a time takes the last row's seal.
@@ -243,41 +231,57 @@ QString pgFunctionName(const Recorded &r)
     return r.table.toLower() + QStringLiteral("_historico");
 }
 
+// What the function runs with: the last row of the chain is always read
+// through the key's index. A plan made while the history was small (a fresh
+// or just vacuumed table) would otherwise read the whole table for every
+// write for as long as the session keeps it.
+const QString PgFunctionSettings = QStringLiteral("SET enable_seqscan = off");
+
 // Runs as the owner of the tables (SECURITY DEFINER): the desks' account
 // needs no right on the history to have its writes recorded. Every table is
-// named with its schema, so no table of a session's own takes the rows.
-QString pgFunction(const QString &schemaName, const Recorded &r)
+// named with its schema, so no table of a session's own takes the rows. The
+// seal is worked out in an assignment of its own: inside the INSERT the
+// planner would fold it into a new plan for every row.
+QString pgFunctionBody(const QString &schemaName, const Recorded &r)
 {
     return QStringLiteral(
-               "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $historico$\n"
-               "DECLARE\n"
+               "\nDECLARE\n"
                "  antes text;\n  depois text;\n  acao text;\n  chave text;\n  num text;\n  ano text;\n  cod bigint;\n"
-               "  tabela text := '%2';\n"
+               "  tabela text := '%1';\n"
                "  momento timestamp := LOCALTIMESTAMP(0);\n"
                "  importando boolean := coalesce(current_setting('vellacor.acao', true), '') = 'IMPORTACAO';\n"
                "  usuario text := left(coalesce(nullif(current_setting('vellacor.usuario', true), ''), session_user::text), 100);\n"
                "  estacao text := left(coalesce(nullif(current_setting('vellacor.estacao', true), ''), host(inet_client_addr()), 'local'), 100);\n"
                "  programa text := left(coalesce(nullif(current_setting('vellacor.programa', true), ''), "
                "nullif(current_setting('application_name', true), ''), 'SQL'), 60);\n"
-               "  anterior_id bigint;\n  anterior_hash text;\n  novo_id bigint;\n"
+               "  anterior_id bigint;\n  anterior_hash text;\n  novo_id bigint;\n  selo text;\n"
                "BEGIN\n"
-               "  IF TG_OP = 'INSERT' THEN\n    depois := json_strip_nulls(row_to_json(NEW))::text;\n%3"
+               "  IF TG_OP = 'INSERT' THEN\n    depois := '{' || substr(%2, 2) || '}';\n%3"
                "  ELSIF TG_OP = 'UPDATE' THEN\n    antes := %4;\n    IF antes = '' THEN\n      RETURN NULL;\n    END IF;\n"
                "    antes := '{' || substr(antes, 2) || '}';\n    depois := %5;\n    depois := '{' || substr(depois, 2) || '}';\n%6"
-               "  ELSE\n    antes := json_strip_nulls(row_to_json(OLD))::text;\n%7"
+               "  ELSE\n    antes := '{' || substr(%7, 2) || '}';\n%8"
                "  END IF;\n"
-               "  PERFORM pg_advisory_xact_lock(%8);\n"
-               "  SELECT g.ID, g.HASH INTO anterior_id, anterior_hash FROM %9.%10 g ORDER BY g.ID DESC LIMIT 1;\n"
+               "  PERFORM pg_advisory_xact_lock(%9);\n"
+               "  SELECT g.ID, g.HASH INTO anterior_id, anterior_hash FROM %10.%11 g ORDER BY g.ID DESC LIMIT 1;\n"
                "  novo_id := coalesce(anterior_id, 0) + 1;\n"
-               "  INSERT INTO %9.%10 (%11) VALUES (novo_id, momento, usuario, estacao, programa, acao, tabela, chave, "
-               "num, ano, cod, antes, depois,\n    encode(sha256(convert_to(%12, 'UTF8')), 'hex'));\n"
+               "  selo := encode(sha256(convert_to(%12, 'UTF8')), 'hex');\n"
+               "  INSERT INTO %10.%11 (%13) VALUES (novo_id, momento, usuario, estacao, programa, acao, tabela, chave, "
+               "num, ano, cod, antes, depois, selo);\n"
                "  RETURN NULL;\n"
-               "END\n$historico$")
-        .arg(schemaName + '.' + pgFunctionName(r), r.table, pgRowAssignments(r, Operation::Insert),
+               "END\n")
+        .arg(r.table, pgRowMembers(r, QStringLiteral("NEW")), pgRowAssignments(r, Operation::Insert),
              pgChangedMembers(r, QStringLiteral("OLD")), pgChangedMembers(r, QStringLiteral("NEW")),
-             pgRowAssignments(r, Operation::Update), pgRowAssignments(r, Operation::Delete))
+             pgRowAssignments(r, Operation::Update), pgRowMembers(r, QStringLiteral("OLD")),
+             pgRowAssignments(r, Operation::Delete))
         .arg(ChainLock)
-        .arg(schemaName, HistoryTable, HistoryColumns, pgSealText());
+        .arg(schemaName, HistoryTable, pgSealText(), HistoryColumns);
+}
+
+QString pgFunction(const QString &schemaName, const Recorded &r)
+{
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER\n%2\n"
+                          "AS $historico$%3$historico$")
+        .arg(schemaName + '.' + pgFunctionName(r), PgFunctionSettings, pgFunctionBody(schemaName, r));
 }
 
 QString pgTriggerName(const Recorded &r)
@@ -293,6 +297,8 @@ struct Part {
     QString table;  // the table it belongs to (triggers, indexes)
     QString sql;
     QString description;
+    QString source{};     // a function's body and settings as the catalogue keeps them;
+    QString settings{};   // another body is an older version, replaced by upgrade-db
 };
 
 const QString ProtectMessage = QStringLiteral("O histórico não pode ser alterado nem apagado.");
@@ -334,7 +340,7 @@ QList<Part> parts(const QSqlDatabase &db, Dialect d)
         for (const Recorded &r : recorded())
             for (const Operation op : {Operation::Insert, Operation::Update, Operation::Delete}) {
                 const QString name = sqliteTriggerName(r, op, false);
-                out.append({"trigger", name, r.table, sqliteTrigger(r, op, false), QStringLiteral("%1: gatilho %2 do histórico ausente").arg(r.table, name)});
+                out.append({"trigger", name, r.table, sqliteTrigger(r, op), QStringLiteral("%1: gatilho %2 do histórico ausente").arg(r.table, name)});
             }
         // Another program cannot change or remove a sealed row without
         // dropping these first; the programs' own sessions never run them.
@@ -353,7 +359,8 @@ QList<Part> parts(const QSqlDatabase &db, Dialect d)
         for (const Recorded &r : recorded()) {
             const QString fn = s + '.' + pgFunctionName(r);
             out.append({"function", pgFunctionName(r), {}, pgFunction(s, r),
-                        QStringLiteral("%1: função %2 do histórico ausente").arg(r.table, pgFunctionName(r))});
+                        QStringLiteral("%1: função %2 do histórico ausente ou desatualizada").arg(r.table, pgFunctionName(r)),
+                        pgFunctionBody(s, r), PgFunctionSettings.mid(4).remove(QLatin1Char(' '))});
             out.append({"trigger", pgTriggerName(r), r.table,
                         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2.%3 FOR EACH ROW "
                                        "EXECUTE FUNCTION %4()")
@@ -380,7 +387,8 @@ QList<Part> parts(const QSqlDatabase &db, Dialect d)
     return out;
 }
 
-bool exists(const QSqlDatabase &db, Dialect d, const Part &p)
+// `asWritten`: a function must also have the body and settings written here.
+bool exists(const QSqlDatabase &db, Dialect d, const Part &p, bool asWritten = true)
 {
     QSqlQuery q(db);
     if (d == Dialect::Sqlite) {
@@ -393,8 +401,12 @@ bool exists(const QSqlDatabase &db, Dialect d, const Part &p)
         q.addBindValue(p.name);
         q.addBindValue(p.table.toLower());
     } else if (p.kind == "function") {
-        q.prepare(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = ? AND pronamespace = current_schema()::regnamespace"));
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = ? AND pronamespace = current_schema()::regnamespace "
+                                 "AND (? OR (prosrc = ? AND coalesce(array_to_string(proconfig, ','), '') = ?))"));
         q.addBindValue(p.name);
+        q.addBindValue(!asWritten || p.source.isEmpty());
+        q.addBindValue(p.source);
+        q.addBindValue(p.settings);
     } else if (p.kind == "view") {
         q.prepare(QStringLiteral("SELECT 1 FROM pg_views WHERE viewname = ? AND schemaname = current_schema()"));
         q.addBindValue(p.name);
@@ -465,20 +477,38 @@ QStringList dropAfterTablesStatements(const QSqlDatabase &db, Dialect dialect)
 {
     QStringList out;
     for (const Part &p : parts(db, dialect))
-        if (p.kind == "function" && exists(db, dialect, p))
+        if (p.kind == "function" && exists(db, dialect, p, false))
             out << QStringLiteral("DROP FUNCTION %1()").arg(p.name);
     return out;
 }
 
 namespace detail {
 
+const QList<ColumnDef> &RecordedTable::columns() const
+{
+    return schema::table(table)->columns;
+}
+
+const QList<RecordedTable> &recorded()
+{
+    static const QList<RecordedTable> all{
+        {"ENEM_CERTIFICADO", {"NUM_INSCRICAO", "ANO", "CODUNIDADE"}, true, false, Kind::Certificate},
+        {"DOLM_UNIDADES", {"CODUNIDADE"}, false, true, Kind::Other},
+        {"ENEM_AREAS_CONHECIMENTO", {}, false, false, Kind::Other},
+        {"ENEM_OBSERVACOES", {"ANO"}, false, false, Kind::Other},
+        {"ENEM_USUARIOS", {"NUMMATRIC"}, false, false, Kind::Other},
+        {"ENEM_EMISSOES", {"CODIGO"}, true, false, Kind::PrintRegister},
+    };
+    return all;
+}
+
 QStringList sqliteSessionTriggers(const QStringList &presentTables)
 {
     QStringList out;
-    for (const Recorded &r : recorded())
-        if (presentTables.contains(r.table, Qt::CaseInsensitive))
+    for (qsizetype i = 0; i < recorded().size(); ++i)
+        if (presentTables.contains(recorded()[i].table, Qt::CaseInsensitive))
             for (const Operation op : {Operation::Insert, Operation::Update, Operation::Delete})
-                out << sqliteTrigger(r, op, true);
+                out << sqliteSessionTrigger(int(i), recorded()[i], op);
     return out;
 }
 

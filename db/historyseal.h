@@ -17,6 +17,7 @@ constexpr int SealedFieldCount = 13;
 using SealedFields = std::array<std::optional<QByteArrayView>, SealedFieldCount>;
 
 // 64 lower-case hexadecimal digits; `previous` is empty for the first row.
+// Throws DbError when no SHA-256 can be had.
 QByteArray sealOf(QByteArrayView previous, const SealedFields &fields);
 
 } // namespace vellacor::history::detail

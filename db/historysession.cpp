@@ -6,7 +6,7 @@
 
 #include "history.h"
 #include "historyschema.h"
-#include "historyseal.h"
+#include "historysqlite.h"
 
 #include "connection.h"
 #include "dberror.h"
@@ -33,13 +33,7 @@ namespace {
 // Cut to the widths of the history's columns.
 constexpr int UserWidth = 100, WorkstationWidth = 100, ProgramWidth = 60;
 
-// As UTF-8 texts, the form the triggers read them in.
-struct SessionContext {
-    QByteArray user;
-    QByteArray workstation;
-    QByteArray program;
-    bool importing = false;
-};
+using detail::SessionContext;
 
 QByteArray cut(const QString &text, int width)
 {
@@ -97,141 +91,12 @@ void applyPostgres(QSqlDatabase &db, const SessionContext &c)
         throw DbError(errorText(q));
 }
 
-// ---- SQLite: the session's functions -------------------------------------
+// ---- SQLite: the session's recorder ----------------------------------------
 
 using SharedContext = std::shared_ptr<SessionContext>;
 
-const SessionContext &contextIn(sqlite3_context *call)
-{
-    return **static_cast<SharedContext *>(sqlite3_user_data(call));
-}
-
-void resultText(sqlite3_context *call, const QByteArray &text)
-{
-    sqlite3_result_text(call, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-}
-
-// vellacor_historico_contexto(0 | 1 | 2): the user, the workstation, the program.
-void contextFunction(sqlite3_context *call, int, sqlite3_value **argv)
-{
-    const SessionContext &c = contextIn(call);
-    switch (sqlite3_value_int(argv[0])) {
-    case 0: resultText(call, c.user); break;
-    case 1: resultText(call, c.workstation); break;
-    default: resultText(call, c.program); break;
-    }
-}
-
-void importingFunction(sqlite3_context *call, int, sqlite3_value **)
-{
-    sqlite3_result_int(call, contextIn(call).importing ? 1 : 0);
-}
-
-// Views of SQLite's own text of a value, valid until the value changes.
-std::optional<QByteArrayView> textOf(sqlite3_value *v)
-{
-    if (sqlite3_value_type(v) == SQLITE_NULL)
-        return std::nullopt;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    return QByteArrayView(text, sqlite3_value_bytes(v));
-}
-
-std::optional<QByteArrayView> columnText(sqlite3_stmt *s, int column)
-{
-    if (sqlite3_column_type(s, column) == SQLITE_NULL)
-        return std::nullopt;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-    return QByteArrayView(text, sqlite3_column_bytes(s, column));
-}
-
-// vellacor_historico_selo(seal of the row before, ID, MOMENTO, ..., ANTES, DEPOIS).
-void sealFunction(sqlite3_context *call, int argc, sqlite3_value **argv)
-{
-    if (argc != detail::SealedFieldCount + 1)
-        return sqlite3_result_error(call, "vellacor_historico_selo: argumentos", -1);
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL && sqlite3_value_int64(argv[1]) != 1)
-        return sqlite3_result_error(call, "O registro anterior do histórico não está selado.", -1);
-    detail::SealedFields fields;
-    for (int i = 0; i < detail::SealedFieldCount; ++i)
-        fields[i] = textOf(argv[i + 1]);
-    resultText(call, detail::sealOf(textOf(argv[0]).value_or(QByteArrayView()), fields));
-}
-
-class Statement {
-public:
-    Statement(sqlite3 *db, const char *sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    sqlite3_stmt *get() const { return m_statement; }
-    // True while a row is there.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_statement);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return rc == SQLITE_ROW;
-    }
-    void reset() { sqlite3_reset(m_statement); }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement = nullptr;
-};
-
-// Seals, in order, the rows another program left at the end of the chain.
-void sealPending(sqlite3 *db)
-{
-    QByteArray previous;
-    sqlite3_int64 after = 0;
-    {
-        Statement anchor(db, "SELECT ID, HASH FROM ENEM_HISTORICO_GRAVACOES WHERE HASH IS NOT NULL ORDER BY ID DESC LIMIT 1");
-        if (anchor.step()) {
-            after = sqlite3_column_int64(anchor.get(), 0);
-            previous = columnText(anchor.get(), 1).value_or(QByteArrayView()).toByteArray();
-        }
-    }
-    QList<std::pair<sqlite3_int64, QByteArray>> seals;
-    {
-        Statement rows(db, "SELECT ID, MOMENTO, USUARIO, ESTACAO, PROGRAMA, ACAO, TABELA, CHAVE, NUM_INSCRICAO, ANO, "
-                           "CODUNIDADE, ANTES, DEPOIS FROM ENEM_HISTORICO_GRAVACOES WHERE ID > ? ORDER BY ID");
-        sqlite3_bind_int64(rows.get(), 1, after);
-        while (rows.step()) {
-            detail::SealedFields fields;
-            for (int i = 0; i < detail::SealedFieldCount; ++i)
-                fields[i] = columnText(rows.get(), i);
-            previous = detail::sealOf(previous, fields);
-            seals.append({sqlite3_column_int64(rows.get(), 0), previous});
-        }
-    }
-    Statement update(db, "UPDATE ENEM_HISTORICO_GRAVACOES SET HASH = ? WHERE ID = ?");
-    for (const auto &[id, seal] : seals) {
-        sqlite3_bind_text(update.get(), 1, seal.constData(), int(seal.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(update.get(), 2, id);
-        update.step();
-        update.reset();
-    }
-}
-
-void sealPendingFunction(sqlite3_context *call, int, sqlite3_value **)
-{
-    try {
-        sealPending(sqlite3_context_db_handle(call));
-        sqlite3_result_null(call);
-    } catch (const DbError &e) {
-        const QByteArray message = e.message().toUtf8();
-        sqlite3_result_error(call, message.constData(), int(message.size()));
-    }
-}
-
-void releaseContext(void *p)
-{
-    delete static_cast<SharedContext *>(p);
-}
+// The recorders of the SQLite sessions, finalized before their connection closes.
+QHash<QString, std::shared_ptr<detail::SqliteRecorder>> recorders;
 
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
@@ -239,14 +104,6 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-void addFunction(sqlite3 *db, const char *name, int arguments, void (*function)(sqlite3_context *, int, sqlite3_value **),
-                 const SharedContext &context)
-{
-    if (sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8, new SharedContext(context), function, nullptr,
-                                   nullptr, &releaseContext) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 QStringList sqliteTables(QSqlDatabase &db)
@@ -262,15 +119,19 @@ QStringList sqliteTables(QSqlDatabase &db)
     return names;
 }
 
-void attachSqlite(QSqlDatabase &db, const SharedContext &context)
+void attachSqlite(const QString &connectionName, QSqlDatabase &db, const SharedContext &context)
 {
     sqlite3 *handle = sqliteHandle(db);
     if (!handle)
         return;
-    addFunction(handle, "vellacor_historico_contexto", 1, &contextFunction, context);
-    addFunction(handle, "vellacor_historico_importando", 0, &importingFunction, context);
-    addFunction(handle, "vellacor_historico_selo", detail::SealedFieldCount + 1, &sealFunction, context);
-    addFunction(handle, "vellacor_historico_selar", 0, &sealPendingFunction, context);
+    const auto recorder = std::make_shared<detail::SqliteRecorder>(handle, context);
+    detail::SqliteRecorder::install(handle, recorder);
+    {
+        QMutexLocker lock(&sessionsLock);
+        if (const auto previous = recorders.value(connectionName))
+            previous->release();
+        recorders.insert(connectionName, recorder);
+    }
     // A database without the history (before upgrade-db) keeps recording
     // nothing; one upgraded while this session is open records this
     // session's writes through its own triggers, as another program's.
@@ -305,7 +166,7 @@ void attachSession(const QString &connectionName)
     const SharedContext context = contextOf(connectionName);
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     switch (Connection::dialectOf(db)) {
-    case Dialect::Sqlite: attachSqlite(db, context); break;
+    case Dialect::Sqlite: attachSqlite(connectionName, db, context); break;
     case Dialect::PostgreSql: applyPostgres(db, *context); break;
     case Dialect::Oracle: break;
     }
@@ -315,6 +176,8 @@ void detachSession(const QString &connectionName)
 {
     QMutexLocker lock(&sessionsLock);
     sessions.remove(connectionName);
+    if (const auto recorder = recorders.take(connectionName))
+        recorder->release();  // its statements would keep the connection from closing
 }
 
 void setUser(const QString &connectionName, const QString &user)

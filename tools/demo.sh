@@ -41,28 +41,44 @@ if [ ! -f "$DATA/vellacor-demo.db" ]; then
   "$BUILD/bin/vellacor-admin" init-db
   "$BUILD/bin/vellacor-admin" seed-demo
 fi
+# The demo folder's LEIA-ME: its users, their password and how to use it.
+write_readme() {
+  cat >"$DEMO/LEIA-ME.txt" <<LEIAME
+Demonstração do Vellacor
+
+Usuários da demonstração, senha: $1
+  1001  perfil A, Campus Norte (pode mudar de campus e editar as observações)
+  1002  Campus Sul
+
+Para experimentar a importação: aba "Importar", ano 2012,
+arquivo $DEMO/resultados-2012.txt.
+O banco de dados da demonstração fica em $DATA/;
+apague a pasta $DEMO para começar de novo.
+O guia do usuário está em $ROOT/docs/guia.md.
+LEIAME
+  chmod 600 "$DEMO/LEIA-ME.txt"
+}
 if [ ! -f "$DEMO/senhas" ]; then
   # A fresh password for this demo folder, shown once: no built-in secret.
   password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=' | head -c 12)
   printf '%s\n' "$password" | "$BUILD/bin/vellacor-passwd" 1001 >/dev/null
   printf '%s\n' "$password" | "$BUILD/bin/vellacor-passwd" 1002 >/dev/null
-  printf 'Demo users 1001 (profile A, Campus Norte) and 1002 (Campus Sul), password: %s\n' "$password" \
-    | tee "$DEMO/LEIA-ME.txt"
-  chmod 600 "$DEMO/LEIA-ME.txt"
-else
-  cat "$DEMO/LEIA-ME.txt" 2>/dev/null || true
+  write_readme "$password"
+elif grep -q '^Demo users .*, password: ' "$DEMO/LEIA-ME.txt" 2>/dev/null; then
+  # Earlier demo folders kept a one-line LEIA-ME in English: the same password, in Portuguese.
+  write_readme "$(sed -n 's/^Demo users .*, password: //p' "$DEMO/LEIA-ME.txt" | head -n1)"
 fi
+cat "$DEMO/LEIA-ME.txt" 2>/dev/null || true
 
-# A small results file to try the import with (year 2012).
+# A small results file to try the import with (year 2012; LEIA-ME says how).
 cp -n tools/demo/resultados-2012.txt "$DEMO/" 2>/dev/null || true
-echo "To try the import: tab Importar, year 2012, file $DEMO/resultados-2012.txt"
 
 # Without a display (a bare server) the demo does the main job from the
 # command line and says where the results are; with one, the desk starts
 # through its launcher.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && { [ -z "${QT_QPA_PLATFORM:-}" ] || [ "$QT_QPA_PLATFORM" = offscreen ]; }; then
   CLI="$BUILD/bin/vellacor-cli"
-  echo "No display: importing, printing and exporting the demo of 2012 from the command line."
+  echo "Sem tela: a demonstração de 2012 é importada, impressa e exportada pela linha de comando."
   # Exit code 1 only says that some lines were rejected (they are listed).
   "$CLI" import --campus 1 --year 2012 --overwrite no "$DEMO/resultados-2012.txt" || [ $? -eq 1 ]
   # Issued today; --force because the demo's candidates have no birthplace
@@ -72,9 +88,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && { [ -z "${QT_QPA_PL
   "$CLI" print --campus 1 --year 2012 --document certificate-both --date "$today" --force \
     --output "$DEMO/certificados-2012.pdf" >/dev/null
   "$CLI" export --year 2012 --output "$DEMO/lista-2012.xlsx" >/dev/null
-  echo "Certificates of 2012, each front then its back: $DEMO/certificados-2012.pdf"
-  echo "Listing of 2012 (workbook): $DEMO/lista-2012.xlsx"
-  echo "The desk needs a display: run bash tools/demo.sh on one, and log in with"
+  echo "Certificados de 2012, cada frente seguida do seu verso: $DEMO/certificados-2012.pdf"
+  echo "Listagem de 2012 (planilha): $DEMO/lista-2012.xlsx"
+  echo "O Vellacor precisa de uma tela: rode bash tools/demo.sh numa máquina com tela e entre com um destes usuários."
   cat "$DEMO/LEIA-ME.txt"
   exit 0
 fi

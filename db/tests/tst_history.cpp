@@ -483,6 +483,30 @@ private slots:
         QVERIFY(history::verifyChain(conn.name()).whole());
     }
 
+    // A database whose recording function is of an older release (here one
+    // that records nothing, and without its settings) gets the present one
+    // from upgrade-db: a function of the same name is not taken as current.
+    void anOlderRecordingFunctionIsReplaced()
+    {
+        const DatabaseSettings s = freshDatabase(Dialect::PostgreSql, dir, true);
+        {
+            Connection conn(s, "tst");
+            exec(conn.name(), "CREATE OR REPLACE FUNCTION enem_certificado_historico() RETURNS trigger "
+                              "LANGUAGE plpgsql SECURITY DEFINER AS $f$ BEGIN RETURN NULL; END $f$");
+            exec(conn.name(), "ALTER FUNCTION enem_certificado_historico() RESET ALL");
+            QVERIFY(!schema::differences(conn.database(), conn.dialect()).isEmpty());
+            const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
+            QCOMPARE(statements.size(), 1);
+            QVERIFY(statements.first().startsWith("CREATE OR REPLACE FUNCTION"));
+            exec(conn.name(), statements.first());
+            QCOMPARE(schema::differences(conn.database(), conn.dialect()), QStringList());
+        }
+        Connection conn(s, "tst");
+        addCandidate(conn.name(), "123", "MARIA", 500);
+        QCOMPARE(history::changes(conn.name(), {.registration = "123"}).size(), 6);
+        QVERIFY(history::verifyChain(conn.name()).whole());
+    }
+
     // The README's grants: the desks' account has its writes recorded and
     // reads the history, but cannot write, change or remove a history row.
     void theDesksAccountCannotRewriteTheHistory()

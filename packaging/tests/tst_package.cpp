@@ -112,6 +112,17 @@ private slots:
         QVERIFY(QFileInfo(inRoot("/usr/share/icons/hicolor/scalable/apps/pardelo.svg")).isFile());
     }
 
+    // The user's guide is installed with its pictures beside it, as its
+    // links (img/NAME.png) expect.
+    void guideComesWithItsPictures()
+    {
+        QVERIFY(QFileInfo(inRoot("/usr/share/doc/vellacor/guia.md")).isFile());
+        const QStringList pictures = QDir(VELLACOR_GUIDE_PICTURES).entryList({"*.png"}, QDir::Files);
+        QVERIFY(!pictures.isEmpty());
+        for (const QString &picture : pictures)
+            QVERIFY2(QFileInfo(inRoot("/usr/share/doc/vellacor/img/" + picture)).isFile(), qPrintable(picture));
+    }
+
     // systemd reads the unit without a complaint (over the host's own units,
     // which the scratch root lacks), finds it well confined, and the account
     // it runs under is one the package declares.

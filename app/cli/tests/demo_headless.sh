@@ -1,8 +1,8 @@
 #!/bin/bash
 # Runs tools/demo.sh with no display into a fresh demo folder, twice (the
-# second run finds the folder as the first left it), and reads its results
-# back: pdftotext finds a demo candidate on the front and the back pages,
-# openpyxl reads the listing's rows.
+# second run finds the folder as the first left it, with the LEIA-ME of an
+# earlier demo), and reads its results back: pdftotext finds a demo candidate
+# on the front and the back pages, openpyxl reads the listing's rows.
 set -euo pipefail
 SOURCE=$1
 BUILD=$2
@@ -11,9 +11,15 @@ trap 'rm -rf "$DEMO"' EXIT
 for run in 1 2; do
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DEMO_DIR="$DEMO" BUILD_DIR="$BUILD" \
     bash "$SOURCE/tools/demo.sh" >"$DEMO/run$run.log" 2>&1 || { cat "$DEMO/run$run.log"; exit 1; }
+  password=$(sed -n 's/^Usuários da demonstração, senha: //p' "$DEMO/LEIA-ME.txt")
+  [ -n "$password" ] || { cat "$DEMO/LEIA-ME.txt"; exit 1; }
+  if [ $run = 1 ]; then  # the second run finds the one-line LEIA-ME earlier demo folders kept
+    printf 'Demo users 1001 (profile A, Campus Norte) and 1002 (Campus Sul), password: %s\n' \
+      "$password" >"$DEMO/LEIA-ME.txt"
+  fi
 done
 grep -q "certificados-2012.pdf" "$DEMO/run2.log"
-grep -q "password: " "$DEMO/run2.log"
+grep -qx "Usuários da demonstração, senha: $password" "$DEMO/run2.log"  # the same password, in Portuguese
 text=$(pdftotext -enc UTF-8 "$DEMO/certificados-2012.pdf" -)
 grep -q "José Carlos de Oliveira" <<<"$text"           # the holder on a front page
 grep -q "Observações:" <<<"$text"                      # a back page
