@@ -137,6 +137,10 @@ int configure(LDAP *ld, const DirectorySettings &s, bool useTls, const QDeadline
     // for ever on a server that accepted and fell silent.
     if (rc == LDAP_OPT_SUCCESS)
         rc = ldap_set_option(ld, LDAP_OPT_CONNECT_ASYNC, LDAP_OPT_ON);
+    // A signal that interrupts one of the library's waits (a child process
+    // ending, say) is no failure of the server: the wait goes on.
+    if (rc == LDAP_OPT_SUCCESS)
+        rc = ldap_set_option(ld, LDAP_OPT_RESTART, LDAP_OPT_ON);
     if (rc == LDAP_OPT_SUCCESS)
         rc = limitWaits(ld, deadline);
     if (rc != LDAP_OPT_SUCCESS || !useTls)

@@ -126,9 +126,11 @@ struct Run {
 Run runChild(const QStringList &arguments, const QString &output = {}, const QString &config = {})
 {
     std::vector<QByteArray> storage;
+    storage.reserve(size_t(arguments.size()));
     for (const QString &a : arguments)
         storage.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
+    argv.reserve(storage.size() + 1);
     for (QByteArray &a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);

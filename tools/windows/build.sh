@@ -280,11 +280,14 @@ build_qt() {
   cmake --install "$WORK/qtbuild"
 }
 
+# qt-cmake chain-loads the toolchain file by the path Qt was configured with,
+# inside the checkout that built the prefix; the prefix outlives that
+# checkout (and serves others), so every qt-cmake names this checkout's file.
 build_qt_sql() {
   local dir
   dir=$(unpack "$1")
   "$PREFIX/bin/qt-cmake" -S "$dir/src/plugins/sqldrivers" -B "$WORK/qtsqlbuild" -G Ninja \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" -DFEATURE_sql_sqlite=ON \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" -DFEATURE_sql_sqlite=ON \
     -DFEATURE_system_sqlite=ON -DFEATURE_sql_psql=ON -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF \
     -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF \
     -DSQLite3_INCLUDE_DIR="$PREFIX/include" -DSQLite3_LIBRARY="$PREFIX/lib/libsqlite3.dll.a" \
@@ -321,6 +324,7 @@ build_prefix() {
 build_project() {
   say "Vellacor para Windows ($BUILD)"
   "$PREFIX/bin/qt-cmake" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DVELLACOR_WERROR=ON -DVELLACOR_WINDOWS_TESTS="$WITH_TESTS" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-test.sh"
   cmake --build "$BUILD" --parallel "$JOBS"

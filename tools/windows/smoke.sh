@@ -9,9 +9,11 @@
 # vellacor-admin init-db and seed-demo on SQLite, vellacor-passwd, the import
 # of the demo results, the print of certificate-both to a PDF that poppler
 # reads back (names, accents, the verification codes the print register
-# holds), the export to an xlsx that openpyxl reads; then the same import
-# against a PostgreSQL server on 127.0.0.1 (tests/fixtures/pg); then the
-# launcher under Xvfb, which must hand over to the desk whose login window
+# holds), the export to an xlsx that openpyxl reads, the history of a
+# candidate (the import's values and the print's) and its chain, a person's
+# own data (titular); then the same import against a PostgreSQL server on
+# 127.0.0.1 (tests/fixtures/pg), and an export through a proxy that goes
+# quiet, which must end at the data layer's deadline; then the launcher under Xvfb, which must hand over to the desk whose login window
 # appears (its screenshot: VELLACOR_SCREENSHOT, default smoke/login.png in the
 # work folder); last the uninstaller, which leaves the settings and the data.
 # VELLACOR_SMOKE_DIR keeps the work folder (default: a temporary one, removed).
@@ -84,8 +86,12 @@ run vellacor-cli.exe import --campus 1 --year 2012 "$(win "$WORK/resultados-2012
 [ "$code" -le 1 ] || fail "a importação terminou com o código $code"
 
 step "vellacor-cli print --document certificate-both"
+# Issued today; --force because the demo's candidates have no birthplace yet
+# (tools/demo.sh prints them the same way).
+months=(janeiro fevereiro março abril maio junho julho agosto setembro outubro novembro dezembro)
+today="$(date +%-d) de ${months[$(( $(date +%-m) - 1 ))]} de $(date +%Y)"
 run vellacor-cli.exe print --campus 1 --year 2012 --document certificate-both --user 1001 \
-  -o "$(win "$WORK/certificados.pdf")" >/dev/null
+  --date "$today" --force -o "$(win "$WORK/certificados.pdf")" >/dev/null
 text=$(pdftotext -enc UTF-8 "$WORK/certificados.pdf" -)
 grep -q "José Carlos de Oliveira" <<<"$text" || fail "o nome do diplomado não está no PDF"
 grep -q "Ana Lúcia D'Ávila" <<<"$text" || fail "os acentos não estão no PDF"
@@ -103,6 +109,36 @@ rows = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=Tru
 names = [r[rows[0].index("NOME_INTERESSADO")] for r in rows[1:]]
 assert "JOSÉ CARLOS DE OLIVEIRA" in names, names
 assert "ANA LÚCIA D'ÁVILA" in names, names
+PY
+
+step "vellacor-cli history, vellacor-admin verify-history, vellacor-cli titular"
+# The history the SQLite triggers and the programs' functions wrote: the
+# import's values and the print's, by the staff member and the workstation.
+run vellacor-cli.exe history --registration 120000001 --format csv -o "$(win "$WORK/historico.csv")" >/dev/null
+/usr/bin/python3 - "$WORK/historico.csv" "$(sqlite3 "$DATA/dados/vellacor.db" \
+  "SELECT CODIGO FROM ENEM_EMISSOES WHERE NUM_INSCRICAO = '120000001'" | sort | paste -sd,)" <<'PY'
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8-sig"), delimiter=";"))
+assert {r["num_inscricao"] for r in rows} == {"120000001"}, rows
+imported = {r["coluna"]: r["depois"] for r in rows if r["acao"] == "IMPORTACAO"}
+assert imported.get("NOME_INTERESSADO") == "JOSÉ CARLOS DE OLIVEIRA", imported
+printed = [r for r in rows if r["acao"] == "EMISSAO"]
+assert printed and {r["usuario"] for r in printed} == {"1001"}, printed
+assert all(r["estacao"] and r["programa"] for r in rows), rows
+codes = sorted({r["depois"] for r in printed if r["coluna"] == "CODIGO"})
+assert ",".join(codes) == sys.argv[2], (codes, sys.argv[2])
+PY
+run vellacor-admin.exe verify-history >"$WORK/verify-history.txt" || fail "verify-history: $(cat "$WORK/verify-history.txt")"
+run vellacor-cli.exe titular --cpf 123.456.789-09 -o "$(win "$WORK/titular.pdf")" >/dev/null
+text=$(pdftotext -enc UTF-8 "$WORK/titular.pdf" -)
+grep -q "José Carlos de Oliveira\|JOSÉ CARLOS DE OLIVEIRA" <<<"$text" || fail "o titular não está no PDF"
+! grep -qi "Ana Lúcia" <<<"$text" || fail "o PDF do titular traz outra pessoa"
+/usr/bin/python3 - "$WORK/titular.json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1], encoding="utf-8"))
+assert [c["num_inscricao"] for c in data["certificados"]] == ["120000001"], data
+assert data["certificados"][0]["emissoes"], data
+assert "ANA L" not in json.dumps(data, ensure_ascii=False), data
 PY
 
 step "PostgreSQL em 127.0.0.1: a mesma importação"
@@ -133,6 +169,36 @@ rows=$(psql -h "$PG_HOST" -p "$PG_PORT" -U "$PG_USER" -d "$PG_DATABASE" -Atc \
   "SELECT COUNT(*) FROM enem_certificado WHERE ano = '2012' AND codunidade = 1")
 sqlite_rows=$(sqlite3 "$DATA/dados/vellacor.db" "SELECT COUNT(*) FROM ENEM_CERTIFICADO WHERE ANO = '2012' AND CODUNIDADE = 1")
 [ "$rows" -gt 0 ] && [ "$rows" = "$sqlite_rows" ] || fail "PostgreSQL tem $rows linhas, o SQLite $sqlite_rows"
+
+step "PostgreSQL calado: a conexão e a leitura terminam no prazo"
+# A proxy (tests/fixtures/cut) that stops forwarding: at once, so the
+# connection is never completed (timeout), or in the middle of a long read,
+# which the data layer's deadline cuts (statementtimeout + timeout).
+psql -q -h "$PG_HOST" -p "$PG_PORT" -U "$PG_USER" -d "$PG_DATABASE" -c \
+  "INSERT INTO enem_certificado (num_inscricao, ano, codunidade, nome_interessado, registros)
+   SELECT 'L' || g, '2099', 1, 'CANDIDATO ' || g, repeat('x', 200) FROM generate_series(1, 20000) g"
+coproc PROXY { exec /usr/bin/python3 "$ROOT/tests/fixtures/cut/cutproxy.py" --target-port "$PG_PORT"; }
+read -r word PROXY_PORT <&"${PROXY[0]}"
+[ "$word" = PORT ] || fail "o proxy não começou"
+sed -e "s/^port=.*/port=$PROXY_PORT/" -e 's/^\[database\]$/&\ntimeout=2\nstatementtimeout=1/' \
+  "$WORK/postgres.ini" >"$WORK/calado.ini"
+VELLACOR_CONFIG=$(win "$WORK/calado.ini")
+quiet_export() {  # STALL-AFTER-BYTES EXPECTED-SECONDS
+  echo "stall $1" >&"${PROXY[1]}"
+  read -r word <&"${PROXY[0]}"
+  local out=$WORK/calado-$1.xlsx t0=$SECONDS code=0
+  run vellacor-cli.exe export --year 2099 -o "$(win "$out")" >"$WORK/calado.txt" 2>&1 || code=$?
+  [ "$code" -ne 0 ] || fail "a exportação por um servidor calado terminou bem"
+  [ $((SECONDS - t0)) -lt 60 ] || fail "a exportação por um servidor calado levou $((SECONDS - t0)) s"
+  grep -q "não respondeu em $2 segundos" "$WORK/calado.txt" || fail "sem o aviso do prazo: $(cat "$WORK/calado.txt")"
+  [ ! -e "$out" ] || fail "a exportação interrompida deixou $out"
+  echo "   $((SECONDS - t0)) s: $(grep -m1 'não respondeu' "$WORK/calado.txt")"
+  echo pass >&"${PROXY[1]}"
+  read -r word <&"${PROXY[0]}"
+}
+quiet_export 0 2
+quiet_export 300000 3
+exec {PROXY[1]}>&-
 unset VELLACOR_CONFIG
 
 step "o lançador sob o Xvfb passa ao balcão, que mostra o login"

@@ -745,8 +745,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("saved");
-        QTest::newRow("NUL on line 3") << QByteArray("1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;\0;1;2;3;4;5;\n", 56) << 3
-                                       << 2;
+        static const char nulOnLine3[] = "1;RG;A;1;2;3;4;5;\n2;RG;B;1;2;3;4;5;\n3;RG;\0;1;2;3;4;5;\n";
+        QTest::newRow("NUL on line 3") << QByteArray(nulOnLine3, sizeof nulOnLine3 - 1) << 3 << 2;
         QTest::newRow("no line end at once") << QByteArray(100000, 'x') << 1 << 0;
     }
 

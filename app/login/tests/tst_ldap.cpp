@@ -19,6 +19,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#ifndef Q_OS_WIN
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 using namespace vellacor;
 using vellacor::testing::SilentServer;
 
@@ -32,6 +40,7 @@ private slots:
     void directoryKindFromSettings();
     void silentServerFailsAtTheDeadline_data();
     void silentServerFailsAtTheDeadline();
+    void signalsDoNotCutTheWaitShort();
     void loginWindowStaysLiveWhileTheDirectoryIsSilent();
 
 private:
@@ -185,6 +194,42 @@ void TstLdap::silentServerFailsAtTheDeadline()
     s.timeoutSeconds = 15;
     QVERIFY(LdapDirectory(s).authenticate("1001", m_env.value("LDAP_PASSWORD")).accepted());
 }
+
+#ifndef Q_OS_WIN
+// A signal that reaches the attempt's thread while it waits (a child ending,
+// a handler installed without SA_RESTART) interrupts its poll: the wait goes
+// on to the deadline instead of reading as a server that cannot be reached.
+void TstLdap::signalsDoNotCutTheWaitShort()
+{
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    struct sigaction before {};
+    QVERIFY(sigaction(SIGUSR1, &quiet, &before) == 0);
+
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    const DirectorySettings s = silentDirectory("ldaps", server.port(), true);
+    std::atomic<bool> waiting{true};
+    std::thread interrupter([&waiting, mainThread = gettid()] {
+        while (waiting) {
+            for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (const pid_t tid = pid_t(task.toInt()); tid != gettid() && tid != mainThread)
+                    tgkill(getpid(), tid, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const DirectoryResult result = LdapDirectory(s).authenticate("1001", "qualquer");
+    waiting = false;
+    interrupter.join();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    sigaction(SIGUSR1, &before, nullptr);
+
+    QCOMPARE(result.message, "O servidor do diretório " + s.uri + " não respondeu em 1 segundo.");
+}
+#else
+void TstLdap::signalsDoNotCutTheWaitShort() { QSKIP("no signals on Windows"); }
+#endif
 
 void TstLdap::loginWindowStaysLiveWhileTheDirectoryIsSilent()
 {

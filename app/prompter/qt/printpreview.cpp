@@ -1,5 +1,6 @@
 #include "printpreview.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QGuiApplication>
@@ -28,6 +29,22 @@ void configure(QPrinter &printer, const PreviewRequest &request)
     if (request.setupPrinter)
         request.setupPrinter(&printer);
     printer.setDocName(request.jobName);
+}
+
+// A button takes its caption's accelerator for itself, and a button the bar
+// has no room for (it waits in the overflow menu) is hidden and answers no
+// key. The action holds the accelerator instead: it answers wherever its
+// button is, and the button keeps only the underlined letter.
+void moveAcceleratorsToActions(QToolBar *bar)
+{
+    for (QAction *action : bar->actions()) {
+        const QKeySequence accelerator = QKeySequence::mnemonic(action->iconText());
+        if (accelerator.isEmpty())
+            continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(bar->widgetForAction(action)))
+            button->setShortcut(QKeySequence());
+        action->setShortcut(accelerator);
+    }
 }
 
 } // namespace
@@ -278,6 +295,7 @@ QToolBar *PrintPreviewDialog::buildToolBar()
     bar->addAction(QStringLiteral("-"), this, [this] { m_preview->zoomOut(); });
     bar->addSeparator();
     bar->addAction(QStringLiteral("&Fechar"), this, &QDialog::reject)->setIconText(QStringLiteral("&Fechar"));
+    moveAcceleratorsToActions(bar);
     return bar;
 }
 

@@ -68,7 +68,7 @@ public:
             m_changed.wait(&m_lock);
         if (m_closed)
             return false;
-        m_pieces.enqueue(std::move(piece));
+        m_pieces.append(std::move(piece));  // enqueue() would copy
         m_changed.wakeAll();
         return true;
     }

@@ -30,6 +30,7 @@
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -291,16 +292,35 @@ private slots:
     }
 
     // The tool bar's captions keep their accelerators: Alt and the letter
-    // press the button (as a click shown on it, a moment later).
+    // press the button, also one a narrow window keeps in the bar's
+    // overflow menu.
+    void previewButtonsAnswerTheirAccelerators_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("maximised") << 0;
+        QTest::newRow("narrow, buttons in the overflow") << 240;
+    }
+
     void previewButtonsAnswerTheirAccelerators()
     {
+        QFETCH(int, width);
         ScriptedPrompter *prompts = ScriptedPrompter::installNew();
         PreviewRequest request;
         request.pageCount = 3;
         PrintPreviewDialog dialog(request);
+        if (width > 0) {
+            dialog.setWindowState(Qt::WindowNoState);
+            dialog.resize(width, 400);
+        }
         dialog.show();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        if (width > 0) {
+            const auto buttons = dialog.findChildren<QToolButton *>();
+            QVERIFY(std::any_of(buttons.begin(), buttons.end(), [](QToolButton *button) {
+                return button->text() == "&Página inteira" && !button->isVisible();
+            }));
+        }
         QTest::keyClick(&dialog, Qt::Key_P, Qt::AltModifier);  // "Página inteira"
         QTRY_COMPARE(dialog.previewWidget()->zoomMode(), PreviewPages::FitInView);
         QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);  // "Salvar PDF", then cancelled
