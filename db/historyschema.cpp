@@ -237,6 +237,37 @@ QString pgFunctionName(const Recorded &r)
 // write for as long as the session keeps it.
 const QString PgFunctionSettings = QStringLiteral("SET enable_seqscan = off");
 
+// What every recording function knows of the writing session, and the
+// chain's last row under its lock (pgChainHead).
+const QString PgSessionDeclarations = QStringLiteral(
+    "  momento timestamp := LOCALTIMESTAMP(0);\n"
+    "  importando boolean := coalesce(current_setting('vellacor.acao', true), '') = 'IMPORTACAO';\n"
+    "  usuario text := left(coalesce(nullif(current_setting('vellacor.usuario', true), ''), session_user::text), 100);\n"
+    "  estacao text := left(coalesce(nullif(current_setting('vellacor.estacao', true), ''), host(inet_client_addr()), 'local'), 100);\n"
+    "  programa text := left(coalesce(nullif(current_setting('vellacor.programa', true), ''), "
+    "nullif(current_setting('application_name', true), ''), 'SQL'), 60);\n"
+    "  anterior_id bigint;\n  anterior_hash text;\n  novo_id bigint;\n  selo text;\n");
+
+QString pgChainHead(const QString &schemaName)
+{
+    return QStringLiteral("  PERFORM pg_advisory_xact_lock(%1);\n"
+                          "  SELECT g.ID, g.HASH INTO anterior_id, anterior_hash FROM %2.%3 g ORDER BY g.ID DESC LIMIT 1;\n")
+        .arg(ChainLock)
+        .arg(schemaName, HistoryTable);
+}
+
+// Seals the row of the session's variables as the next of the chain and stores it.
+QString pgSealAndStore(const QString &schemaName, const QString &indent)
+{
+    return QStringLiteral("%1selo := encode(sha256(convert_to(%2, 'UTF8')), 'hex');\n"
+                          "%1INSERT INTO %3.%4 (%5) VALUES (novo_id, momento, usuario, estacao, programa, acao, tabela, "
+                          "chave, num, ano, cod, antes, depois, selo);\n")
+        .arg(indent, pgSealText(), schemaName, HistoryTable, HistoryColumns);
+}
+
+// The row-level function records an update or a delete; inserts are
+// recorded once per statement (pgInsertFunctionBody).
+//
 // Runs as the owner of the tables (SECURITY DEFINER): the desks' account
 // needs no right on the history to have its writes recorded. Every table is
 // named with its schema, so no table of a session's own takes the rows. The
@@ -247,42 +278,66 @@ QString pgFunctionBody(const QString &schemaName, const Recorded &r)
     return QStringLiteral(
                "\nDECLARE\n"
                "  antes text;\n  depois text;\n  acao text;\n  chave text;\n  num text;\n  ano text;\n  cod bigint;\n"
-               "  tabela text := '%1';\n"
-               "  momento timestamp := LOCALTIMESTAMP(0);\n"
-               "  importando boolean := coalesce(current_setting('vellacor.acao', true), '') = 'IMPORTACAO';\n"
-               "  usuario text := left(coalesce(nullif(current_setting('vellacor.usuario', true), ''), session_user::text), 100);\n"
-               "  estacao text := left(coalesce(nullif(current_setting('vellacor.estacao', true), ''), host(inet_client_addr()), 'local'), 100);\n"
-               "  programa text := left(coalesce(nullif(current_setting('vellacor.programa', true), ''), "
-               "nullif(current_setting('application_name', true), ''), 'SQL'), 60);\n"
-               "  anterior_id bigint;\n  anterior_hash text;\n  novo_id bigint;\n  selo text;\n"
+               "  tabela text := '%1';\n%2"
                "BEGIN\n"
-               "  IF TG_OP = 'INSERT' THEN\n    depois := '{' || substr(%2, 2) || '}';\n%3"
-               "  ELSIF TG_OP = 'UPDATE' THEN\n    antes := %4;\n    IF antes = '' THEN\n      RETURN NULL;\n    END IF;\n"
-               "    antes := '{' || substr(antes, 2) || '}';\n    depois := %5;\n    depois := '{' || substr(depois, 2) || '}';\n%6"
-               "  ELSE\n    antes := '{' || substr(%7, 2) || '}';\n%8"
-               "  END IF;\n"
-               "  PERFORM pg_advisory_xact_lock(%9);\n"
-               "  SELECT g.ID, g.HASH INTO anterior_id, anterior_hash FROM %10.%11 g ORDER BY g.ID DESC LIMIT 1;\n"
-               "  novo_id := coalesce(anterior_id, 0) + 1;\n"
-               "  selo := encode(sha256(convert_to(%12, 'UTF8')), 'hex');\n"
-               "  INSERT INTO %10.%11 (%13) VALUES (novo_id, momento, usuario, estacao, programa, acao, tabela, chave, "
-               "num, ano, cod, antes, depois, selo);\n"
+               "  IF TG_OP = 'UPDATE' THEN\n    antes := %3;\n    IF antes = '' THEN\n      RETURN NULL;\n    END IF;\n"
+               "    antes := '{' || substr(antes, 2) || '}';\n    depois := %4;\n    depois := '{' || substr(depois, 2) || '}';\n%5"
+               "  ELSE\n    antes := '{' || substr(%6, 2) || '}';\n%7"
+               "  END IF;\n%8"
+               "  novo_id := coalesce(anterior_id, 0) + 1;\n%9"
                "  RETURN NULL;\n"
                "END\n")
-        .arg(r.table, pgRowMembers(r, QStringLiteral("NEW")), pgRowAssignments(r, Operation::Insert),
-             pgChangedMembers(r, QStringLiteral("OLD")), pgChangedMembers(r, QStringLiteral("NEW")),
-             pgRowAssignments(r, Operation::Update), pgRowMembers(r, QStringLiteral("OLD")),
-             pgRowAssignments(r, Operation::Delete))
-        .arg(ChainLock)
-        .arg(schemaName, HistoryTable, pgSealText(), HistoryColumns);
+        .arg(r.table, PgSessionDeclarations, pgChangedMembers(r, QStringLiteral("OLD")),
+             pgChangedMembers(r, QStringLiteral("NEW")), pgRowAssignments(r, Operation::Update),
+             pgRowMembers(r, QStringLiteral("OLD")), pgRowAssignments(r, Operation::Delete), pgChainHead(schemaName))
+        .arg(pgSealAndStore(schemaName, QStringLiteral("  ")));
 }
 
-QString pgFunction(const QString &schemaName, const Recorded &r)
+// The inserted rows of one statement, in the order they were written: the
+// chain is locked and its last row read once, and each row sealed from the
+// one before it. An insert of many rows (the import's) costs one trigger
+// call, not one per row.
+const QString PgInsertedRows = QStringLiteral("inseridas");
+
+QString pgInsertFunctionBody(const QString &schemaName, const Recorded &r)
+{
+    const RowColumns rc = rowColumns(r, QStringLiteral("n"));
+    return QStringLiteral(
+               "\nDECLARE\n"
+               "  antes text;\n  depois text;\n  chave text;\n  num text;\n  ano text;\n  cod bigint;\n"
+               "  tabela text := '%1';\n%2"
+               "  acao text := %3;\n"
+               "BEGIN\n"
+               "  IF NOT EXISTS (SELECT FROM %4) THEN\n    RETURN NULL;\n  END IF;\n%5"
+               "  novo_id := coalesce(anterior_id, 0);\n"
+               "  FOR depois, chave, num, ano, cod IN\n"
+               "    SELECT '{' || substr(%6, 2) || '}', %7, %8, %9, %10 FROM %4 n\n"
+               "  LOOP\n"
+               "    novo_id := novo_id + 1;\n%11"
+               "    anterior_hash := selo;\n"
+               "  END LOOP;\n"
+               "  RETURN NULL;\n"
+               "END\n")
+        .arg(r.table, PgSessionDeclarations, actionExpression(r, Operation::Insert, QStringLiteral("importando")),
+             PgInsertedRows, pgChainHead(schemaName), pgRowMembers(r, QStringLiteral("n")),
+             keyExpression(r, QStringLiteral("n"), Dialect::PostgreSql), rc.registration, rc.year)
+        .arg(rc.campus, pgSealAndStore(schemaName, QStringLiteral("    ")));
+}
+
+QString pgFunctionOf(const QString &schemaName, const QString &name, const QString &body)
 {
     return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER\n%2\n"
                           "AS $historico$%3$historico$")
-        .arg(schemaName + '.' + pgFunctionName(r), PgFunctionSettings, pgFunctionBody(schemaName, r));
+        .arg(schemaName + '.' + name, PgFunctionSettings, body);
 }
+
+QString pgInsertFunctionName(const Recorded &r)
+{
+    return r.table.toLower() + QStringLiteral("_historico_inclusao");
+}
+
+// pg_trigger.tgtype's bits.
+constexpr int PgRowTrigger = 1, PgOnInsert = 4, PgOnDelete = 8, PgOnUpdate = 16;
 
 QString pgTriggerName(const Recorded &r)
 {
@@ -299,6 +354,7 @@ struct Part {
     QString description;
     QString source{};     // a function's body and settings as the catalogue keeps them;
     QString settings{};   // another body is an older version, replaced by upgrade-db
+    int triggerType = -1; // a trigger's pg_trigger.tgtype; another one is an older version
 };
 
 const QString ProtectMessage = QStringLiteral("O histórico não pode ser alterado nem apagado.");
@@ -356,16 +412,26 @@ QList<Part> parts(const QSqlDatabase &db, Dialect d)
         const QString s = pgSchema(db);
         out.append({"index", IndexName.toLower(), HistoryTable, index, QStringLiteral("%1: índice %2 ausente").arg(HistoryTable, IndexName)});
         out.append({"view", HistoryView.toLower(), {}, viewStatement(d), QStringLiteral("%1: visão ausente").arg(HistoryView)});
+        const QString settings = PgFunctionSettings.mid(4).remove(QLatin1Char(' '));
         for (const Recorded &r : recorded()) {
-            const QString fn = s + '.' + pgFunctionName(r);
-            out.append({"function", pgFunctionName(r), {}, pgFunction(s, r),
-                        QStringLiteral("%1: função %2 do histórico ausente ou desatualizada").arg(r.table, pgFunctionName(r)),
-                        pgFunctionBody(s, r), PgFunctionSettings.mid(4).remove(QLatin1Char(' '))});
+            const QString body = pgFunctionBody(s, r), insertBody = pgInsertFunctionBody(s, r);
+            const QString fn = pgFunctionName(r), insertFn = pgInsertFunctionName(r);
+            out.append({"function", fn, {}, pgFunctionOf(s, fn, body),
+                        QStringLiteral("%1: função %2 do histórico ausente ou desatualizada").arg(r.table, fn), body, settings});
+            out.append({"function", insertFn, {}, pgFunctionOf(s, insertFn, insertBody),
+                        QStringLiteral("%1: função %2 do histórico ausente ou desatualizada").arg(r.table, insertFn),
+                        insertBody, settings});
+            // Older releases recorded inserts too in the row-level trigger.
             out.append({"trigger", pgTriggerName(r), r.table,
-                        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2.%3 FOR EACH ROW "
-                                       "EXECUTE FUNCTION %4()")
+                        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OR DELETE ON %2.%3 FOR EACH ROW EXECUTE FUNCTION %2.%4()")
                             .arg(pgTriggerName(r), s, r.table, fn),
-                        QStringLiteral("%1: gatilho do histórico ausente").arg(r.table)});
+                        QStringLiteral("%1: gatilho do histórico ausente ou desatualizado").arg(r.table), {}, {},
+                        PgRowTrigger | PgOnUpdate | PgOnDelete});
+            out.append({"trigger", insertFn, r.table,
+                        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2.%3 REFERENCING NEW TABLE AS %4 "
+                                       "FOR EACH STATEMENT EXECUTE FUNCTION %2.%1()")
+                            .arg(insertFn, s, r.table, PgInsertedRows),
+                        QStringLiteral("%1: gatilho de inclusões do histórico ausente").arg(r.table), {}, {}, PgOnInsert});
         }
         const QString protect = QStringLiteral("%1.enem_historico_protegido").arg(s);
         out.append({"function", "enem_historico_protegido", {},
@@ -387,7 +453,8 @@ QList<Part> parts(const QSqlDatabase &db, Dialect d)
     return out;
 }
 
-// `asWritten`: a function must also have the body and settings written here.
+// `asWritten`: a function must also have the body and settings written
+// here, a trigger its events.
 bool exists(const QSqlDatabase &db, Dialect d, const Part &p, bool asWritten = true)
 {
     QSqlQuery q(db);
@@ -397,9 +464,12 @@ bool exists(const QSqlDatabase &db, Dialect d, const Part &p, bool asWritten = t
         q.addBindValue(p.name);
     } else if (p.kind == "trigger") {
         q.prepare(QStringLiteral("SELECT 1 FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                                 "WHERE t.tgname = ? AND c.relname = ? AND c.relnamespace = current_schema()::regnamespace"));
+                                 "WHERE t.tgname = ? AND c.relname = ? AND c.relnamespace = current_schema()::regnamespace "
+                                 "AND (? OR t.tgtype = ?)"));
         q.addBindValue(p.name);
         q.addBindValue(p.table.toLower());
+        q.addBindValue(!asWritten || p.triggerType < 0);
+        q.addBindValue(p.triggerType);
     } else if (p.kind == "function") {
         q.prepare(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = ? AND pronamespace = current_schema()::regnamespace "
                                  "AND (? OR (prosrc = ? AND coalesce(array_to_string(proconfig, ','), '') = ?))"));
@@ -449,9 +519,16 @@ QStringList installStatements(const QSqlDatabase &db, Dialect dialect)
 QStringList missingStatements(const QSqlDatabase &db, Dialect dialect)
 {
     QStringList out;
-    for (const Part &p : parts(db, dialect))
-        if ((!p.table.isEmpty() && !hasTable(db, p.table)) || !exists(db, dialect, p))
+    for (const Part &p : parts(db, dialect)) {
+        if (!p.table.isEmpty() && !hasTable(db, p.table)) {
             out << p.sql;
+        } else if (!exists(db, dialect, p)) {
+            // A trigger of an older release makes way for the present one.
+            if (p.kind == "trigger" && dialect == Dialect::PostgreSql && exists(db, dialect, p, false))
+                out << QStringLiteral("DROP TRIGGER %1 ON %2").arg(p.name, p.table);
+            out << p.sql;
+        }
+    }
     return out;
 }
 

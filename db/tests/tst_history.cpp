@@ -443,6 +443,12 @@ private slots:
                 q.addBindValue(registration);
                 if (!q.exec())
                     return q.lastError().text();
+                // Rows inserted several a statement take their places in the same chain.
+                q.prepare("INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE) VALUES (?, '2012', 1), (?, '2012', 1)");
+                q.addBindValue(QStringLiteral("%1-%2a").arg(registration).arg(i));
+                q.addBindValue(QStringLiteral("%1-%2b").arg(registration).arg(i));
+                if (!q.exec())
+                    return q.lastError().text();
             }
             return QString();
         };
@@ -457,6 +463,39 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toLongLong(), q.value(1).toLongLong());  // no gaps
         QCOMPARE(report.rows, q.value(0).toLongLong());
+    }
+
+    // One statement that inserts several rows (as the import does) gives
+    // each its own history row, in the order written, sealed one after
+    // the other; a statement that inserts nothing records nothing.
+    void aStatementOfManyRowsRecordsEachRow_data() { addEngineRows(); }
+    void aStatementOfManyRowsRecordsEachRow()
+    {
+        QFETCH(int, engine);
+        Connection conn(freshDatabase(Dialect(engine), dir, true), "tst");
+        const qint64 before = lastHistoryId(conn.name());
+        exec(conn.name(), "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, NOME_INTERESSADO, ANO, CODUNIDADE) "
+                          "VALUES ('30', 'C', '2012', 1), ('10', 'A', '2012', 1), ('20', NULL, '2012', 2)");
+        exec(conn.name(), "INSERT INTO ENEM_CERTIFICADO (NUM_INSCRICAO, ANO, CODUNIDADE) "
+                          "SELECT NUM_INSCRICAO, ANO, CODUNIDADE FROM ENEM_CERTIFICADO WHERE 1 = 0");
+        QSqlQuery q = exec(conn.name(), QStringLiteral("SELECT ID, ACAO, CHAVE, NUM_INSCRICAO, CODUNIDADE, DEPOIS "
+                                                       "FROM ENEM_HISTORICO_GRAVACOES WHERE ID > %1 ORDER BY ID").arg(before));
+        QStringList rows;
+        qint64 id = before;
+        while (q.next()) {
+            QCOMPARE(q.value(0).toLongLong(), ++id);
+            rows << QStringList{q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                q.value(4).toString(), q.value(5).toString()}
+                        .join(' ');
+        }
+        QCOMPARE(rows, QStringList({
+                           R"(INCLUSAO 30/2012/1 30 1 {"num_inscricao":"30","nome_interessado":"C","codunidade":1,"ano":"2012"})",
+                           R"(INCLUSAO 10/2012/1 10 1 {"num_inscricao":"10","nome_interessado":"A","codunidade":1,"ano":"2012"})",
+                           R"(INCLUSAO 20/2012/2 20 2 {"num_inscricao":"20","codunidade":2,"ano":"2012"})",
+                       }));
+        const history::ChainReport report = history::verifyChain(conn.name());
+        QVERIFY2(report.whole(), qPrintable(report.reason));
+        QCOMPARE(report.lastId, id);
     }
 
     // An older database gets the history from upgrade-db's statements, and
@@ -503,6 +542,33 @@ private slots:
         }
         Connection conn(s, "tst");
         addCandidate(conn.name(), "123", "MARIA", 500);
+        QCOMPARE(history::changes(conn.name(), {.registration = "123"}).size(), 6);
+        QVERIFY(history::verifyChain(conn.name()).whole());
+    }
+
+    // Older releases recorded inserts in the row-level trigger too: upgrade-db
+    // replaces it, so an insert is recorded once, by the statement's trigger.
+    void anOlderRecordingTriggerIsReplaced()
+    {
+        const DatabaseSettings s = freshDatabase(Dialect::PostgreSql, dir, true);
+        {
+            Connection conn(s, "tst");
+            exec(conn.name(), "DROP TRIGGER enem_certificado_historico_inclusao ON ENEM_CERTIFICADO");
+            exec(conn.name(), "DROP TRIGGER enem_certificado_historico ON ENEM_CERTIFICADO");
+            exec(conn.name(), "CREATE TRIGGER enem_certificado_historico AFTER INSERT OR UPDATE OR DELETE ON ENEM_CERTIFICADO "
+                              "FOR EACH ROW EXECUTE FUNCTION enem_certificado_historico()");
+            QVERIFY(!schema::differences(conn.database(), conn.dialect()).isEmpty());
+            const QStringList statements = schema::missingTableStatements(conn.database(), conn.dialect());
+            QCOMPARE(statements.size(), 3);
+            QCOMPARE(statements.first(), QString("DROP TRIGGER enem_certificado_historico ON ENEM_CERTIFICADO"));
+            for (const QString &sql : statements)
+                exec(conn.name(), sql);
+            QCOMPARE(schema::differences(conn.database(), conn.dialect()), QStringList());
+        }
+        Connection conn(s, "tst");
+        const qint64 before = lastHistoryId(conn.name());
+        addCandidate(conn.name(), "123", "MARIA", 500);
+        QCOMPARE(lastHistoryId(conn.name()), before + 1);
         QCOMPARE(history::changes(conn.name(), {.registration = "123"}).size(), 6);
         QVERIFY(history::verifyChain(conn.name()).whole());
     }

@@ -18,7 +18,8 @@ inline void removeHistory(const DatabaseSettings &settings)
         const QStringList drops = c.dialect() == Dialect::Sqlite
                                       ? QStringList{"DROP TRIGGER " + table + "_HIST_I", "DROP TRIGGER " + table + "_HIST_U",
                                                     "DROP TRIGGER " + table + "_HIST_D"}
-                                      : QStringList{"DROP TRIGGER " + table.toLower() + "_historico ON " + table};
+                                      : QStringList{"DROP TRIGGER " + table.toLower() + "_historico ON " + table,
+                                                    "DROP TRIGGER " + table.toLower() + "_historico_inclusao ON " + table};
         for (const QString &sql : drops)
             exec(c.name(), sql);
     }
